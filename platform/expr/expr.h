@@ -1,0 +1,80 @@
+// Expression text in dBASE syntax, compiled once and evaluated many times: query
+// filters, index keys, VALID conditions of entry fields and browse columns. Names are
+// resolved when the text is compiled (a field of the current table if it has one, else a
+// variable looked up when evaluated), so testing a filter against a record reads the
+// record's bytes in place.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/core/value.h"
+#include "platform/expr/eval_context.h"
+
+namespace vortel::expr {
+
+struct Node;  // the compiled tree, private to the expression layer
+
+class Program {
+ public:
+  Program(std::string text, std::unique_ptr<Node> root);
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  const std::string& text() const { return text_; }
+  // The result type when compiling could tell it (fields, literals, operators on them,
+  // most built-ins); kNil when it depends on a variable or a called operation.
+  ValueType static_type() const;
+
+  // Evaluates the text. Throws EvalError (type mismatch, a variable that does not exist,
+  // a failing function).
+  Value evaluate(const Frame& frame) const;
+  // The logical result without building a Value; EvalError when the result is not logical.
+  bool test(const Frame& frame) const;
+  // Appends the character result to `out`; EvalError when it is not character.
+  void append_text(const Frame& frame, std::string& out) const;
+
+ private:
+  std::string text_;
+  std::unique_ptr<Node> root_;
+};
+
+using ProgramPtr = std::shared_ptr<const Program>;
+
+// Compiles `text` against the names the context knows. Throws EvalError with a message
+// for the user: unbalanced parentheses or quotes, an unknown function, a type mismatch
+// found while compiling, text nested too deeply.
+ProgramPtr compile(std::string_view text, EvalContext& context);
+
+// The `&` substitution: every `&name` (optionally ended by a period, which is dropped)
+// outside string literals is replaced by the character value of the variable `name`.
+// The result is not scanned again, so a value can never bring in further substitutions.
+// A variable that does not exist or is not character is an EvalError; so is one whose
+// value came from table data or an entry field (Origin::kData): such text never becomes
+// code.
+std::string expand_macros(std::string_view text, EvalContext& context);
+
+// Compiled programs by text and layout. `layout` identifies what the names were resolved
+// against (the current table's field layout), so the same text compiled for two tables
+// gives two programs.
+class ProgramCache {
+ public:
+  explicit ProgramCache(std::size_t capacity = 1024);
+  ~ProgramCache();
+  ProgramPtr get(std::string_view text, std::uint64_t layout, EvalContext& context);
+  void clear();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// SOUNDEX(): the four-character sound code of the query builder's "Sounds like"; empty
+// when the text is empty or holds a character other than letters and blanks after its
+// first character.
+std::string soundex(std::string_view text);
+
+}  // namespace vortel::expr
