@@ -1,0 +1,62 @@
+// The terminal of tests: keys come from a script and what would be painted is kept. It never
+// blocks. A timed read with nothing scripted times out at once; an untimed read on an empty
+// script throws ScriptEnded, which the test harness catches to hand the screen to the test.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <stdexcept>
+
+#include "platform/screen/screen.h"
+#include "platform/term/terminal.h"
+
+namespace vortel::term {
+
+// Thrown by an untimed read when the key script has run out.
+class ScriptEnded : public std::runtime_error {
+ public:
+  ScriptEnded() : std::runtime_error("the key script has ended") {}
+};
+
+class HeadlessTerminal : public Terminal {
+ public:
+  explicit HeadlessTerminal(bool colour = true, TerminalSize size = {25, 80})
+      : colour_(colour), size_(size) {}
+
+  // Appends keys to the script. key::kNone in a script is a pause: the next timed read
+  // times out there (as if the user waited), while an untimed read passes over it.
+  void add_keys(std::span<const int> keys);
+  void add_keys(std::initializer_list<int> keys) {
+    add_keys(std::span<const int>(keys.begin(), keys.size()));
+  }
+  std::size_t keys_left() const { return script_.size(); }
+
+  void show(const screen::Screen& screen) override;
+  int read_key(std::optional<double> timeout_seconds) override;
+  void bell() override { ++bells_; }
+  TerminalSize size() const override { return size_; }
+  bool has_colour() const override { return colour_; }
+  void suspend() override { suspended_ = true; }
+  void resume() override { suspended_ = false; }
+
+  // What the tests look at.
+  int bells() const { return bells_; }
+  int shows() const { return shows_; }
+  bool suspended() const { return suspended_; }
+  // The screen as last shown, if it was shown at all.
+  const std::optional<screen::Screen>& last_shown() const { return shown_; }
+
+ private:
+  std::deque<int> script_;
+  std::optional<screen::Screen> shown_;
+  bool colour_;
+  TerminalSize size_;
+  int bells_ = 0;
+  int shows_ = 0;
+  bool suspended_ = false;
+};
+
+}  // namespace vortel::term
