@@ -1,0 +1,31 @@
+// A print device for tests: it keeps every job it is handed as bytes, and can be switched
+// "not ready", when it refuses jobs as a printer that is switched off does.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/devices/print_device.h"
+
+namespace vortel::devices {
+
+class CapturedPrintDevice final : public PrintDevice {
+ public:
+  bool ready() override { return ready_; }
+  // Keeps the job; fails (and keeps nothing) while the device is not ready.
+  Status deliver(std::string_view job) override;
+  std::string name() const override { return "captured printer"; }
+
+  void set_ready(bool ready) { ready_ = ready; }
+  // The jobs handed over so far, in order, and all their bytes one after the other.
+  const std::vector<std::string>& jobs() const { return jobs_; }
+  std::string bytes() const;
+  void clear() { jobs_.clear(); }
+
+ private:
+  bool ready_ = true;
+  std::vector<std::string> jobs_;
+};
+
+}  // namespace vortel::devices
