@@ -1,0 +1,60 @@
+// Crash-safe replacement of whole files. New contents are written under temporary names
+// beside their targets ("<target>.new"), made durable, and only then renamed over the
+// targets, and the directory is synced; a crash leaves each target old or new, never half
+// written. When several files must change together (a table with its memo file and
+// indexes), an intent marker naming them is made durable before the first rename, and
+// finish_interrupted() completes the moves it lists after a crash.
+//
+// Work files with fixed names are made with create_fresh(): a stale file of that name is
+// removed and the new one created exclusively, never through a symbolic link.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/result.h"
+#include "platform/files/env.h"
+
+namespace vortel::files {
+
+// Removes a stale `path` (a symbolic link itself, never its target) and creates the file
+// exclusively.
+Result<std::unique_ptr<File>> create_fresh(Env& env, const std::string& path);
+
+class Replacement {
+ public:
+  explicit Replacement(Env& env) : env_(env) {}
+  // Removes the temporaries of a replacement that was not committed.
+  ~Replacement();
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+
+  // The temporary that will replace `target` (which need not exist), created fresh. The
+  // file stays owned by the replacement; write it before commit().
+  Result<File*> add(const std::string& target);
+  // Syncs and closes every temporary, then moves them over their targets. With more than
+  // one target, `marker` (a path in the same directory) holds the intent while the moves
+  // run. After a failure before the first move nothing has changed.
+  Status commit(const std::string& marker);
+
+  static std::string temporary_for(const std::string& target) { return target + ".new"; }
+
+ private:
+  struct Entry {
+    std::string target;
+    std::unique_ptr<File> file;
+  };
+  Env& env_;
+  std::vector<Entry> entries_;
+  bool committed_ = false;
+};
+
+// Finishes the moves listed by the intent marker at `marker`, if there is one, then
+// removes it. Returns true when there was a marker.
+Result<bool> finish_interrupted(Env& env, const std::string& marker);
+
+// Writes a whole file through a one-file Replacement.
+Status write_file_atomically(Env& env, const std::string& path, std::string_view bytes);
+
+}  // namespace vortel::files
