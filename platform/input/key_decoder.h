@@ -52,11 +52,10 @@ class KeyDecoder {
   bool has_key() const { return !keys_.empty(); }
 
  private:
-  void step();
+  void step(bool settle);
   bool resolve_escape(bool settle);
-  bool resolve_utf8(std::size_t start, bool settle, bool alt);
+  bool resolve_utf8(std::size_t start, bool settle);
   void emit(int key);
-  void emit_character(std::uint8_t byte, bool alt);
 
   std::string buffer_;                // bytes of a key not complete yet
   std::deque<int> keys_;              // decoded keys not taken yet

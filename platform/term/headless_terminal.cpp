@@ -1,0 +1,30 @@
+#include "platform/term/headless_terminal.h"
+
+#include "platform/input/keys.h"
+
+namespace vortel::term {
+
+void HeadlessTerminal::add_keys(std::span<const int> keys) {
+  script_.insert(script_.end(), keys.begin(), keys.end());
+}
+
+void HeadlessTerminal::show(const screen::Screen& screen) {
+  shown_ = screen;
+  ++shows_;
+}
+
+int HeadlessTerminal::read_key(std::optional<double> timeout_seconds) {
+  if (timeout_seconds) {
+    if (script_.empty()) return key::kNone;
+    int key = script_.front();
+    script_.pop_front();
+    return key;  // a scripted pause (kNone) is this read's time-out
+  }
+  while (!script_.empty() && script_.front() == key::kNone) script_.pop_front();
+  if (script_.empty()) throw ScriptEnded();
+  int key = script_.front();
+  script_.pop_front();
+  return key;
+}
+
+}  // namespace vortel::term
