@@ -13,18 +13,21 @@ class Date {
  public:
   constexpr Date() = default;
   static constexpr Date from_julian(std::int32_t jd) { return Date(jd); }
-  // Nothing when the day does not exist (February 30, month 13, year 0).
+  // Nothing when the day does not exist (February 30, month 13, year 0) or lies outside
+  // the years 1 to 9999.
   static std::optional<Date> from_ymd(int year, int month, int day);
   static constexpr Date empty() { return Date(); }
 
   constexpr bool is_empty() const { return jd_ == 0; }
   constexpr std::int32_t julian() const { return jd_; }
-  int year() const;    // 0 for the empty date
-  int month() const;   // 1-12, 0 for the empty date
-  int day() const;     // 1-31, 0 for the empty date
-  int dow() const;     // DOW(): 1 Sunday .. 7 Saturday, 0 for the empty date
+  int year() const;   // 0 for the empty date
+  int month() const;  // 1-12, 0 for the empty date
+  int day() const;    // 1-31, 0 for the empty date
+  int dow() const;    // DOW(): 1 Sunday .. 7 Saturday, 0 for the empty date
 
-  Date plus_days(std::int32_t n) const { return is_empty() ? *this : Date(jd_ + n); }
+  // The date n days later (earlier for negative n); the empty date stays empty, and a
+  // day outside the years 1 to 9999 gives the empty date.
+  Date plus_days(std::int32_t n) const;
 
   friend constexpr bool operator==(Date a, Date b) { return a.jd_ == b.jd_; }
   friend constexpr auto operator<=>(Date a, Date b) { return a.jd_ <=> b.jd_; }
@@ -52,10 +55,12 @@ Date ctod(std::string_view text, int epoch);
 // Full English names; empty text for the empty date.
 std::string cmonth(Date d);
 std::string cdow(Date d);
-std::string month_name(int month);    // 1-12, empty otherwise
-std::string weekday_name(int dow);    // 1 Sunday .. 7 Saturday, empty otherwise
+std::string month_name(int month);  // 1-12, empty otherwise
+std::string weekday_name(int dow);  // 1 Sunday .. 7 Saturday, empty otherwise
 
 // The default epoch for a given year: the window runs from year - 50 to year + 49.
-constexpr int default_epoch(int this_year) { return this_year - 50; }
+constexpr int default_epoch(int this_year) {
+  return this_year - 50;
+}
 
 }  // namespace vortel

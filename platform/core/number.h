@@ -54,6 +54,11 @@ std::string str(const Number& n, std::optional<int> width = {}, std::optional<in
 // number of characters taken (at least 1), decimals = digits after the point.
 Number val(std::string_view text);
 
+// The value of a numeric field's bytes or of typed digits, read as VAL() reads them
+// (blanks, a sign, digits and one point); no digits read as 0. Reads in place, so a
+// filter compares a numeric field without building anything.
+double read_number(std::string_view bytes);
+
 // Formats |value| with exactly `decimals` decimals, rounded half away from zero.
 std::string fixed_text(double value, int decimals);
 

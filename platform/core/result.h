@@ -9,21 +9,21 @@
 namespace vortel {
 
 enum class ErrorCode {
-  kNotFound,   // no such file (DOS 2)
-  kExists,     // the file is there already (DOS 80)
-  kLocked,     // another station holds it (DOS 32/33)
-  kCorrupt,    // the bytes do not make a valid file of that kind
-  kIoError,    // the operating system refused a read or write
-  kDiskFull,   // no room left (DOS 39)
-  kInvalid,    // a request that cannot be carried out (bad name, bad definition)
-  kReadOnly,   // the file is open for reading only
+  kNotFound,  // no such file (DOS 2)
+  kExists,    // the file is there already (DOS 80)
+  kLocked,    // another station holds it (DOS 32/33)
+  kCorrupt,   // the bytes do not make a valid file of that kind
+  kIoError,   // the operating system refused a read or write
+  kDiskFull,  // no room left (DOS 39)
+  kInvalid,   // a request that cannot be carried out (bad name, bad definition)
+  kReadOnly,  // the file is open for reading only
 };
 
 struct Error {
   ErrorCode code = ErrorCode::kIoError;
-  int dos_error = 0;     // DOS error number mapped from errno (0 when none applies)
-  std::string file;      // the file concerned, as named by the caller
-  std::string message;   // what went wrong, in words
+  int dos_error = 0;    // DOS error number mapped from errno (0 when none applies)
+  std::string file;     // the file concerned, as named by the caller
+  std::string message;  // what went wrong, in words
 
   // "file: message", or the message alone when no file applies.
   std::string describe() const { return file.empty() ? message : file + ": " + message; }
@@ -86,8 +86,8 @@ using Status = Result<void>;
 }  // namespace vortel
 
 // Returns the error of `expr` from the enclosing function, which returns a Result.
-#define VORTEL_TRY(expr)                                         \
-  do {                                                           \
-    auto vortel_try_result_ = (expr);                            \
+#define VORTEL_TRY(expr)                                                        \
+  do {                                                                          \
+    auto vortel_try_result_ = (expr);                                           \
     if (!vortel_try_result_.ok()) return std::move(vortel_try_result_).error(); \
   } while (0)

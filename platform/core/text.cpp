@@ -26,7 +26,9 @@ std::string_view trim_left(std::string_view s) {
   return s;
 }
 
-std::string_view trim(std::string_view s) { return trim_left(trim_right(s)); }
+std::string_view trim(std::string_view s) {
+  return trim_left(trim_right(s));
+}
 
 std::string pad_right(std::string_view s, std::size_t width) {
   std::string out(s.substr(0, width));

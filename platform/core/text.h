@@ -9,9 +9,9 @@ namespace vortel {
 
 std::string upper(std::string_view s);
 std::string lower(std::string_view s);
-std::string_view trim_right(std::string_view s);   // trailing blanks
-std::string_view trim_left(std::string_view s);    // leading blanks
-std::string_view trim(std::string_view s);         // both
+std::string_view trim_right(std::string_view s);  // trailing blanks
+std::string_view trim_left(std::string_view s);   // leading blanks
+std::string_view trim(std::string_view s);        // both
 // `s` cut or blank-padded to exactly `width` bytes.
 std::string pad_right(std::string_view s, std::size_t width);
 std::string pad_left(std::string_view s, std::size_t width);

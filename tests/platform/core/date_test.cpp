@@ -1,0 +1,93 @@
+#include "platform/core/date.h"
+
+#include <gtest/gtest.h>
+
+namespace vortel {
+namespace {
+
+Date ymd(int y, int m, int d) {
+  return *Date::from_ymd(y, m, d);
+}
+
+TEST(Date, JulianNumbersRunWithoutGaps) {
+  EXPECT_EQ(ymd(2000, 1, 1).julian(), 2451545);
+  EXPECT_EQ(ymd(2000, 1, 1).dow(), 7);  // a Saturday
+  Date d = ymd(1, 1, 1);
+  int y = 1, m = 1, day = 1;
+  const Date last = ymd(9999, 12, 31);
+  while (true) {
+    ASSERT_EQ(d.year(), y);
+    ASSERT_EQ(d.month(), m);
+    ASSERT_EQ(d.day(), day);
+    if (d == last) break;
+    const Date next = d.plus_days(1);
+    ASSERT_EQ(next.julian(), d.julian() + 1);
+    d = next;
+    if (Date::from_ymd(y, m, day + 1)) {
+      ++day;
+    } else if (m < 12) {
+      ++m, day = 1;
+    } else {
+      ++y, m = 1, day = 1;
+    }
+  }
+  EXPECT_TRUE(last.plus_days(1).is_empty());
+  EXPECT_TRUE(ymd(1, 1, 1).plus_days(-1).is_empty());
+  EXPECT_TRUE(Date().plus_days(5).is_empty());
+}
+
+TEST(Date, TextForms) {
+  const Date d = ymd(1989, 4, 5);
+  EXPECT_EQ(dtos(d), "19890405");
+  EXPECT_EQ(dtoc(d), "04/05/89");
+  EXPECT_EQ(cmonth(d), "April");
+  EXPECT_EQ(cdow(d), "Wednesday");
+  EXPECT_EQ(d.dow(), 4);
+  EXPECT_EQ(dtos(Date()), "        ");
+  EXPECT_EQ(dtoc(Date()), "  /  /  ");
+  EXPECT_EQ(cmonth(Date()), "");
+  EXPECT_EQ(Date().dow(), 0);
+  EXPECT_EQ(stod("19890405"), d);
+  for (const char* bad : {"        ", "00000000", "1989040", "19890230", "1989x405"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_TRUE(stod(bad).is_empty());
+  }
+  EXPECT_FALSE(Date::from_ymd(1900, 2, 29));
+  EXPECT_TRUE(Date::from_ymd(2000, 2, 29));
+  EXPECT_FALSE(Date::from_ymd(0, 1, 1));
+}
+
+TEST(Date, TwoDigitYearsReadInTheWindow) {
+  const int epoch = default_epoch(2026);  // 1976: years 1976 to 2075
+  constexpr struct {
+    const char* text;
+    int y, m, d;  // 0 for the empty date
+  } kCases[] = {
+      {"01/15/27", 2027, 1, 15},
+      {"01/15/80", 1980, 1, 15},
+      {"12/31/75", 2075, 12, 31},
+      {"01/01/76", 1976, 1, 1},
+      {"01/15/1927", 1927, 1, 15},
+      {"1-2-3", 2003, 1, 2},
+      {" 9/30/89", 1989, 9, 30},
+      {"  /  /  ", 0, 0, 0},
+      {"02/30/89", 0, 0, 0},
+      {"13/01/89", 0, 0, 0},
+      {"01/15", 0, 0, 0},
+      {"01/15/12345", 0, 0, 0},
+      {"", 0, 0, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const Date d = ctod(c.text, epoch);
+    if (c.y == 0) {
+      EXPECT_TRUE(d.is_empty());
+    } else {
+      EXPECT_EQ(d, ymd(c.y, c.m, c.d));
+    }
+  }
+  EXPECT_EQ(ctod("01/15/27", 1900), ymd(1927, 1, 15));
+}
+
+}  // namespace
+}  // namespace vortel
