@@ -1,0 +1,243 @@
+// The print command device: the job goes to a program started with its argument vector.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "platform/devices/print_device.h"
+#include "platform/files/env.h"
+
+extern char** environ;
+
+namespace vortel::devices {
+
+namespace {
+
+constexpr std::size_t kKeptErrorBytes = 512;
+
+bool is_executable_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The program a command names: the name itself when it holds a "/", else the first
+// executable file of that name in a folder of PATH.
+std::optional<std::string> find_program(const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  if (name.find('/') != std::string::npos) {
+    if (is_executable_file(name)) return name;
+    return std::nullopt;
+  }
+  const char* env_path = std::getenv("PATH");
+  const std::string path = env_path != nullptr ? env_path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string folder = path.substr(start, end - start);
+    if (folder.empty()) folder = ".";
+    std::string candidate = folder + "/" + name;
+    if (is_executable_file(candidate)) return candidate;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+// Writing to a command that has stopped reading must give EPIPE, not end the desk:
+// SIGPIPE is held back while the job is written, and one raised meanwhile is taken.
+class HoldBrokenPipe {
+ public:
+  HoldBrokenPipe() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  }
+  ~HoldBrokenPipe() {
+    if (!was_pending_) {
+      sigset_t pending;
+      sigpending(&pending);
+      if (sigismember(&pending, SIGPIPE) == 1) {
+        const timespec no_wait{};
+        sigtimedwait(&pipe_, nullptr, &no_wait);
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  HoldBrokenPipe(const HoldBrokenPipe&) = delete;
+  HoldBrokenPipe& operator=(const HoldBrokenPipe&) = delete;
+
+ private:
+  sigset_t pipe_{};
+  sigset_t old_{};
+  bool was_pending_ = false;
+};
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+void keep_error_text(int fd, std::string& kept, bool& open) {
+  char buffer[4096];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  if (n > 0) {
+    const std::size_t room = kKeptErrorBytes - std::min(kept.size(), kKeptErrorBytes);
+    kept.append(buffer, std::min(static_cast<std::size_t>(n), room));
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    open = false;
+  }
+}
+
+}  // namespace
+
+bool CommandPrintDevice::ready() {
+  return !argv_.empty() && find_program(argv_[0]).has_value();
+}
+
+std::string CommandPrintDevice::name() const {
+  std::string line = "|";
+  for (std::size_t i = 0; i < argv_.size(); ++i) {
+    if (i > 0) line += ' ';
+    line += argv_[i];
+  }
+  return line;
+}
+
+Status CommandPrintDevice::deliver(std::string_view job) {
+  if (argv_.empty()) return Error::invalid(name(), "no print command named");
+  const auto program = find_program(argv_[0]);
+  if (!program)
+    return Error{ErrorCode::kNotFound, 2, name(), "print command not found: " + argv_[0]};
+
+  int to_command[2] = {-1, -1};
+  int from_command[2] = {-1, -1};
+  if (::pipe2(to_command, O_CLOEXEC) != 0)
+    return files::error_from_errno(errno, name(), "cannot start the print command");
+  if (::pipe2(from_command, O_CLOEXEC) != 0) {
+    const int e = errno;
+    close_fd(to_command[0]);
+    close_fd(to_command[1]);
+    return files::error_from_errno(e, name(), "cannot start the print command");
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, to_command[0], STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, from_command[1], STDERR_FILENO);
+  // The command starts with the signals as a new program expects them.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t no_signals;
+  sigemptyset(&no_signals);
+  sigset_t default_signals;
+  sigemptyset(&default_signals);
+  sigaddset(&default_signals, SIGPIPE);
+  posix_spawnattr_setsigmask(&attributes, &no_signals);
+  posix_spawnattr_setsigdefault(&attributes, &default_signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<char*> args;
+  for (auto& word : argv_) args.push_back(word.data());
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned =
+      posix_spawn(&pid, program->c_str(), &actions, &attributes, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close_fd(to_command[0]);
+  close_fd(from_command[1]);
+  if (spawned != 0) {
+    close_fd(to_command[1]);
+    close_fd(from_command[0]);
+    return files::error_from_errno(spawned, name(), "cannot start the print command");
+  }
+
+  std::string error_text;
+  bool error_open = true;
+  bool input_refused = false;
+  {
+    HoldBrokenPipe hold;
+    ::fcntl(to_command[1], F_SETFL, ::fcntl(to_command[1], F_GETFL) | O_NONBLOCK);
+    std::size_t done = 0;
+    // The job and the command's complaints pass at the same time, so that a command that
+    // writes much to its standard error never blocks waiting for us.
+    while (to_command[1] >= 0) {
+      if (done == job.size()) {
+        close_fd(to_command[1]);
+        break;
+      }
+      pollfd watch[2] = {{to_command[1], POLLOUT, 0}, {from_command[0], POLLIN, 0}};
+      const int count = ::poll(watch, error_open ? 2 : 1, -1);
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (error_open && (watch[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+        keep_error_text(from_command[0], error_text, error_open);
+      if ((watch[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+        const ssize_t n = ::write(to_command[1], job.data() + done, job.size() - done);
+        if (n > 0) {
+          done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+          input_refused = true;  // the command stopped reading
+          close_fd(to_command[1]);
+        }
+      }
+    }
+    close_fd(to_command[1]);
+  }
+
+  // Until the command ends, keep what it says; a helper it leaves running with our pipe
+  // does not keep the desk waiting.
+  int wait_status = 0;
+  bool waited = false;
+  for (;;) {
+    const pid_t ended = ::waitpid(pid, &wait_status, WNOHANG);
+    if (ended == pid) {
+      waited = true;
+      break;
+    }
+    if (ended < 0 && errno != EINTR) break;
+    if (error_open) {
+      pollfd watch{from_command[0], POLLIN, 0};
+      if (::poll(&watch, 1, 50) > 0) keep_error_text(from_command[0], error_text, error_open);
+    } else {
+      ::poll(nullptr, 0, 20);
+    }
+  }
+  if (error_open) {
+    // What is left in the pipe, without waiting for a writer that may stay.
+    ::fcntl(from_command[0], F_SETFL, ::fcntl(from_command[0], F_GETFL) | O_NONBLOCK);
+    pollfd watch{from_command[0], POLLIN, 0};
+    while (error_open && ::poll(&watch, 1, 0) > 0 && (watch.revents & POLLIN) != 0)
+      keep_error_text(from_command[0], error_text, error_open);
+  }
+  close_fd(from_command[0]);
+
+  if (waited && WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) return {};
+  std::string what = "print command failed";
+  if (waited && WIFEXITED(wait_status))
+    what += " (exit status " + std::to_string(WEXITSTATUS(wait_status)) + ")";
+  else if (waited && WIFSIGNALED(wait_status))
+    what += " (signal " + std::to_string(WTERMSIG(wait_status)) + ")";
+  if (input_refused) what += ", job not taken whole";
+  const auto line_end = error_text.find('\n');
+  const std::string first_line = error_text.substr(0, line_end);
+  if (!first_line.empty()) what += ": " + first_line;
+  return Error{ErrorCode::kIoError, 0, name(), what};
+}
+
+}  // namespace vortel::devices

@@ -1,0 +1,100 @@
+#include "platform/devices/printer.h"
+
+#include <algorithm>
+
+namespace vortel::devices {
+
+Printer::Printer(std::unique_ptr<PrintDevice> device) : device_(std::move(device)) {
+  if (!device_) device_ = print_device_for("");
+}
+
+Printer::~Printer() {
+  if (!job_.empty()) device_->deliver(job_).ignore();
+}
+
+void Printer::write_at(int row, int col, std::string_view text) {
+  row = std::max(row, 0);
+  col = std::max(col, 0);
+  if (row < row_) eject();
+  if (row > row_) emit_line_ends(row - row_);
+  col_ = col;
+  write(text);
+}
+
+void Printer::new_line() {
+  emit_line_ends(1);
+}
+
+void Printer::write(std::string_view text) {
+  if (text.empty()) return;
+  start_line_text();
+  job_.append(text);
+  head_ += static_cast<int>(text.size());
+  col_ += static_cast<int>(text.size());
+}
+
+void Printer::form_feed() {
+  eject();
+}
+
+void Printer::write_raw(std::string_view bytes) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\r') {
+      job_ += c;
+      head_ = 0;
+      col_ = 0;
+    } else if (byte == '\n') {
+      job_ += c;
+      ++row_;
+      head_ = 0;
+      col_ = 0;
+    } else if (byte == '\f') {
+      job_ += c;
+      row_ = col_ = head_ = 0;
+    } else if (byte >= 0x20) {
+      start_line_text();
+      job_ += c;
+      ++head_;
+      ++col_;
+    } else {
+      job_ += c;
+    }
+  }
+}
+
+void Printer::set_margin(int blanks) {
+  margin_ = std::max(blanks, 0);
+}
+
+Status Printer::end_job() {
+  if (job_.empty()) return {};
+  Status delivered = device_->deliver(job_);
+  if (delivered.ok()) job_.clear();
+  return delivered;
+}
+
+void Printer::start_line_text() {
+  const int target = margin_ + col_;
+  if (head_ > target) {
+    job_ += '\r';
+    head_ = 0;
+  }
+  job_.append(static_cast<std::size_t>(target - head_), ' ');
+  head_ = target;
+}
+
+void Printer::emit_line_ends(int rows) {
+  for (int i = 0; i < rows; ++i) job_ += "\r\n";
+  row_ += rows;
+  col_ = 0;
+  head_ = 0;
+}
+
+void Printer::eject() {
+  if (head_ > 0) job_ += "\r\n";
+  job_ += '\f';
+  row_ = col_ = head_ = 0;
+}
+
+}  // namespace vortel::devices
