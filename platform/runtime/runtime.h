@@ -1,0 +1,230 @@
+// The run-time: the one context object every operation of the desk takes first. It holds
+// the workspace of tables, the program-wide variables, the registry of named operations,
+// the SET switches, the screen and terminal, the keyboard with its hot keys, the printer,
+// speaker, clock and serial ports. There are no globals: a test builds a Runtime on the
+// headless terminal with fake devices.
+//
+// Keys. Waits that honour hot keys (forms, menus, pickers, the browser, the memo editor,
+// one-key reads) call wait_key(); it runs a bound key's operation with the waiting
+// operation's name, the line and the variable being read, then goes on waiting. inkey()
+// is the direct poll: it never runs hot keys. The screen is shown on the terminal whenever
+// the desk waits for a key or pauses.
+//
+// Output. say() is positioned output (row, column): on the screen, or on the printer when
+// output is routed there. line_out() is line output, shown on the screen and echoed to the
+// printer while echoing is on. When output goes back to the screen, the print job ends.
+//
+// Failures. fail() raises a PlatformFailure naming the innermost running operation (the
+// Operation guard) and the line it was called from.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/value.h"
+#include "platform/devices/clock.h"
+#include "platform/devices/printer.h"
+#include "platform/devices/serial_ports.h"
+#include "platform/devices/speaker.h"
+#include "platform/expr/eval_context.h"
+#include "platform/expr/expr.h"
+#include "platform/files/env.h"
+#include "platform/input/key_queue.h"
+#include "platform/runtime/failure.h"
+#include "platform/runtime/hot_keys.h"
+#include "platform/runtime/registry.h"
+#include "platform/runtime/settings.h"
+#include "platform/runtime/vars.h"
+#include "platform/screen/screen.h"
+#include "platform/table/workspace.h"
+#include "platform/term/terminal.h"
+
+namespace vortel::runtime {
+
+// What a Runtime runs on. Every member has a default except the terminal.
+struct Platform {
+  std::unique_ptr<term::Terminal> terminal;
+  std::unique_ptr<devices::Clock> clock;              // default: the real clock
+  std::unique_ptr<devices::PrintDevice> print_device; // default: from VORTEL_PRINTER
+  devices::SerialPorts::Opener open_serial;           // default: the real ports
+  files::Env* env = nullptr;                          // default: the POSIX file system
+};
+
+class Runtime final : public expr::EvalContext {
+ public:
+  explicit Runtime(Platform platform);
+  ~Runtime() override;
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // --- Services --------------------------------------------------------------------
+  screen::Screen& screen() { return screen_; }
+  term::Terminal& terminal() { return *terminal_; }
+  input::KeyQueue& keys() { return keys_; }
+  devices::Clock& clock() { return *clock_; }
+  devices::Printer& printer() { return printer_; }
+  devices::Speaker& speaker() { return speaker_; }
+  devices::SerialPort& serial(int port) { return serial_.port(port); }
+  devices::SerialPorts& serial_ports() { return serial_; }
+  files::Env& env() { return *env_; }
+  table::Workspace& tables() { return workspace_; }
+  Vars& vars() { return vars_; }
+  Registry& registry() { return registry_; }
+  HotKeys& hot_keys() { return hot_keys_; }
+  Settings& set() { return settings_; }
+
+  // --- Named operations and failures -------------------------------------------------
+  // Calls the registered operation `name`; a name that is not registered is a platform
+  // failure ("NAME does not exist"), as is a call with more arguments than it takes.
+  Value invoke(std::string_view name, std::span<const Value> args = {},
+               std::source_location where = std::source_location::current());
+  // The innermost running operation (VORTEL until the first guard is set up: the program
+  // is always inside its start-up operation).
+  const std::string& current_operation() const;
+  [[noreturn]] void fail(std::string description, FailureKind kind = FailureKind::kGeneral,
+                         std::source_location where = std::source_location::current());
+  // Shows "Proc ... line ..., description" on row 0 and "Retry? (Y/N)" at row 0, column
+  // 65 and waits for Y or N (other keys are ignored). True on Y; the row is put back.
+  bool ask_retry(const PlatformFailure& failure);
+  // Runs `body`, turning the table engine's and the expression layer's errors into
+  // platform failures, and offering "Retry? (Y/N)" for a file that cannot be opened:
+  // on Y the body runs again.
+  void guarded(const std::function<void()>& body,
+               std::source_location where = std::source_location::current());
+
+  // --- Tables ---------------------------------------------------------------------------
+  // Opens a table in `area` (0: the selected one) as Workspace::use does; a file that
+  // cannot be opened for another reason than another station holding it is a platform
+  // failure with "Retry? (Y/N)". False with NETERR() when another station holds it.
+  bool use(std::string_view name, std::span<const std::string> indexes = {}, int area = 0,
+           std::source_location where = std::source_location::current());
+  // The table of the selected area, or a platform failure when the area holds none.
+  table::Table& current_table(std::source_location where = std::source_location::current());
+
+  // --- Keys -----------------------------------------------------------------------------
+  // The hot-key-aware wait for one key (no time-out). `variable` is the name of the
+  // variable being read (blank when none); it is passed to a hot key in capitals.
+  int wait_key(std::string_view variable = {},
+               std::source_location where = std::source_location::current());
+  // The direct poll: waits at most `seconds` (0: only looks; nothing: until a key comes)
+  // and returns the key, or key::kNone on a time-out. Hot keys are not run.
+  int inkey(std::optional<double> seconds);
+  // True when a key waits (pushed, typed ahead, or at the terminal); takes no key.
+  bool key_waiting();
+  int last_key() const { return keys_.last_key(); }
+  // KEYBOARD: replaces the keys waiting to be read.
+  void push_keys(std::span<const int> keys);
+  void push_keys(std::initializer_list<int> keys) {
+    push_keys(std::span<const int>(keys.begin(), keys.size()));
+  }
+  // Drops pushed and typed-ahead keys (CLEAR TYPEAHEAD).
+  void clear_keys();
+  // Shows the screen and pauses for `seconds` (wipes and explosions pause this way).
+  void pause(double seconds);
+  // Shows the screen on the terminal now.
+  void show();
+  // Sounds a tone (hz, ticks of 1/18.2 s).
+  void tone(double hz, double ticks) { speaker_.tone(hz, ticks); }
+
+  // CLEAR GETS from inside a hot key: the read that is waiting ends at its next key
+  // without storing. Forms call take_clear_gets() after each key.
+  void request_clear_gets() { clear_gets_ = true; }
+  bool take_clear_gets() {
+    bool requested = clear_gets_;
+    clear_gets_ = false;
+    return requested;
+  }
+
+  // --- Output -----------------------------------------------------------------------
+  // Positioned output: the text at (row, col) in the standard colour on the screen, or on
+  // the printer while positioned output is routed there.
+  void say(int row, int col, std::string_view text);
+  void say(int row, int col, const Value& value, std::string_view picture);
+  // Line output ("?"): a new line, then the text; shown on the screen unless the console
+  // is off, and echoed to the printer while echo is on. line_out_same() is "??".
+  void line_out(std::string_view text);
+  void line_out_same(std::string_view text);
+  // EJECT.
+  void eject();
+  // SET DEVICE TO PRINTER / SCREEN.
+  void route_to_printer(bool on);
+  bool routed_to_printer() const { return device_printer_; }
+  // SET PRINT ON / OFF: line output echoed to the printer.
+  void echo_to_printer(bool on);
+  bool echoing_to_printer() const { return print_echo_; }
+  // SET CONSOLE ON / OFF: line output shown on the screen.
+  void set_console(bool on) { console_ = on; }
+
+  // --- Expressions --------------------------------------------------------------------
+  // Compiles (once, cached by text and the current table's layout) and evaluates text
+  // against the current record; errors are platform failures.
+  Value eval(std::string_view text, std::source_location where = std::source_location::current());
+  bool eval_logical(std::string_view text,
+                    std::source_location where = std::source_location::current());
+  expr::ProgramPtr compile(std::string_view text,
+                           std::source_location where = std::source_location::current());
+  // Evaluates a compiled program against the current record.
+  Value evaluate(const expr::Program& program,
+                 std::source_location where = std::source_location::current());
+
+  // expr::EvalContext.
+  std::optional<expr::FieldRef> find_field(std::string_view alias, std::string_view name) override;
+  bool has_function(std::string_view name) override;
+  const std::uint8_t* record(int source) override;
+  std::string memo(const expr::FieldRef& field, const std::uint8_t* record) override;
+  const Value* find_variable(std::string_view name) override;
+  Value call(std::string_view name, std::span<const Value> args) override;
+  Value table_fact(expr::TableFact fact, int source) override;
+  const expr::EvalSettings& settings() override { return settings_.expr; }
+  Date today() override { return clock_->today(); }
+  double seconds_since_midnight() override { return clock_->seconds_since_midnight(); }
+
+ private:
+  friend class Operation;
+  void end_print_job_if_done();
+  int next_key(std::optional<double> seconds);
+
+  std::unique_ptr<term::Terminal> terminal_;
+  std::unique_ptr<devices::Clock> clock_;
+  files::Env* env_;
+  screen::Screen screen_;
+  input::KeyQueue keys_;
+  std::deque<int> typeahead_;
+  devices::Speaker speaker_;
+  devices::Printer printer_;
+  devices::SerialPorts serial_;
+  Settings settings_;
+  Vars vars_;
+  Registry registry_;
+  HotKeys hot_keys_;
+  table::Workspace workspace_;
+  expr::ProgramCache programs_;
+  std::vector<std::string> operations_;  // names of the running operations, innermost last
+  bool clear_gets_ = false;
+  bool device_printer_ = false;
+  bool print_echo_ = false;
+  bool console_ = true;
+};
+
+// Marks a running operation: pushes its name (for hot keys and failures) and a frame of
+// private variables, and pops both on every exit, exceptions included.
+class Operation {
+ public:
+  Operation(Runtime& rt, std::string_view name);
+  ~Operation();
+  Operation(const Operation&) = delete;
+  Operation& operator=(const Operation&) = delete;
+
+ private:
+  Runtime& rt_;
+};
+
+}  // namespace vortel::runtime

@@ -1,0 +1,181 @@
+// The run-time's own behaviour: variables and their frames, named operations and their
+// failures, the hot-key-aware wait against the direct poll, output routing and the
+// expression bridge.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/input/keys.h"
+#include "platform/runtime/runtime.h"
+#include "tests/support/scenario.h"
+
+namespace vortel::runtime {
+namespace {
+
+using testing::ScenarioTest;
+
+inline constexpr Var<std::string> kHeading{"HEADING"};
+inline constexpr Var<double> kCount{"COUNT"};
+
+TEST_F(ScenarioTest, PrivatesAreSeenByCalleesAndGoWithTheirFrame) {
+  Vars& vars = rt().vars();
+  vars.set_public(kHeading, std::string("public"));
+  {
+    Operation outer(rt(), "OUTER");
+    vars.set_private(kHeading, std::string("outer"));
+    {
+      Operation inner(rt(), "INNER");
+      EXPECT_EQ(vars.get(kHeading), "outer");  // dynamic scope
+      vars.assign(kCount, 3.0);                // creates a private of INNER
+      EXPECT_TRUE(vars.exists(kCount));
+    }
+    EXPECT_FALSE(vars.exists(kCount));
+    EXPECT_EQ(vars.get(kHeading), "outer");
+  }
+  EXPECT_EQ(vars.get(kHeading), "public");
+  EXPECT_EQ(vars.get_or(kCount, 7.0), 7.0);
+}
+
+TEST_F(ScenarioTest, FramesArePoppedWhenAnOperationThrows) {
+  try {
+    Operation op(rt(), "THROWS");
+    rt().vars().set_private(kCount, 1.0);
+    throw std::runtime_error("boom");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(rt().vars().exists(kCount));
+  EXPECT_EQ(rt().current_operation(), "VORTEL");
+}
+
+TEST_F(ScenarioTest, MissingOrMistypedVariableIsAPlatformFailure) {
+  Operation op(rt(), "SHOWIT");
+  try {
+    (void)rt().vars().get(kHeading);
+    FAIL() << "no failure";
+  } catch (const PlatformFailure& f) {
+    EXPECT_EQ(f.operation(), "SHOWIT");
+    EXPECT_EQ(f.description(), "Variable does not exist: HEADING");
+  }
+  rt().vars().set_public(kHeading, std::string("x"));
+  EXPECT_THROW((void)rt().vars().get(Var<double>{"HEADING"}), PlatformFailure);
+}
+
+Value echo_args(Runtime&, const Args& args) {
+  return Value::number(static_cast<double>(args.count()));
+}
+
+TEST_F(ScenarioTest, OperationsAreFoundWithoutRegardToCaseAndMissingOnesFail) {
+  static constexpr OperationEntry kOps[] = {{"COUNTARGS", 0, 3, echo_args}};
+  rt().registry().add(kOps);
+  EXPECT_THROW(rt().registry().add(kOps), std::logic_error);
+
+  const std::vector<Value> two{Value::number(1), Value::character("a")};
+  EXPECT_EQ(rt().invoke("countargs", two).as_double(), 2);
+  EXPECT_EQ(rt().invoke("CountArgs").as_double(), 0);
+
+  Operation op(rt(), "MENU");
+  try {
+    rt().invoke("popnote");
+    FAIL() << "no failure";
+  } catch (const PlatformFailure& f) {
+    EXPECT_EQ(f.text().rfind("Proc MENU line ", 0), 0u) << f.text();
+    EXPECT_NE(f.text().find(", POPNOTE does not exist"), std::string::npos) << f.text();
+  }
+  const std::vector<Value> four(4, Value::number(0));
+  EXPECT_THROW(rt().invoke("COUNTARGS", four), PlatformFailure);
+}
+
+struct HotKeyLog {
+  static inline std::vector<std::vector<Value>> calls;
+};
+
+Value record_hot_key(Runtime& rt, const Args& args) {
+  HotKeyLog::calls.emplace_back(args.all().begin(), args.all().end());
+  // A hot key's own waits may run other hot keys; this one reads one key directly.
+  (void)rt.inkey(std::nullopt);
+  return Value::nil();
+}
+
+TEST_F(ScenarioTest, WaitRunsHotKeysWithTheWaitingContextAndGoesOnWaiting) {
+  static constexpr OperationEntry kOps[] = {{"HOTONE", 0, 3, record_hot_key}};
+  rt().registry().add(kOps);
+  rt().hot_keys().bind(key::kF4, OperationRef("hotone"));
+  HotKeyLog::calls.clear();
+
+  keys({"F4", "x", "Enter"});
+  Operation op(rt(), "vortel");
+  EXPECT_EQ(rt().wait_key("sel"), key::kEnter);
+  ASSERT_EQ(HotKeyLog::calls.size(), 1u);
+  EXPECT_EQ(HotKeyLog::calls[0][0].text(), "VORTEL");
+  EXPECT_GT(HotKeyLog::calls[0][1].as_double(), 0);
+  EXPECT_EQ(HotKeyLog::calls[0][2].text(), "SEL");
+
+  // The direct poll sees the bound key as an ordinary key.
+  keys({"F4"});
+  EXPECT_EQ(rt().inkey(std::nullopt), key::kF4);
+  EXPECT_EQ(HotKeyLog::calls.size(), 1u);
+}
+
+TEST_F(ScenarioTest, PushedKeysReplaceWaitingOnesAndComeFirst) {
+  keys({"a"});
+  rt().push_keys({'1', '2'});
+  rt().push_keys({'3'});
+  EXPECT_EQ(rt().inkey(std::nullopt), '3');
+  EXPECT_EQ(rt().inkey(std::nullopt), 'a');
+  EXPECT_EQ(rt().last_key(), 'a');
+  EXPECT_EQ(rt().inkey(0.0), key::kNone);
+  EXPECT_EQ(rt().last_key(), 'a');
+}
+
+TEST_F(ScenarioTest, PositionedOutputGoesToThePrinterAndTheJobEndsWhenRoutedBack) {
+  rt().say(3, 5, "screen");
+  rt().route_to_printer(true);
+  rt().say(2, 4, "paper");
+  rt().echo_to_printer(true);
+  rt().line_out("line");
+  rt().route_to_printer(false);
+  EXPECT_TRUE(printer().jobs().empty());  // still echoing
+  rt().eject();
+  rt().echo_to_printer(false);
+  ASSERT_EQ(printer().jobs().size(), 1u);
+  EXPECT_EQ(printer().jobs()[0], "\r\n\r\n    paper\r\nline\r\n\f");
+  EXPECT_EQ(cells(3, 5, 6), "screen");
+}
+
+Value twice(Runtime&, const Args& args) {
+  return Value::character(args.text(0) + args.text(0));
+}
+
+TEST_F(ScenarioTest, ExpressionTextSeesVariablesAndRegisteredOperations) {
+  static constexpr OperationEntry kOps[] = {{"TWICE", 1, 1, twice}};
+  rt().registry().add(kOps);
+  rt().vars().set_public(kHeading, std::string("ab"));
+  EXPECT_EQ(rt().eval("twice(UPPER(heading)) + '!'").text(), "ABAB!");
+  EXPECT_TRUE(rt().eval_logical("LEN(heading) = 2"));
+
+  Operation op(rt(), "CHECKIT");
+  try {
+    (void)rt().eval("nosuchvar + 1");
+    FAIL() << "no failure";
+  } catch (const PlatformFailure& f) {
+    EXPECT_EQ(f.operation(), "CHECKIT");
+  }
+  EXPECT_THROW((void)rt().eval("nosuchfunc(1)"), PlatformFailure);
+  EXPECT_THROW((void)rt().eval_logical("1 + 1"), PlatformFailure);
+}
+
+TEST_F(ScenarioTest, AFileThatCannotBeOpenedOffersRetry) {
+  dir().write("broken.dbf", "not a table");
+  keys({"x", "y", "N"});  // x ignored, Y retries, N gives up
+  try {
+    rt().use("broken");
+    FAIL() << "no failure";
+  } catch (const PlatformFailure& f) {
+    EXPECT_EQ(f.kind(), FailureKind::kFileOpen);
+  }
+  EXPECT_EQ(row(0), "");  // the prompt row is put back
+}
+
+}  // namespace
+}  // namespace vortel::runtime
