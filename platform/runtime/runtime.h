@@ -27,6 +27,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/value.h"
@@ -80,6 +82,15 @@ class Runtime final : public expr::EvalContext {
   Registry& registry() { return registry_; }
   HotKeys& hot_keys() { return hot_keys_; }
   Settings& set() { return settings_; }
+
+  // State a module keeps for the whole run (the wait box's saved rectangle, say): one
+  // object of each type T, made on first use with T's default constructor.
+  template <class T>
+  T& module_state() {
+    auto& slot = module_state_[std::type_index(typeid(T))];
+    if (!slot) slot = std::shared_ptr<void>(new T(), [](void* p) { delete static_cast<T*>(p); });
+    return *static_cast<T*>(slot.get());
+  }
 
   // --- Named operations and failures -------------------------------------------------
   // Calls the registered operation `name`; a name that is not registered is a platform
@@ -208,6 +219,7 @@ class Runtime final : public expr::EvalContext {
   table::Workspace workspace_;
   expr::ProgramCache programs_;
   std::vector<std::string> operations_;  // names of the running operations, innermost last
+  std::unordered_map<std::type_index, std::shared_ptr<void>> module_state_;
   bool clear_gets_ = false;
   bool device_printer_ = false;
   bool print_echo_ = false;
