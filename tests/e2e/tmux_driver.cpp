@@ -1,0 +1,161 @@
+#include "tests/e2e/tmux_driver.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include "tests/support/key_names.h"
+
+extern char** environ;
+
+namespace vortel::testing {
+namespace {
+
+std::atomic<int> g_sessions{0};
+
+bool starts_with_text(std::string_view name) {
+  return name.size() >= 5 && name.substr(0, 5) == "text:";
+}
+
+}  // namespace
+
+std::string run_command(const std::vector<std::string>& argv, int* status,
+                        const std::string& input) {
+  int out_pipe[2];
+  int in_pipe[2];
+  if (::pipe(out_pipe) != 0 || ::pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
+  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in_pipe[0]);
+  ::close(out_pipe[1]);
+  if (rc != 0) {
+    ::close(in_pipe[1]);
+    ::close(out_pipe[0]);
+    throw std::runtime_error("cannot start " + argv[0]);
+  }
+  if (!input.empty()) {
+    ssize_t ignored = ::write(in_pipe[1], input.data(), input.size());
+    (void)ignored;
+  }
+  ::close(in_pipe[1]);
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(out_pipe[0], buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(out_pipe[0]);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  if (status != nullptr) *status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  return out;
+}
+
+std::string build_dir() {
+  const char* dir = std::getenv("VORTEL_BUILD_DIR");
+  return dir != nullptr ? dir : ".";
+}
+
+std::string program_path(std::string_view name) { return build_dir() + "/" + std::string(name); }
+
+bool TmuxSession::available() {
+  int status = -1;
+  try {
+    run_command({"tmux", "-V"}, &status);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return status == 0;
+}
+
+TmuxSession::TmuxSession(std::vector<std::string> program, const std::string& dir, int columns,
+                         int rows)
+    : name_("vortel-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(g_sessions++)) {
+  std::vector<std::string> argv{"tmux", "new-session", "-d", "-s", name_,
+                                "-x", std::to_string(columns), "-y", std::to_string(rows),
+                                "-c", dir};
+  // The program's words are handed to tmux one by one, so no shell reads them.
+  for (std::string& word : program) argv.push_back(std::move(word));
+  int status = -1;
+  run_command(argv, &status);
+  if (status != 0) throw std::runtime_error("tmux could not start the session");
+  // Keep the pane after the program ends so that its last screen and exit can be read.
+  run_command({"tmux", "set-option", "-t", name_, "remain-on-exit", "on"});
+}
+
+TmuxSession::~TmuxSession() {
+  try {
+    run_command({"tmux", "kill-session", "-t", name_});
+  } catch (const std::exception&) {
+  }
+}
+
+void TmuxSession::keys(std::initializer_list<std::string_view> names) {
+  for (std::string_view name : names) {
+    if (starts_with_text(name)) {
+      run_command({"tmux", "send-keys", "-t", name_, "-l", std::string(name.substr(5))});
+    } else {
+      run_command({"tmux", "send-keys", "-t", name_, tmux_key(name)});
+    }
+  }
+}
+
+std::vector<std::string> TmuxSession::pane() const {
+  std::string text = pane_text();
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+    if (end == text.size()) break;
+  }
+  return lines;
+}
+
+std::string TmuxSession::pane_text() const {
+  return run_command({"tmux", "capture-pane", "-p", "-t", name_});
+}
+
+bool TmuxSession::wait_for(std::string_view text, std::chrono::milliseconds timeout) const {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  do {
+    if (pane_text().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
+bool TmuxSession::running() const {
+  std::string dead = run_command({"tmux", "display-message", "-p", "-t", name_, "#{pane_dead}"});
+  return dead.rfind("1", 0) != 0;
+}
+
+bool TmuxSession::wait_for_exit(std::chrono::milliseconds timeout) const {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  do {
+    if (!running()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
+}  // namespace vortel::testing
