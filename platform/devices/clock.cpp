@@ -13,21 +13,6 @@ namespace {
 
 constexpr double kSecondsPerDay = 86400;
 
-// The julian day number of a day of the Gregorian calendar.
-std::int32_t julian_day(int year, int month, int day) {
-  const int a = (14 - month) / 12;
-  const int y = year + 4800 - a;
-  const int m = month + 12 * a - 3;
-  return day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
-}
-
-bool is_real_day(int year, int month, int day) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
-}
-
 double seconds_of(const timespec& ts) {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
@@ -49,7 +34,7 @@ Date RealClock::today() {
   const time_t now = time(nullptr);
   tm local{};
   localtime_r(&now, &local);
-  return Date::from_julian(julian_day(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
+  return Date::from_ymd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday).value_or(Date());
 }
 
 double RealClock::elapsed() {
@@ -78,8 +63,9 @@ FixedClock::FixedClock(Date day, double seconds_since_midnight) {
 }
 
 FixedClock::FixedClock(int year, int month, int day, double seconds_since_midnight) {
-  if (!is_real_day(year, month, day)) throw std::invalid_argument("FixedClock: no such day");
-  set(Date::from_julian(julian_day(year, month, day)), seconds_since_midnight);
+  const auto date = Date::from_ymd(year, month, day);
+  if (!date) throw std::invalid_argument("FixedClock: no such day");
+  set(*date, seconds_since_midnight);
 }
 
 void FixedClock::sleep(double seconds) {

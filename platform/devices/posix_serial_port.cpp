@@ -88,6 +88,23 @@ std::optional<std::uint8_t> read_modem_lines(int fd) {
 
 }  // namespace
 
+void set_line_termios(termios& t, std::uint8_t params) {
+  const LineSettings settings = decode_line_settings(params);
+  cfmakeraw(&t);
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+  // Reads do not wait for a carrier; closing the port drops DTR, which hangs a modem up.
+  t.c_cflag |= CLOCAL | CREAD | HUPCL | termios_size(settings.data_bits);
+  if (settings.parity != Parity::kNone) t.c_cflag |= PARENB;
+  if (settings.parity == Parity::kOdd) t.c_cflag |= PARODD;
+  if (settings.stop_bits == 2) t.c_cflag |= CSTOPB;
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  const speed_t speed = termios_speed(settings.speed);
+  cfsetispeed(&t, speed);
+  cfsetospeed(&t, speed);
+}
+
 PosixSerialPort::PosixSerialPort(std::string device, double receive_timeout)
     : device_(std::move(device)), receive_timeout_(receive_timeout) {}
 
@@ -113,20 +130,7 @@ bool PosixSerialPort::ensure_open() {
 bool PosixSerialPort::apply_settings() {
   termios t{};
   if (::tcgetattr(fd_, &t) != 0) return false;
-  const LineSettings settings = decode_line_settings(params_);
-  cfmakeraw(&t);
-  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-  // Reads do not wait for a carrier; closing the port drops DTR, which hangs a modem up.
-  t.c_cflag |= CLOCAL | CREAD | HUPCL | termios_size(settings.data_bits);
-  if (settings.parity != Parity::kNone) t.c_cflag |= PARENB;
-  if (settings.parity == Parity::kOdd) t.c_cflag |= PARODD;
-  if (settings.stop_bits == 2) t.c_cflag |= CSTOPB;
-  t.c_cc[VMIN] = 0;
-  t.c_cc[VTIME] = 0;
-  const speed_t speed = termios_speed(settings.speed);
-  cfsetispeed(&t, speed);
-  cfsetospeed(&t, speed);
+  set_line_termios(t, params_);
   return ::tcsetattr(fd_, TCSANOW, &t) == 0;
 }
 

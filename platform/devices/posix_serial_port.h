@@ -7,12 +7,19 @@
 // plugged in later is found.
 #pragma once
 
+#include <termios.h>
+
 #include <cstdint>
 #include <string>
 
 #include "platform/devices/serial_port.h"
 
 namespace vortel::devices {
+
+// Terminal settings for a port: raw mode (no echo, no line editing, no translation of
+// line ends, no flow control), modem control lines ignored for reading and dropped on
+// close, and the speed, parity, stop and data bits of the parameter byte.
+void set_line_termios(termios& t, std::uint8_t params);
 
 class PosixSerialPort final : public SerialPort {
  public:

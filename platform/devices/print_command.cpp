@@ -227,7 +227,9 @@ Status CommandPrintDevice::deliver(std::string_view job) {
   }
   close_fd(from_command[0]);
 
-  if (waited && WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) return {};
+  // A command that stops reading before the end lost part of the job, whatever it says.
+  if (waited && WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0 && !input_refused)
+    return {};
   std::string what = "print command failed";
   if (waited && WIFEXITED(wait_status))
     what += " (exit status " + std::to_string(WEXITSTATUS(wait_status)) + ")";

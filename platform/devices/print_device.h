@@ -48,8 +48,9 @@ class FilePrintDevice final : public PrintDevice {
 // A print command, started for every job with its argument vector (never through a shell):
 // the job goes to its standard input, its standard output is discarded (it must not reach
 // the terminal), and the start of its standard error is kept for the message when it
-// exits with a failure. Ready when the program is found (on PATH unless its name holds a
-// "/") and may be executed.
+// fails. The job is delivered when the command exits with status 0 having read all of it.
+// Ready when the program is found (on PATH unless its name holds a "/") and may be
+// executed.
 class CommandPrintDevice final : public PrintDevice {
  public:
   explicit CommandPrintDevice(std::vector<std::string> argv) : argv_(std::move(argv)) {}

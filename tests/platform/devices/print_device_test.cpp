@@ -1,0 +1,167 @@
+#include "platform/devices/print_device.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace vortel::devices {
+namespace {
+
+using testing::TempDir;
+
+// A print command for the tests: a script that copies its standard input to the file
+// named by its argument.
+std::string write_script(const TempDir& dir, const std::string& name, const std::string& body) {
+  dir.write(name, "#!/bin/sh\n" + body + "\n");
+  ::chmod(dir.file(name).c_str(), 0755);
+  return dir.file(name);
+}
+
+// Sets an environment variable for one test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(PrintSetting, NamesTheDevice) {
+  const struct {
+    std::string_view setting, name;
+  } cases[] = {
+      {"", "printer.txt"},
+      {"   ", "printer.txt"},
+      {"/dev/usb/lp0", "/dev/usb/lp0"},
+      {"|lp -d office", "|lp -d office"},
+      {"| lp  -o 'page-left=36' ", "|lp -o page-left=36"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    EXPECT_EQ(print_device_for(c.setting)->name(), c.name);
+  }
+  // No command, or a quote left open: a device that is never ready and takes no job.
+  for (std::string_view broken : {"|", "|  ", "|lp -d 'office"}) {
+    SCOPED_TRACE(broken);
+    auto device = print_device_for(broken);
+    EXPECT_FALSE(device->ready());
+    EXPECT_FALSE(device->deliver("x").ok());
+  }
+
+  ScopedEnv setting(kPrinterSetting, "|lp");
+  EXPECT_EQ(print_device_from_env()->name(), "|lp");
+}
+
+TEST(PrintSetting, SplitsACommandLineIntoWords) {
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(split_command("lp -d office"), (Words{"lp", "-d", "office"}));
+  EXPECT_EQ(split_command(" cat\t'a b' \"c'd\" x''y ''"), (Words{"cat", "a b", "c'd", "xy", ""}));
+  EXPECT_EQ(split_command("lp $HOME;rm *"), (Words{"lp", "$HOME;rm", "*"}));
+  EXPECT_EQ(split_command(""), Words{});
+  EXPECT_EQ(split_command("lp 'open"), std::nullopt);
+}
+
+TEST(FilePrinter, AppendsEachJobAndTestsReadinessWithoutCreating) {
+  TempDir dir;
+  FilePrintDevice printer(dir.file("printer.txt"));
+  EXPECT_TRUE(printer.ready());
+  EXPECT_FALSE(dir.exists("printer.txt"));  // the ready test creates nothing
+
+  ASSERT_TRUE(printer.deliver("page one\r\n\f").ok());
+  ASSERT_TRUE(printer.deliver(std::string("\xc9\xcd\x00\x1a", 4)).ok());
+  EXPECT_EQ(dir.read("printer.txt"), std::string("page one\r\n\f\xc9\xcd\x00\x1a", 15));
+  EXPECT_TRUE(printer.ready());
+}
+
+TEST(FilePrinter, NotReadyWhereItCannotBeWritten) {
+  TempDir dir;
+  dir.write("locked.txt", "old");
+  ::chmod(dir.file("locked.txt").c_str(), 0444);
+  const bool root = ::geteuid() == 0;  // root writes read-only files anyway
+  for (const std::string& path :
+       {dir.file("missing/printer.txt"), dir.path(), dir.file("locked.txt"), std::string()}) {
+    if (root && path == dir.file("locked.txt")) continue;
+    SCOPED_TRACE(path);
+    FilePrintDevice printer(path);
+    EXPECT_FALSE(printer.ready());
+    EXPECT_FALSE(printer.deliver("job").ok());
+  }
+  EXPECT_EQ(dir.read("locked.txt"), "old");
+}
+
+TEST(CommandPrinter, HandsTheJobToTheProgramWithoutAShell) {
+  TempDir dir;
+  const std::string script = write_script(dir, "print.sh", "exec /bin/cat > \"$1\"");
+  // Words a shell would act on reach the program as they are.
+  const std::string out = dir.file("out $(touch pwned);.txt");
+  auto printer = print_device_for("|" + script + " '" + out + "'");
+  EXPECT_TRUE(printer->ready());
+
+  std::string job(300000, 'x');  // more than a pipe holds at once
+  job += "\r\n\f\xb3";
+  ASSERT_TRUE(printer->deliver(job).ok()) << printer->deliver(job).error().describe();
+  EXPECT_EQ(dir.read("out $(touch pwned);.txt").size(), job.size());
+  EXPECT_FALSE(dir.exists("pwned"));
+}
+
+TEST(CommandPrinter, FindsTheProgramOnPath) {
+  TempDir dir;
+  write_script(dir, "vortel-test-print", "exec /bin/cat > \"$1\"");
+  dir.write("not-runnable", "#!/bin/sh\n");
+  ScopedEnv path("PATH", "/nonexistent:" + dir.path());
+
+  CommandPrintDevice printer({"vortel-test-print", dir.file("out.txt")});
+  EXPECT_TRUE(printer.ready());
+  ASSERT_TRUE(printer.deliver("on path").ok());
+  EXPECT_EQ(dir.read("out.txt"), "on path");
+
+  for (const char* missing : {"not-runnable", "vortel-no-such-print-command"}) {
+    SCOPED_TRACE(missing);
+    CommandPrintDevice absent({missing});
+    EXPECT_FALSE(absent.ready());
+    EXPECT_EQ(absent.deliver("job").error().code, ErrorCode::kNotFound);
+  }
+}
+
+TEST(CommandPrinter, ReportsACommandThatFails) {
+  TempDir dir;
+  const struct {
+    std::string body, message;
+  } cases[] = {
+      {"echo 'printer on fire' >&2; exit 3", "(exit status 3)"},
+      {"echo 'printer on fire' >&2; exit 3", ": printer on fire"},
+      // Exits at once without reading: the job was not printed, and the desk survives
+      // the broken pipe.
+      {"exit 0", "job not taken whole"},
+      {"kill -9 $$", "(signal 9)"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    const std::string script = write_script(dir, "fail" + std::to_string(++n) + ".sh", c.body);
+    CommandPrintDevice printer({script});
+    const Status delivered = printer.deliver(std::string(1 << 20, 'j'));
+    ASSERT_FALSE(delivered.ok());
+    EXPECT_NE(delivered.error().message.find(c.message), std::string::npos)
+        << delivered.error().message;
+  }
+}
+
+}  // namespace
+}  // namespace vortel::devices
