@@ -137,6 +137,8 @@ Status CommandPrintDevice::deliver(std::string_view job) {
   posix_spawn_file_actions_adddup2(&actions, to_command[0], STDIN_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, from_command[1], STDERR_FILENO);
+  // Nothing else of the desk's (tables, the terminal) stays open in the command.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   // The command starts with the signals as a new program expects them.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -167,11 +169,10 @@ Status CommandPrintDevice::deliver(std::string_view job) {
 
   std::string error_text;
   bool error_open = true;
-  bool input_refused = false;
+  std::size_t done = 0;
   {
     HoldBrokenPipe hold;
     ::fcntl(to_command[1], F_SETFL, ::fcntl(to_command[1], F_GETFL) | O_NONBLOCK);
-    std::size_t done = 0;
     // The job and the command's complaints pass at the same time, so that a command that
     // writes much to its standard error never blocks waiting for us.
     while (to_command[1] >= 0) {
@@ -192,13 +193,13 @@ Status CommandPrintDevice::deliver(std::string_view job) {
         if (n > 0) {
           done += static_cast<std::size_t>(n);
         } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-          input_refused = true;  // the command stopped reading
-          close_fd(to_command[1]);
+          close_fd(to_command[1]);  // the command stopped reading
         }
       }
     }
     close_fd(to_command[1]);
   }
+  const bool input_refused = done < job.size();
 
   // Until the command ends, keep what it says; a helper it leaves running with our pipe
   // does not keep the desk waiting.
