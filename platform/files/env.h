@@ -28,6 +28,9 @@ class Mapping {
  public:
   virtual ~Mapping() = default;
   virtual std::span<const std::uint8_t> bytes() const = 0;
+  // True when the view shows later writes to the file (a shared memory mapping does); a
+  // copy taken when mapping does not.
+  virtual bool live() const { return true; }
 };
 
 class File {
@@ -51,9 +54,9 @@ class File {
 };
 
 struct DirEntry {
-  std::string name;        // as the directory holds it
+  std::string name;  // as the directory holds it
   std::uint64_t size = 0;
-  bool regular = false;    // a plain file (not a directory, device or dangling link)
+  bool regular = false;  // a plain file (not a directory, device or dangling link)
 };
 
 class Env {

@@ -33,6 +33,9 @@ class Replacement {
   // The temporary that will replace `target` (which need not exist), created fresh. The
   // file stays owned by the replacement; write it before commit().
   Result<File*> add(const std::string& target);
+  // Takes in the temporary for `target` (temporary_for(target)) that the caller has
+  // written, synced and closed itself (an index built by its own writer).
+  void add_written(const std::string& target);
   // Syncs and closes every temporary, then moves them over their targets. With more than
   // one target, `marker` (a path in the same directory) holds the intent while the moves
   // run. After a failure before the first move nothing has changed.
@@ -43,7 +46,7 @@ class Replacement {
  private:
   struct Entry {
     std::string target;
-    std::unique_ptr<File> file;
+    std::unique_ptr<File> file;  // null once closed, or for a temporary written elsewhere
   };
   Env& env_;
   std::vector<Entry> entries_;

@@ -1,0 +1,212 @@
+#include "platform/table/dbf_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vortel::table {
+
+namespace {
+
+constexpr std::size_t kWindowBytes = std::size_t{4} << 20;
+constexpr std::size_t kReadWindowBytes = std::size_t{256} << 10;  // when mapping is not offered
+constexpr std::size_t kAppendBatchBytes = std::size_t{1} << 20;
+
+std::span<const std::uint8_t> bytes_of(const std::vector<std::uint8_t>& v) {
+  return {v.data(), v.size()};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<DbfFile>> DbfFile::open(std::unique_ptr<files::File> file, bool writable) {
+  std::unique_ptr<DbfFile> dbf(new DbfFile(std::move(file), writable));
+  auto size = dbf->file_->size();
+  if (!size) return std::move(size).error();
+  dbf->file_size_ = *size;
+  std::vector<std::uint8_t> head(kDbfHeaderSize);
+  auto got = dbf->file_->read_at(0, head);
+  if (!got) return std::move(got).error();
+  head.resize(*got);
+  const std::size_t need = header_bytes_needed(head, dbf->file_size_);
+  if (need > head.size()) {
+    head.resize(need);
+    auto more = dbf->file_->read_at(0, head);
+    if (!more) return std::move(more).error();
+    head.resize(*more);
+  }
+  auto parsed = parse_dbf_header(head, dbf->file_size_, dbf->path());
+  if (!parsed) return std::move(parsed).error();
+  dbf->header_ = std::move(parsed->header);
+  dbf->warnings_ = std::move(parsed->warnings);
+  dbf->writable_ = writable && parsed->writable;
+  dbf->count_ = dbf->on_disk_ = parsed->records;
+  dbf->header_count_ = dbf->header_.count;
+  return dbf;
+}
+
+bool DbfFile::missing_eof_mark() const {
+  return file_size_ == header_.header_length + std::uint64_t{on_disk_} * header_.record_length;
+}
+
+Status DbfFile::fail(Status s) {
+  if (!s) failed_ = true;
+  return s;
+}
+
+void DbfFile::drop_window() {
+  mapping_.reset();
+  win_ = nullptr;
+  win_first_ = win_count_ = 0;
+}
+
+Result<std::span<const std::uint8_t>> DbfFile::load_window(std::uint32_t first,
+                                                           std::uint32_t records) {
+  drop_window();
+  const std::size_t reclen = header_.record_length;
+  const std::uint64_t offset = offset_of(first);
+  const std::uint64_t length = std::uint64_t{records} * reclen;
+  auto mapped = file_->map(offset, length);
+  if (mapped) {
+    mapping_ = std::move(*mapped);
+    if (mapping_->bytes().size() == length) {
+      win_ = mapping_->bytes().data();
+      win_first_ = first;
+      win_count_ = records;
+      return std::span<const std::uint8_t>(win_, static_cast<std::size_t>(length));
+    }
+    mapping_.reset();
+  }
+  // Reading instead: a smaller window.
+  records =
+      static_cast<std::uint32_t>(std::clamp<std::uint64_t>(kReadWindowBytes / reclen, 1, records));
+  buffer_.resize(records * reclen);
+  auto got = file_->read_at(offset, buffer_);
+  if (!got) return std::move(got).error();
+  records = static_cast<std::uint32_t>(*got / reclen);
+  if (records == 0) return Error::corrupt(path(), "record " + std::to_string(first) + " cut short");
+  win_ = buffer_.data();
+  win_first_ = first;
+  win_count_ = records;
+  return std::span<const std::uint8_t>(win_, std::size_t{records} * reclen);
+}
+
+Result<std::span<const std::uint8_t>> DbfFile::run(std::uint32_t first, std::uint32_t most) {
+  const std::size_t reclen = header_.record_length;
+  if (first == 0 || first > count_ || most == 0)
+    return Error::invalid(path(), "record " + std::to_string(first) + " out of range");
+  last_read_ = first;
+  if (first > on_disk_) {
+    const std::uint32_t n = std::min(most, count_ - first + 1);
+    return std::span<const std::uint8_t>(tail_.data() + std::size_t{first - on_disk_ - 1} * reclen,
+                                         std::size_t{n} * reclen);
+  }
+  const std::uint32_t wanted = std::min(most, on_disk_ - first + 1);
+  if (win_ != nullptr && first >= win_first_ && first < win_first_ + win_count_) {
+    const std::uint32_t n = std::min(wanted, win_first_ + win_count_ - first);
+    return std::span<const std::uint8_t>(win_ + std::size_t{first - win_first_} * reclen,
+                                         std::size_t{n} * reclen);
+  }
+  const std::uint32_t per_window =
+      static_cast<std::uint32_t>(std::max<std::size_t>(kWindowBytes / reclen, 1));
+  auto loaded = load_window(first, std::min(per_window, on_disk_ - first + 1));
+  if (!loaded) return loaded;
+  const std::uint32_t n = std::min(wanted, win_count_);
+  return std::span<const std::uint8_t>(win_, std::size_t{n} * reclen);
+}
+
+Result<const std::uint8_t*> DbfFile::record(std::uint32_t recno) {
+  const std::size_t reclen = header_.record_length;
+  if (recno == 0 || recno > count_)
+    return Error::invalid(path(), "record " + std::to_string(recno) + " out of range");
+  const bool sequential = recno == last_read_ + 1;
+  if (recno > on_disk_ || sequential ||
+      (win_ != nullptr && recno >= win_first_ && recno < win_first_ + win_count_)) {
+    auto r = run(recno, 1);
+    if (!r) return std::move(r).error();
+    return r->data();
+  }
+  last_read_ = recno;
+  single_.resize(reclen);
+  auto got = file_->read_at(offset_of(recno), single_);
+  if (!got) return std::move(got).error();
+  if (*got != reclen)
+    return Error::corrupt(path(), "record " + std::to_string(recno) + " cut short");
+  return static_cast<const std::uint8_t*>(single_.data());
+}
+
+Status DbfFile::write_record(std::uint32_t recno, const std::uint8_t* bytes) {
+  const std::size_t reclen = header_.record_length;
+  if (!writable()) return Error{ErrorCode::kReadOnly, 5, path(), "the table is read only"};
+  if (recno == 0 || recno > count_)
+    return Error::invalid(path(), "record " + std::to_string(recno) + " out of range");
+  if (recno > on_disk_) {
+    std::memcpy(tail_.data() + std::size_t{recno - on_disk_ - 1} * reclen, bytes, reclen);
+    return {};
+  }
+  VORTEL_TRY(fail(file_->write_at(offset_of(recno), std::span<const std::uint8_t>(bytes, reclen))));
+  wrote_ = true;
+  if (win_ != nullptr && recno >= win_first_ && recno < win_first_ + win_count_) {
+    if (!mapping_)
+      std::memcpy(buffer_.data() + std::size_t{recno - win_first_} * reclen, bytes, reclen);
+    else if (!mapping_->live())
+      drop_window();
+  }
+  return {};
+}
+
+Status DbfFile::append(const std::uint8_t* bytes) {
+  if (!writable()) return Error{ErrorCode::kReadOnly, 5, path(), "the table is read only"};
+  if (count_ == 0xFFFFFFFFu) return Error::invalid(path(), "the table is full");
+  tail_.insert(tail_.end(), bytes, bytes + header_.record_length);
+  ++count_;
+  header_dirty_ = true;
+  if (tail_.size() >= kAppendBatchBytes) return flush();
+  return {};
+}
+
+void DbfFile::touch(int year, int month, int day) {
+  if (header_.year == year && header_.month == month && header_.day == day) return;
+  header_.year = year;
+  header_.month = month;
+  header_.day = day;
+  header_dirty_ = true;
+}
+
+Status DbfFile::flush() {
+  if (failed_) return Error{ErrorCode::kIoError, 0, path(), "an earlier write failed"};
+  const std::uint64_t end = header_.header_length + std::uint64_t{count_} * header_.record_length;
+  if (!tail_.empty()) {
+    // The records and the end mark first; the count only once they are down.
+    tail_.push_back(kEofMark);
+    Status s = file_->write_at(offset_of(on_disk_ + 1), bytes_of(tail_));
+    tail_.pop_back();
+    VORTEL_TRY(fail(std::move(s)));
+    file_size_ = std::max(file_size_, end + 1);
+    if (file_size_ > end + 1) {
+      VORTEL_TRY(fail(file_->truncate(end + 1)));
+      file_size_ = end + 1;
+    }
+    tail_.clear();
+    on_disk_ = count_;
+    wrote_ = true;
+  } else if (wrote_ && file_size_ == end) {
+    const std::uint8_t mark = kEofMark;
+    VORTEL_TRY(fail(file_->write_at(end, std::span<const std::uint8_t>(&mark, 1))));
+    file_size_ = end + 1;
+  }
+  if (header_dirty_ || (wrote_ && header_count_ != count_)) {
+    std::uint8_t bytes[7];
+    encode_date_and_count(bytes, header_.year, header_.month, header_.day, count_);
+    VORTEL_TRY(fail(file_->write_at(1, bytes)));
+    header_count_ = header_.count = count_;
+    header_dirty_ = false;
+    wrote_ = true;
+  }
+  return {};
+}
+
+Status DbfFile::sync() {
+  VORTEL_TRY(flush());
+  return fail(file_->sync());
+}
+
+}  // namespace vortel::table

@@ -1,0 +1,92 @@
+// The records of an open table file: reading them one at a time or in long runs for
+// scans (through a mapped window of the file, so a filter tests record bytes in place),
+// writing them in place, appending them, and keeping the header's count and date right.
+//
+// Write order, so that a crash leaves the old table or the new one:
+// - appended records are collected and written together, each batch followed by 0x1A,
+//   and only then the header's count: a crash before the count leaves records nobody sees;
+// - a changed record is written over its old bytes in place;
+// - the file ends with 0x1A after the last record whenever this engine has written it.
+// After a failed write the file takes no further writes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/core/result.h"
+#include "platform/files/env.h"
+#include "platform/table/dbf_header.h"
+
+namespace vortel::table {
+
+class DbfFile {
+ public:
+  // Reads and checks the header of the table in `file`. `writable` is false for a file
+  // opened for reading only.
+  static Result<std::unique_ptr<DbfFile>> open(std::unique_ptr<files::File> file, bool writable);
+
+  const DbfHeader& header() const { return header_; }
+  const std::vector<Field>& fields() const { return header_.fields; }
+  const std::string& path() const { return file_->path(); }
+  files::File& file() { return *file_; }
+  std::uint32_t count() const { return count_; }
+  std::uint32_t record_length() const { return header_.record_length; }
+  bool writable() const { return writable_ && !failed_; }
+  bool failed() const { return failed_; }
+  const std::vector<std::string>& warnings() const { return warnings_; }
+  // True when the file lacks the 0x1A after its last record.
+  bool missing_eof_mark() const;
+
+  // The bytes of record `recno` (1..count()), valid until the next call on this object.
+  Result<const std::uint8_t*> record(std::uint32_t recno);
+  // Records from `first` on as one run of bytes: at least one record and at most `most`,
+  // valid until the next call on this object.
+  Result<std::span<const std::uint8_t>> run(std::uint32_t first, std::uint32_t most);
+
+  Status write_record(std::uint32_t recno, const std::uint8_t* bytes);
+  // Adds a record after the last; it reaches the file with the next flush() (or when the
+  // batch is full).
+  Status append(const std::uint8_t* bytes);
+  // Sets the header's date of last update (written with the next flush()).
+  void touch(int year, int month, int day);
+  // Writes pending appended records, the 0x1A after them and then the header.
+  Status flush();
+  Status sync();
+
+ private:
+  DbfFile(std::unique_ptr<files::File> file, bool writable)
+      : file_(std::move(file)), writable_(writable) {}
+  std::uint64_t offset_of(std::uint32_t recno) const {
+    return header_.header_length + std::uint64_t{recno - 1} * header_.record_length;
+  }
+  Status fail(Status s);
+  Result<std::span<const std::uint8_t>> load_window(std::uint32_t first, std::uint32_t records);
+  void drop_window();
+
+  std::unique_ptr<files::File> file_;
+  DbfHeader header_;
+  std::vector<std::string> warnings_;
+  bool writable_;
+  bool failed_ = false;
+  std::uint64_t file_size_ = 0;
+  std::uint32_t count_ = 0;         // records, the pending ones included
+  std::uint32_t on_disk_ = 0;       // records written to the file
+  std::uint32_t header_count_ = 0;  // the count the file's header holds
+  bool header_dirty_ = false;
+  bool wrote_ = false;              // this engine changed the file since it was opened
+  std::vector<std::uint8_t> tail_;  // appended records not yet written
+
+  // Read window: records [win_first_, win_first_ + win_count_).
+  std::unique_ptr<files::Mapping> mapping_;
+  std::vector<std::uint8_t> buffer_;
+  const std::uint8_t* win_ = nullptr;
+  std::uint32_t win_first_ = 0;
+  std::uint32_t win_count_ = 0;
+  std::uint32_t last_read_ = 0;
+  std::vector<std::uint8_t> single_;
+};
+
+}  // namespace vortel::table

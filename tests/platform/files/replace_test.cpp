@@ -1,0 +1,104 @@
+#include "platform/files/replace.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/files/mem_env.h"
+#include "tests/support/faulty_env.h"
+#include "tests/support/temp_dir.h"
+
+namespace vortel::files {
+namespace {
+
+using testing::FaultyEnv;
+using testing::TempDir;
+
+Status put(File& f, std::string_view s) {
+  return f.write_at(
+      0, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
+}
+
+// Replaces a.dbf and a.dbt together, failing at every change in turn: after each
+// failure, finishing the intent (as the next open does) gives both old or both new.
+TEST(Replacement, APairIsReplacedWholeAfterAFailureAtAnyPoint) {
+  TempDir dir;
+  const std::string dbf = dir.file("a.dbf"), dbt = dir.file("a.dbt"), marker = dir.file("a.intent");
+  auto run = [&](Env& env) -> Status {
+    Replacement r(env);
+    auto f1 = r.add(dbf);
+    if (!f1) return Status(f1.error());
+    VORTEL_TRY(put(**f1, "new table"));
+    auto f2 = r.add(dbt);
+    if (!f2) return Status(f2.error());
+    VORTEL_TRY(put(**f2, "new memo"));
+    return r.commit(marker);
+  };
+  FaultyEnv counter(Env::posix());
+  dir.write("a.dbf", "old table");
+  dir.write("a.dbt", "old memo");
+  ASSERT_TRUE(run(counter).ok());
+  EXPECT_EQ(counter.unsynced_renames(), 0);
+  const int changes = counter.changes();
+  for (int n = 0; n < changes; ++n) {
+    SCOPED_TRACE(n);
+    dir.write("a.dbf", "old table");
+    dir.write("a.dbt", "old memo");
+    FaultyEnv env(Env::posix());
+    env.crash_after(n);
+    EXPECT_FALSE(run(env).ok());
+    ASSERT_TRUE(finish_interrupted(Env::posix(), marker).ok());
+    const std::string t = dir.read("a.dbf"), m = dir.read("a.dbt");
+    EXPECT_TRUE((t == "old table" && m == "old memo") || (t == "new table" && m == "new memo"))
+        << t << " / " << m;
+    EXPECT_FALSE(dir.exists("a.intent"));
+  }
+}
+
+TEST(Replacement, AbandonedReplacementLeavesNoTemporary) {
+  MemEnv env;
+  env.set_file("x.txt", "old");
+  {
+    Replacement r(env);
+    ASSERT_TRUE(r.add("x.txt").ok());
+  }
+  EXPECT_FALSE(env.exists("x.txt.new"));
+  EXPECT_EQ(env.file("x.txt"), "old");
+}
+
+TEST(Replacement, MarkersNameOnlyFilesBesideThemselves) {
+  MemEnv env;
+  env.set_file("d/t.intent", "vortel intent 1\n../etc/passwd\nend\n");
+  EXPECT_FALSE(finish_interrupted(env, "d/t.intent").ok());
+  env.set_file("d/t.intent", "vortel intent 1\nt.dbf\n");  // no end line
+  EXPECT_FALSE(finish_interrupted(env, "d/t.intent").ok());
+  EXPECT_FALSE(*finish_interrupted(env, "d/none.intent"));
+}
+
+TEST(CreateFresh, ReplacesAStaleFileAndNeverFollowsASymlink) {
+  TempDir dir;
+  dir.write("outside.txt", "keep me");
+  ASSERT_EQ(::symlink(dir.file("outside.txt").c_str(), dir.file("TMPQUERY.DBF").c_str()), 0);
+  auto file = create_fresh(Env::posix(), dir.file("TMPQUERY.DBF"));
+  ASSERT_TRUE(file.ok());
+  ASSERT_TRUE(put(**file, "work").ok());
+  EXPECT_EQ(dir.read("outside.txt"), "keep me");
+  EXPECT_FALSE(Env::posix().is_symlink(dir.file("TMPQUERY.DBF")));
+  EXPECT_EQ(dir.read("TMPQUERY.DBF"), "work");
+}
+
+TEST(MemEnv, LocksOfTwoOpensConflictAsOnDisk) {
+  MemEnv env;
+  env.set_file("t.dbf", "x");
+  auto a = env.open("t.dbf", OpenMode::kReadWrite);
+  auto b = env.open("t.dbf", OpenMode::kReadWrite);
+  EXPECT_TRUE(*(*a)->try_lock(100, 10, LockKind::kExclusive));
+  EXPECT_FALSE(*(*b)->try_lock(105, 1, LockKind::kShared));
+  EXPECT_TRUE(*(*b)->try_lock(110, 1, LockKind::kExclusive));
+  ASSERT_TRUE((*a)->unlock(100, 10).ok());
+  EXPECT_TRUE(*(*b)->try_lock(105, 1, LockKind::kShared));
+  a->reset();
+  EXPECT_TRUE(*(*b)->try_lock(100, 10, LockKind::kExclusive));
+}
+
+}  // namespace
+}  // namespace vortel::files
