@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/core/picture.h"
+
 namespace vortel::screen {
 namespace {
 
@@ -73,6 +75,11 @@ void Screen::say_attr(int row, int col, std::string_view text, Attribute attr) {
   }
   long end = static_cast<long>(col) + static_cast<long>(text.size());
   move_to(row, static_cast<int>(std::clamp(end, -1L, static_cast<long>(kColumns))));
+}
+
+void Screen::say_picture(int row, int col, const Value& value, std::string_view picture,
+                         Slot slot) {
+  say(row, col, transform(value, picture), slot);
 }
 
 void Screen::erase_to_end_of_line(int row, int col) {
