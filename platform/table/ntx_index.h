@@ -32,6 +32,7 @@
 // holds half to max keys and all leaves lie at one depth.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -88,8 +89,7 @@ class NtxIndex {
   // Writes an empty index (header and an empty root page, 2,048 bytes) into `file`,
   // which is emptied first.
   static Result<std::unique_ptr<NtxIndex>> create(std::unique_ptr<files::File> file,
-                                                  const NtxKeyInfo& info,
-                                                  NtxOptions options = {});
+                                                  const NtxKeyInfo& info, NtxOptions options = {});
 
   NtxIndex(const NtxIndex&) = delete;
   NtxIndex& operator=(const NtxIndex&) = delete;
@@ -138,32 +138,35 @@ class NtxIndex {
   friend class NtxBuilder;
   struct Page;
   class Cache;
-
-  explicit NtxIndex(std::unique_ptr<files::File> file, NtxOptions options);
-  Status read_header();
-  Status write_header();
-
-  Result<Page*> page(std::uint32_t offset);
-  Result<Page*> writable_page(std::uint32_t offset);
-  Result<Page*> new_page();
-  Status free_page(Page* page);
-  Status end_operation();
-  Status check_writable();
-  void changed();
-
-  // Finds the path to the first entry >= (key, record), comparing `key.size()` bytes
-  // when `record` is absent. Each step is (page offset, slot position).
+  // A place in the tree: a page and a position in it (0..n).
   struct Step {
     std::uint32_t page;
     int pos;
   };
+
+  NtxIndex(std::unique_ptr<files::File> file, NtxOptions options);
+  Status read_header();
+  Status check_free_list();
+  Status write_header();
+  Result<Page*> page(std::uint32_t offset);
+  Result<Page*> writable_page(std::uint32_t offset);
+  Result<Page*> new_page();
+  void free_page(Page* page);
+  Status end_operation();
+  Status check_writable();
+  void changed();
   Status descend(std::string_view key, std::optional<std::uint32_t> record,
                  std::vector<Step>& path);
+  Result<bool> find_first(std::vector<Step>& path);
+  Result<bool> insert_pair(std::string_view key, std::uint32_t record);
+  Result<bool> remove_pair(std::string_view key, std::uint32_t record);
+  Status put_up(std::vector<Step>& path, std::string_view key, std::uint32_t record,
+                std::uint32_t left, std::uint32_t right);
   Status rebalance(std::vector<Step>& path);
-  Status split(std::vector<Step>& path, std::string_view key, std::uint32_t record);
 
   std::unique_ptr<files::File> file_;
   std::unique_ptr<Cache> cache_;
+  std::array<std::uint8_t, kNtxPageSize> header_{};
   std::string expression_;
   int key_size_ = 0;
   int item_size_ = 0;
@@ -179,8 +182,8 @@ class NtxIndex {
   std::uint16_t counter_ = 0;
   std::uint32_t root_ = 0;
   std::uint32_t free_ = 0;
-  std::uint32_t page_count_ = 0;  // pages in the file, the header included
-  std::uint64_t generation_ = 0;  // raised on every change seen by this process
+  std::uint32_t page_count_ = 0;  // pages of the file, the header included
+  std::uint64_t generation_ = 0;  // raised on every change this process sees
   std::optional<files::LockKind> lock_held_;
 };
 
@@ -227,6 +230,7 @@ class NtxCursor {
   std::uint32_t record_ = 0;
   std::uint64_t generation_ = 0;
   std::uint64_t steps_ = 0;  // moves since the last positioning, to stop on looping pages
+  bool relocated_exact_ = false;
 };
 
 struct NtxBuildOptions {
