@@ -110,6 +110,9 @@ bool ctrl_modifier(const std::vector<int>& p) {
 
 // "ESC [ params final".
 int csi_key(std::string_view params, char final) {
+  // Private parameters ("ESC [ ? 1 ; 2 c") come in replies to the terminal's queries,
+  // never from a key.
+  if (!params.empty() && params[0] >= '<' && params[0] <= '?') return key::kNone;
   std::vector<int> p = numbers(params);
   bool ctrl = ctrl_modifier(p);
   switch (final) {
