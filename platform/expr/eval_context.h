@@ -25,10 +25,10 @@ inline constexpr int kCurrentSource = 0;
 // A field that compiled text reads straight from record bytes.
 struct FieldRef {
   int source = kCurrentSource;
-  int index = 0;              // position in the table's field list, from 0
-  std::uint32_t offset = 0;   // byte offset in the record; the deletion flag is byte 0
+  int index = 0;             // position in the table's field list, from 0
+  std::uint32_t offset = 0;  // byte offset in the record; the deletion flag is byte 0
   std::uint32_t width = 0;
-  char type = 'C';            // C, N, D, L or M
+  char type = 'C';  // C, N, D, L or M
   std::uint8_t decimals = 0;
 };
 
@@ -37,9 +37,9 @@ enum class TableFact { kRecno, kReccount, kEof, kBof, kFound };
 
 // SET switches that change what text means.
 struct EvalSettings {
-  bool exact = false;   // SET EXACT: off means the right operand's length decides
-  int decimals = 2;     // SET DECIMALS: decimals of quotients
-  int epoch = 1976;     // SET EPOCH: first year of the two-digit-year window
+  bool exact = false;  // SET EXACT: off means the right operand's length decides
+  int decimals = 2;    // SET DECIMALS: decimals of quotients
+  int epoch = 1976;    // SET EPOCH: first year of the two-digit-year window
 };
 
 // A failure to compile or evaluate expression text: unbalanced text, an unknown name or

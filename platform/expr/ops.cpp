@@ -1,0 +1,653 @@
+#include "platform/expr/ops.h"
+
+#include <cmath>
+#include <cstring>
+#include <span>
+#include <utility>
+
+#include "platform/core/text.h"
+
+namespace vortel::expr {
+namespace {
+
+bool known(Type t) {
+  return t != Type::kAny;
+}
+
+// ---- Fields ---------------------------------------------------------------------------
+
+const std::uint8_t* field_bytes(Eval& e, const FieldRef& f) {
+  const std::uint8_t* record =
+      f.source == kCurrentSource ? e.record() : e.context().record(f.source);
+  if (record == nullptr) fail("Work area not in use");
+  return record + f.offset;
+}
+
+std::string_view field_view(Eval& e, const FieldRef& f) {
+  return {reinterpret_cast<const char*>(field_bytes(e, f)), f.width};
+}
+
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A numeric field's value read in place. The common shapes (blanks, sign, up to 15
+// significant digits and a point) are read here; anything else as VAL() reads it, which
+// gives the same double for the common shapes too.
+double field_number(std::string_view s) {
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  while (i < n && s[i] == ' ') ++i;
+  bool negative = false;
+  if (i < n && s[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  std::uint64_t m = 0;
+  int digits = 0, frac = 0;
+  bool point = false;
+  for (; i < n; ++i) {
+    const char c = s[i];
+    if (c >= '0' && c <= '9') {
+      m = m * 10 + static_cast<unsigned>(c - '0');
+      if (m != 0) ++digits;
+      if (point) ++frac;
+      if (digits > 15 || frac > 22) return read_number(s);
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  const double v = static_cast<double>(m) / kPow10[frac];
+  return negative ? -v : v;
+}
+
+class TextField final : public TextNode {
+ public:
+  explicit TextField(const FieldRef& f) : f_(f) {}
+  Text text(Eval& e) const override { return {field_view(e, f_), true}; }
+  void append(Eval& e, std::string& out) const override { out.append(field_view(e, f_)); }
+  const FieldRef& field() const { return f_; }
+
+ private:
+  FieldRef f_;
+};
+
+class MemoField final : public TextNode {
+ public:
+  explicit MemoField(const FieldRef& f) : f_(f) {}
+  Text text(Eval& e) const override {
+    const std::uint8_t* bytes = field_bytes(e, f_);
+    const std::string memo = e.context().memo(f_, bytes - f_.offset);
+    return {e.keep(memo), true};
+  }
+
+ private:
+  FieldRef f_;
+};
+
+class NumberField final : public NumberNode {
+ public:
+  explicit NumberField(const FieldRef& f) : f_(f) {}
+  double num(Eval& e) const override { return field_number(field_view(e, f_)); }
+  Number number(Eval& e) const override {
+    return Number::field(num(e), static_cast<int>(f_.width), f_.decimals);
+  }
+  const FieldRef& field() const { return f_; }
+
+ private:
+  FieldRef f_;
+};
+
+class DateField final : public DateNode {
+ public:
+  explicit DateField(const FieldRef& f) : f_(f) {}
+  std::int32_t date(Eval& e) const override { return stod(field_view(e, f_)).julian(); }
+  const FieldRef& field() const { return f_; }
+
+ private:
+  FieldRef f_;
+};
+
+class LogicalField final : public LogicalNode {
+ public:
+  explicit LogicalField(const FieldRef& f) : f_(f) {}
+  bool test(Eval& e) const override {
+    if (f_.width == 0) return false;
+    const std::uint8_t c = *field_bytes(e, f_);
+    return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+  }
+
+ private:
+  FieldRef f_;
+};
+
+// ---- Variables and called operations ---------------------------------------------------
+
+class Variable final : public Node {
+ public:
+  explicit Variable(std::string name) : Node(Type::kAny), name_(std::move(name)) {}
+  Scalar eval(Eval& e) const override {
+    const Value* v = e.context().find_variable(name_);
+    if (v == nullptr) fail("Variable does not exist: " + name_);
+    return from_value(*v, e);
+  }
+
+ private:
+  std::string name_;
+};
+
+class Call final : public Node {
+ public:
+  Call(std::string name, std::vector<NodePtr> args)
+      : Node(Type::kAny), name_(std::move(name)), args_(std::move(args)) {}
+  Scalar eval(Eval& e) const override {
+    std::vector<Value> values;
+    values.reserve(args_.size());
+    for (const auto& a : args_) values.push_back(to_value(a->eval(e)));
+    const Value result = e.context().call(name_, std::span<const Value>(values));
+    return from_value(result, e);
+  }
+
+ private:
+  std::string name_;
+  std::vector<NodePtr> args_;
+};
+
+// ---- Comparisons -----------------------------------------------------------------------
+
+bool holds(Op op, int c) {
+  switch (op) {
+    case Op::kEq:
+    case Op::kExactEq:
+      return c == 0;
+    case Op::kNe:
+      return c != 0;
+    case Op::kLt:
+      return c < 0;
+    case Op::kGt:
+      return c > 0;
+    case Op::kLe:
+      return c <= 0;
+    case Op::kGe:
+      return c >= 0;
+    default:
+      return false;
+  }
+}
+
+int text_order(Eval& e, Op op, std::string_view a, std::string_view b) {
+  if (op == Op::kExactEq) return a == b ? 0 : 1;
+  return compare_text(a, b, e.settings().exact);
+}
+
+template <class T>
+int order(T a, T b) {
+  return a < b ? -1 : b < a ? 1 : 0;
+}
+
+class CompareText final : public LogicalNode {
+ public:
+  CompareText(Op op, NodePtr l, NodePtr r) : op_(op), l_(std::move(l)), r_(std::move(r)) {}
+  bool test(Eval& e) const override {
+    const Text a = l_->text(e);
+    const Text b = r_->text(e);
+    return holds(op_, text_order(e, op_, a.s, b.s));
+  }
+
+ private:
+  Op op_;
+  NodePtr l_, r_;
+};
+
+// A character field compared with a constant: the record's bytes in place.
+class CompareTextFieldConst final : public LogicalNode {
+ public:
+  CompareTextFieldConst(Op op, const FieldRef& f, std::string c)
+      : op_(op), f_(f), c_(std::move(c)) {}
+  bool test(Eval& e) const override {
+    return holds(op_, text_order(e, op_, field_view(e, f_), c_));
+  }
+
+ private:
+  Op op_;
+  FieldRef f_;
+  std::string c_;
+};
+
+class CompareTextConst final : public LogicalNode {
+ public:
+  CompareTextConst(Op op, NodePtr l, std::string c) : op_(op), l_(std::move(l)), c_(std::move(c)) {}
+  bool test(Eval& e) const override { return holds(op_, text_order(e, op_, l_->text(e).s, c_)); }
+
+ private:
+  Op op_;
+  NodePtr l_;
+  std::string c_;
+};
+
+class CompareNumber final : public LogicalNode {
+ public:
+  CompareNumber(Op op, NodePtr l, NodePtr r) : op_(op), l_(std::move(l)), r_(std::move(r)) {}
+  bool test(Eval& e) const override {
+    const double a = l_->num(e);
+    const double b = r_->num(e);
+    if (std::isnan(a) || std::isnan(b)) return op_ == Op::kNe;
+    return holds(op_, order(a, b));
+  }
+
+ private:
+  Op op_;
+  NodePtr l_, r_;
+};
+
+class CompareNumberFieldConst final : public LogicalNode {
+ public:
+  CompareNumberFieldConst(Op op, const FieldRef& f, double c) : op_(op), f_(f), c_(c) {}
+  bool test(Eval& e) const override {
+    return holds(op_, order(field_number(field_view(e, f_)), c_));
+  }
+
+ private:
+  Op op_;
+  FieldRef f_;
+  double c_;
+};
+
+class CompareNumberConst final : public LogicalNode {
+ public:
+  CompareNumberConst(Op op, NodePtr l, double c) : op_(op), l_(std::move(l)), c_(c) {}
+  bool test(Eval& e) const override {
+    const double a = l_->num(e);
+    if (std::isnan(a)) return op_ == Op::kNe;
+    return holds(op_, order(a, c_));
+  }
+
+ private:
+  Op op_;
+  NodePtr l_;
+  double c_;
+};
+
+class CompareDate final : public LogicalNode {
+ public:
+  CompareDate(Op op, NodePtr l, NodePtr r) : op_(op), l_(std::move(l)), r_(std::move(r)) {}
+  bool test(Eval& e) const override { return holds(op_, order(l_->date(e), r_->date(e))); }
+
+ private:
+  Op op_;
+  NodePtr l_, r_;
+};
+
+class CompareLogical final : public LogicalNode {
+ public:
+  CompareLogical(Op op, NodePtr l, NodePtr r) : op_(op), l_(std::move(l)), r_(std::move(r)) {}
+  bool test(Eval& e) const override {
+    const int a = l_->test(e), b = r_->test(e);
+    return holds(op_, order(a, b));
+  }
+
+ private:
+  Op op_;
+  NodePtr l_, r_;
+};
+
+class Contains final : public LogicalNode {
+ public:
+  Contains(NodePtr l, NodePtr r) : l_(std::move(l)), r_(std::move(r)) {}
+  bool test(Eval& e) const override {
+    const Text needle = l_->text(e);
+    const Text hay = r_->text(e);
+    return !needle.s.empty() && hay.s.find(needle.s) != std::string_view::npos;
+  }
+
+ private:
+  NodePtr l_, r_;
+};
+
+// ---- Logical connectives --------------------------------------------------------------
+
+class And final : public LogicalNode {
+ public:
+  And(NodePtr l, NodePtr r) : l_(std::move(l)), r_(std::move(r)) {}
+  bool test(Eval& e) const override { return l_->test(e) && r_->test(e); }
+
+ private:
+  NodePtr l_, r_;
+};
+
+class Or final : public LogicalNode {
+ public:
+  Or(NodePtr l, NodePtr r) : l_(std::move(l)), r_(std::move(r)) {}
+  bool test(Eval& e) const override { return l_->test(e) || r_->test(e); }
+
+ private:
+  NodePtr l_, r_;
+};
+
+class Not final : public LogicalNode {
+ public:
+  explicit Not(NodePtr operand) : operand_(std::move(operand)) {}
+  bool test(Eval& e) const override { return !operand_->test(e); }
+
+ private:
+  NodePtr operand_;
+};
+
+// ---- Arithmetic and joining -----------------------------------------------------------
+
+Number arithmetic(Eval& e, Op op, const Number& a, const Number& b) {
+  switch (op) {
+    case Op::kAdd:
+      return add(a, b);
+    case Op::kSub:
+      return subtract(a, b);
+    case Op::kMul:
+      return multiply(a, b);
+    case Op::kDiv: {
+      auto q = divide(a, b, e.settings().decimals);
+      if (!q) fail("Division by zero");
+      return *q;
+    }
+    case Op::kMod: {
+      auto m = modulo(a, b);
+      if (!m) fail("Division by zero");
+      return *m;
+    }
+    case Op::kPow:
+      return power(a, b, e.settings().decimals);
+    default:
+      type_mismatch();
+  }
+}
+
+class Arithmetic final : public NumberNode {
+ public:
+  Arithmetic(Op op, NodePtr l, NodePtr r) : op_(op), l_(std::move(l)), r_(std::move(r)) {}
+  double num(Eval& e) const override {
+    const double a = l_->num(e), b = r_->num(e);
+    switch (op_) {
+      case Op::kAdd:
+        return a + b;
+      case Op::kSub:
+        return a - b;
+      case Op::kMul:
+        return a * b;
+      case Op::kDiv:
+        if (b == 0) fail("Division by zero");
+        return a / b;
+      case Op::kMod:
+        if (b == 0) fail("Division by zero");
+        return std::fmod(a, b);
+      default:
+        return std::pow(a, b);
+    }
+  }
+  Number number(Eval& e) const override {
+    const Number a = l_->number(e);
+    const Number b = r_->number(e);
+    return arithmetic(e, op_, a, b);
+  }
+
+ private:
+  Op op_;
+  NodePtr l_, r_;
+};
+
+Text join(Eval& e, Text a, Text b, bool move_blanks) {
+  const std::size_t n = a.s.size() + b.s.size();
+  if (n > kMaxText) fail("String too long");
+  if (n == 0) return {{}, a.data || b.data};
+  char* p = e.allocate(n);
+  std::string_view left = a.s;
+  if (move_blanks) left = trim_right(left);
+  left.copy(p, left.size());
+  b.s.copy(p + left.size(), b.s.size());
+  std::memset(p + left.size() + b.s.size(), ' ', n - left.size() - b.s.size());
+  return {{p, n}, a.data || b.data};
+}
+
+// Character + (joining) and - (joining with the left side's trailing blanks moved to the end).
+class Join final : public TextNode {
+ public:
+  Join(bool move_blanks, NodePtr l, NodePtr r)
+      : move_blanks_(move_blanks), l_(std::move(l)), r_(std::move(r)) {}
+  Text text(Eval& e) const override {
+    const Text a = l_->text(e);
+    const Text b = r_->text(e);
+    return join(e, a, b, move_blanks_);
+  }
+  void append(Eval& e, std::string& out) const override {
+    if (move_blanks_) return TextNode::append(e, out);
+    l_->append(e, out);
+    r_->append(e, out);
+  }
+
+ private:
+  bool move_blanks_;
+  NodePtr l_, r_;
+};
+
+std::int32_t shift_date(std::int32_t jd, double days) {
+  if (jd == 0) return 0;
+  if (!std::isfinite(days) || std::fabs(days) > 1e7) return 0;
+  return Date::from_julian(jd).plus_days(static_cast<std::int32_t>(days)).julian();
+}
+
+// Compares two results of any types: the rules of the typed nodes, chosen when evaluated.
+bool compare_scalars(Eval& e, Op op, const Scalar& a, const Scalar& b) {
+  if (op == Op::kContains) {
+    if (a.type != Type::kText || b.type != Type::kText) type_mismatch();
+    return !a.text.empty() && b.text.find(a.text) != std::string_view::npos;
+  }
+  if (a.type != b.type) type_mismatch();
+  switch (a.type) {
+    case Type::kText:
+      return holds(op, text_order(e, op, a.text, b.text));
+    case Type::kNumber:
+      if (std::isnan(a.number.value) || std::isnan(b.number.value)) return op == Op::kNe;
+      return holds(op, order(a.number.value, b.number.value));
+    case Type::kDate:
+      return holds(op, order(a.date, b.date));
+    case Type::kLogical:
+      return holds(op, order<int>(a.logical, b.logical));
+    default:
+      type_mismatch();
+  }
+}
+
+// Any operator on results whose types are known only when evaluated, and the rarer
+// typed combinations (dates and numbers).
+Scalar apply(Eval& e, Op op, const Scalar& a, const Scalar& b) {
+  if (is_comparison(op)) return Scalar::of_logical(compare_scalars(e, op, a, b));
+  if (op == Op::kAnd || op == Op::kOr) {
+    if (a.type != Type::kLogical || b.type != Type::kLogical) type_mismatch();
+    return Scalar::of_logical(op == Op::kAnd ? a.logical && b.logical : a.logical || b.logical);
+  }
+  if (a.type == Type::kNumber && b.type == Type::kNumber)
+    return Scalar::of_number(arithmetic(e, op, a.number, b.number));
+  if (a.type == Type::kText && b.type == Type::kText && (op == Op::kAdd || op == Op::kSub))
+    return Scalar::of_text(join(e, {a.text, a.data}, {b.text, b.data}, op == Op::kSub));
+  if (op == Op::kAdd && a.type == Type::kDate && b.type == Type::kNumber)
+    return Scalar::of_date(shift_date(a.date, b.number.value));
+  if (op == Op::kAdd && a.type == Type::kNumber && b.type == Type::kDate)
+    return Scalar::of_date(shift_date(b.date, a.number.value));
+  if (op == Op::kSub && a.type == Type::kDate && b.type == Type::kNumber)
+    return Scalar::of_date(shift_date(a.date, -b.number.value));
+  if (op == Op::kSub && a.type == Type::kDate && b.type == Type::kDate) {
+    const double days = a.date == 0 || b.date == 0 ? 0 : double(a.date) - double(b.date);
+    return Scalar::of_number(Number::computed(days));
+  }
+  type_mismatch();
+}
+
+class Binary final : public Node {
+ public:
+  Binary(Type type, Op op, NodePtr l, NodePtr r)
+      : Node(type), op_(op), l_(std::move(l)), r_(std::move(r)) {}
+  Scalar eval(Eval& e) const override {
+    if (op_ == Op::kAnd || op_ == Op::kOr) {
+      const bool a = l_->test(e);
+      if (op_ == Op::kAnd ? !a : a) return Scalar::of_logical(a);
+      return Scalar::of_logical(r_->test(e));
+    }
+    const Scalar a = l_->eval(e);
+    const Scalar b = r_->eval(e);
+    return apply(e, op_, a, b);
+  }
+
+ private:
+  Op op_;
+  NodePtr l_, r_;
+};
+
+class UnaryMinus final : public Node {
+ public:
+  explicit UnaryMinus(NodePtr operand) : Node(operand->type()), operand_(std::move(operand)) {}
+  Scalar eval(Eval& e) const override {
+    const Scalar s = operand_->eval(e);
+    if (s.type != Type::kNumber) type_mismatch();
+    return Scalar::of_number(negate(s.number));
+  }
+  double num(Eval& e) const override { return -operand_->num(e); }
+
+ private:
+  NodePtr operand_;
+};
+
+// The type of `op` on operands of these types, when both are known; throws when they
+// can never go together.
+Type result_type(Op op, Type a, Type b) {
+  if (is_comparison(op) || op == Op::kAnd || op == Op::kOr) return Type::kLogical;
+  if (!known(a) || !known(b)) return Type::kAny;
+  if (a == Type::kNumber && b == Type::kNumber) return Type::kNumber;
+  if (op == Op::kAdd || op == Op::kSub) {
+    if (a == Type::kText && b == Type::kText) return Type::kText;
+    if (a == Type::kDate && b == Type::kNumber) return Type::kDate;
+    if (op == Op::kAdd && a == Type::kNumber && b == Type::kDate) return Type::kDate;
+    if (op == Op::kSub && a == Type::kDate && b == Type::kDate) return Type::kNumber;
+  }
+  type_mismatch();
+}
+
+NodePtr make_comparison(Op op, NodePtr l, NodePtr r) {
+  const Type a = l->type(), b = r->type();
+  if (op == Op::kContains) {
+    if ((known(a) && a != Type::kText) || (known(b) && b != Type::kText)) type_mismatch();
+    if (a == Type::kText && b == Type::kText)
+      return std::make_unique<Contains>(std::move(l), std::move(r));
+    return std::make_unique<Binary>(Type::kLogical, op, std::move(l), std::move(r));
+  }
+  if (!known(a) || !known(b))
+    return std::make_unique<Binary>(Type::kLogical, op, std::move(l), std::move(r));
+  if (a != b || a == Type::kNil) type_mismatch();
+  const Value* c = r->constant();
+  switch (a) {
+    case Type::kText:
+      if (c != nullptr) {
+        if (auto* f = dynamic_cast<const TextField*>(l.get()); f && f->field().source == 0)
+          return std::make_unique<CompareTextFieldConst>(op, f->field(), c->text());
+        return std::make_unique<CompareTextConst>(op, std::move(l), c->text());
+      }
+      return std::make_unique<CompareText>(op, std::move(l), std::move(r));
+    case Type::kNumber:
+      if (c != nullptr) {
+        if (auto* f = dynamic_cast<const NumberField*>(l.get()); f && f->field().source == 0)
+          return std::make_unique<CompareNumberFieldConst>(op, f->field(), c->as_double());
+        return std::make_unique<CompareNumberConst>(op, std::move(l), c->as_double());
+      }
+      return std::make_unique<CompareNumber>(op, std::move(l), std::move(r));
+    case Type::kDate:
+      return std::make_unique<CompareDate>(op, std::move(l), std::move(r));
+    default:
+      return std::make_unique<CompareLogical>(op, std::move(l), std::move(r));
+  }
+}
+
+}  // namespace
+
+bool is_comparison(Op op) {
+  return op >= Op::kEq && op <= Op::kContains;
+}
+
+int compare_text(std::string_view a, std::string_view b, bool exact) {
+  if (exact) {
+    a = trim_right(a);
+    b = trim_right(b);
+  } else {
+    if (b.empty()) return 0;
+    if (a.size() > b.size()) a = a.substr(0, b.size());
+  }
+  const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+  if (common > 0) {
+    const int c = std::memcmp(a.data(), b.data(), common);
+    if (c != 0) return c;
+  }
+  // The shorter side counts as blank-padded.
+  for (std::size_t i = common; i < a.size(); ++i)
+    if (a[i] != ' ') return static_cast<unsigned char>(a[i]) < ' ' ? -1 : 1;
+  for (std::size_t i = common; i < b.size(); ++i)
+    if (b[i] != ' ') return static_cast<unsigned char>(b[i]) < ' ' ? 1 : -1;
+  return 0;
+}
+
+NodePtr make_field(const FieldRef& field) {
+  switch (field.type) {
+    case 'N':
+      return std::make_unique<NumberField>(field);
+    case 'D':
+      return std::make_unique<DateField>(field);
+    case 'L':
+      return std::make_unique<LogicalField>(field);
+    case 'M':
+      return std::make_unique<MemoField>(field);
+    default:
+      return std::make_unique<TextField>(field);
+  }
+}
+
+NodePtr make_variable(std::string name) {
+  return std::make_unique<Variable>(std::move(name));
+}
+
+NodePtr make_call(std::string name, std::vector<NodePtr> args) {
+  return std::make_unique<Call>(std::move(name), std::move(args));
+}
+
+NodePtr make_binary(Op op, NodePtr l, NodePtr r) {
+  const Type a = l->type(), b = r->type();
+  if (op == Op::kAnd || op == Op::kOr) {
+    if ((known(a) && a != Type::kLogical) || (known(b) && b != Type::kLogical)) type_mismatch();
+    if (a == Type::kLogical && b == Type::kLogical) {
+      if (op == Op::kAnd) return std::make_unique<And>(std::move(l), std::move(r));
+      return std::make_unique<Or>(std::move(l), std::move(r));
+    }
+    return std::make_unique<Binary>(Type::kLogical, op, std::move(l), std::move(r));
+  }
+  if (is_comparison(op)) return make_comparison(op, std::move(l), std::move(r));
+  const Type t = result_type(op, a, b);
+  if (t == Type::kNumber && a == Type::kNumber && b == Type::kNumber)
+    return std::make_unique<Arithmetic>(op, std::move(l), std::move(r));
+  if (t == Type::kText && a == Type::kText && b == Type::kText)
+    return std::make_unique<Join>(op == Op::kSub, std::move(l), std::move(r));
+  return std::make_unique<Binary>(t, op, std::move(l), std::move(r));
+}
+
+NodePtr make_not(NodePtr operand) {
+  if (known(operand->type()) && operand->type() != Type::kLogical) type_mismatch();
+  if (operand->type() == Type::kLogical) return std::make_unique<Not>(std::move(operand));
+  // Of unknown type: checked when evaluated, through test().
+  return std::make_unique<Not>(std::move(operand));
+}
+
+NodePtr make_negate(NodePtr operand) {
+  if (known(operand->type()) && operand->type() != Type::kNumber) type_mismatch();
+  return std::make_unique<UnaryMinus>(std::move(operand));
+}
+
+NodePtr make_unary_plus(NodePtr operand) {
+  if (known(operand->type()) && operand->type() != Type::kNumber) type_mismatch();
+  return operand;
+}
+
+}  // namespace vortel::expr
