@@ -147,12 +147,12 @@ void on_resize_signal(int) {
   errno = saved_errno;
 }
 
-void install(int sig, void (*handler)(int), struct sigaction* previous) {
+void install(int sig, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(sig, &action, previous);
+  sigaction(sig, &action, nullptr);
 }
 
 // A terminfo string capability, without its padding ("$<5>"), or empty.
@@ -305,6 +305,13 @@ CursesTerminal::CursesTerminal(const CursesOptions& options) : options_(options)
       close(in_fd);
     throw std::runtime_error("cannot open the terminal");
   }
+  // The handlers in place before curses puts its own: they come back on close, and a fatal
+  // signal goes on to them.
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i)
+    sigaction(kFatalSignals[i], nullptr, &g_previous[i]);
+  sigaction(SIGTSTP, nullptr, &g_previous_tstp);
+  sigaction(SIGCONT, nullptr, &g_previous_cont);
+  sigaction(SIGWINCH, nullptr, &g_previous_winch);
   use_env(FALSE);  // the size comes from the terminal, not from LINES and COLUMNS
   const char* type = options.terminal_type.empty() ? nullptr : options.terminal_type.c_str();
   curses_ = newterm(type, out_, in_);
@@ -352,11 +359,10 @@ CursesTerminal::CursesTerminal(const CursesOptions& options) : options_(options)
   g_continued = 0;
   g_active = 1;
   if (options.handle_signals) {
-    for (std::size_t i = 0; i < std::size(kFatalSignals); ++i)
-      install(kFatalSignals[i], on_fatal_signal, &g_previous[i]);
-    install(SIGTSTP, on_stop_signal, &g_previous_tstp);
-    install(SIGCONT, on_continue_signal, &g_previous_cont);
-    install(SIGWINCH, on_resize_signal, &g_previous_winch);
+    for (int sig : kFatalSignals) install(sig, on_fatal_signal);
+    install(SIGTSTP, on_stop_signal);
+    install(SIGCONT, on_continue_signal);
+    install(SIGWINCH, on_resize_signal);
   }
   werase(stdscr);
   wnoutrefresh(stdscr);
@@ -364,13 +370,11 @@ CursesTerminal::CursesTerminal(const CursesOptions& options) : options_(options)
 }
 
 CursesTerminal::~CursesTerminal() {
-  if (options_.handle_signals) {
-    for (std::size_t i = 0; i < std::size(kFatalSignals); ++i)
-      sigaction(kFatalSignals[i], &g_previous[i], nullptr);
-    sigaction(SIGTSTP, &g_previous_tstp, nullptr);
-    sigaction(SIGCONT, &g_previous_cont, nullptr);
-    sigaction(SIGWINCH, &g_previous_winch, nullptr);
-  }
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i)
+    sigaction(kFatalSignals[i], &g_previous[i], nullptr);
+  sigaction(SIGTSTP, &g_previous_tstp, nullptr);
+  sigaction(SIGCONT, &g_previous_cont, nullptr);
+  sigaction(SIGWINCH, &g_previous_winch, nullptr);
   g_active = 0;
   if (!suspended_) {
     curs_set(1);
