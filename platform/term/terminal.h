@@ -32,7 +32,7 @@ class Terminal : public input::KeySource {
   // Screen::set_colour_display so that screens pick their colour or monochrome variant.
   virtual bool has_colour() const = 0;
   // Gives the terminal back to the shell (before the program stops or runs another program)
-  // and takes it again, painting the whole screen anew at the next show.
+  // and takes it again, painting the last screen shown anew.
   virtual void suspend() = 0;
   virtual void resume() = 0;
 };

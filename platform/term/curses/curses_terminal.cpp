@@ -255,7 +255,7 @@ class CursesTerminal : public Terminal {
  private:
   void set_up_colours();
   void set_up_keys();
-  void check_events();
+  bool check_events();
   void read_size();
   bool too_small() const { return size_.rows < kRows || size_.columns < kColumns; }
   void paint(bool everything);
@@ -481,33 +481,28 @@ void CursesTerminal::read_size() {
   }
 }
 
-// Resizes and continues signalled since the last look; without signals (a terminal that is
-// not the controlling one) the size is still compared at each show and each key wait.
-void CursesTerminal::check_events() {
+// Looks at resizes and continues signalled since the last look; without signals (a terminal
+// that is not the controlling one) the size is still compared at each show and key wait.
+// Returns true when the whole screen must be painted again.
+bool CursesTerminal::check_events() {
   if (g_signals.wake_pipe[0] >= 0) {
     char drain[64];
     while (::read(g_signals.wake_pipe[0], drain, sizeof drain) > 0) {
     }
   }
-  bool repaint = false;
   if (g_continued) {
     g_continued = 0;
     painted_valid_ = false;
-    repaint = true;
   }
   g_resized = 0;
-  TerminalSize before = size_;
-  bool was_valid = painted_valid_;
   read_size();
-  if (before != size_ || !was_valid) repaint = true;
-  if (repaint && !suspended_) paint(true);
+  return !painted_valid_;
 }
 
 void CursesTerminal::show(const screen::Screen& screen) {
   wanted_ = screen;
   if (suspended_) return;
-  check_events();
-  paint(!painted_valid_);
+  paint(check_events());
 }
 
 void CursesTerminal::paint(bool everything) {
@@ -581,7 +576,7 @@ int CursesTerminal::read_key(std::optional<double> timeout_seconds) {
                                   std::chrono::duration<double>(std::min(seconds, 1e7)));
   }
   for (;;) {
-    check_events();
+    if (check_events() && !suspended_) paint(true);
     auto now = Clock::now();
     if (decoder_.pending()) {
       auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_byte_);
@@ -647,6 +642,7 @@ void CursesTerminal::resume() {
   cursor_visibility_ = -1;
   painted_valid_ = false;
   check_events();
+  paint(true);
 }
 
 }  // namespace

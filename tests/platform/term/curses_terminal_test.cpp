@@ -51,7 +51,10 @@ TEST_F(CursesTerminalTest, EveryByteIsPaintedAsItsGlyphNeverAsAControl) {
   open();
   screen::Screen s;
   for (int b = 0; b < 256; ++b) s.put(b / 64, b % 64, static_cast<std::uint8_t>(b), 0x07);
+  s.put(24, 79, 0xDB, 0x07);  // the last cell, where a terminal could scroll
   show(s);
+  EXPECT_EQ(vt_->at(24, 79).ch, U'\u2588');
+  EXPECT_EQ(vt_->row(0).substr(64), std::u32string(16, U' '));
   for (int b = 0; b < 256; ++b) {
     SCOPED_TRACE(b);
     EXPECT_EQ(vt_->at(b / 64, b % 64).ch,
@@ -171,10 +174,11 @@ TEST_F(CursesTerminalTest, TheTerminalIsGivenBackOnCloseAndAroundSuspend) {
   show(s);
   terminal_->suspend();
   EXPECT_TRUE(cooked(pty_->slave()));
+  pty_->output();
+  vt_ = std::make_unique<VtScreen>(25, 80);  // what the terminal shows is unknown now
   terminal_->resume();
   EXPECT_FALSE(cooked(pty_->slave()));
-  vt_ = std::make_unique<VtScreen>(25, 80);  // what the terminal shows is unknown now
-  show(s);
+  vt_->feed(pty_->output());
   EXPECT_EQ(vt_->row(1).substr(1, 6), U"before");  // painted whole again
   terminal_.reset();
   EXPECT_TRUE(cooked(pty_->slave()));
