@@ -36,7 +36,7 @@ Fixed make_fixed(double value, int decimals) {
   Fixed f;
   const double a = std::fabs(value);
   if (a == 0 || !std::isfinite(a)) {
-    f.whole = "0";
+    f.whole.assign(1, '0');
     f.fraction.assign(decimals, '0');
     return f;
   }
@@ -72,7 +72,7 @@ Fixed make_fixed(double value, int decimals) {
     return i >= 0 && i < static_cast<int>(digits.size()) ? digits[i] : '0';
   };
   if (point <= 0) {
-    f.whole = "0";
+    f.whole.assign(1, '0');
   } else {
     f.whole.reserve(point);
     for (int i = 0; i < point; ++i) f.whole.push_back(digit_at(i));

@@ -165,7 +165,10 @@ Scalar fn_strzero(Eval& e, Args a, std::size_t n) {
   const std::size_t k = s.find_first_not_of(' ');
   if (k != std::string::npos && k > 0) {
     if (s[k] == '-') {
-      s = "-" + std::string(k, '0') + s.substr(k + 1);
+      std::string zeros(1, '-');
+      zeros.append(k, '0');
+      zeros.append(s, k + 1);
+      s = std::move(zeros);
     } else {
       std::fill(s.begin(), s.begin() + k, '0');
     }

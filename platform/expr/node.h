@@ -147,6 +147,9 @@ class Node {
 
   // A constant (a literal or a folded computation).
   virtual const Value* constant() const { return nullptr; }
+  // A logical test that reads only the current record's bytes and constants: cheap,
+  // without effects, and failing only when there is no record.
+  virtual bool plain() const { return false; }
 
  private:
   Type type_;

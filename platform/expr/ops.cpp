@@ -1,5 +1,6 @@
 #include "platform/expr/ops.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -58,7 +59,8 @@ double field_number(std::string_view s) {
       break;
     }
   }
-  const double v = static_cast<double>(m) / kPow10[frac];
+  double v = static_cast<double>(m);
+  if (frac > 0) v /= kPow10[frac];
   return negative ? -v : v;
 }
 
@@ -117,6 +119,7 @@ class LogicalField final : public LogicalNode {
     const std::uint8_t c = *field_bytes(e, f_);
     return c == 'T' || c == 't' || c == 'Y' || c == 'y';
   }
+  bool plain() const override { return f_.source == kCurrentSource; }
 
  private:
   FieldRef f_;
@@ -186,6 +189,29 @@ int order(T a, T b) {
   return a < b ? -1 : b < a ? 1 : 0;
 }
 
+// The comparison itself, without an intermediate order, so that it compiles to a flag
+// and not to a branch on the data.
+template <class T>
+bool relate(Op op, T a, T b) {
+  switch (op) {
+    case Op::kEq:
+    case Op::kExactEq:
+      return a == b;
+    case Op::kNe:
+      return a != b;
+    case Op::kLt:
+      return a < b;
+    case Op::kGt:
+      return a > b;
+    case Op::kLe:
+      return a <= b;
+    case Op::kGe:
+      return a >= b;
+    default:
+      return false;
+  }
+}
+
 class CompareText final : public LogicalNode {
  public:
   CompareText(Op op, NodePtr l, NodePtr r) : op_(op), l_(std::move(l)), r_(std::move(r)) {}
@@ -200,19 +226,40 @@ class CompareText final : public LogicalNode {
   NodePtr l_, r_;
 };
 
-// A character field compared with a constant: the record's bytes in place.
+// A character field compared with a constant: the record's bytes in place. Equality of
+// a constant of at most eight bytes with a field at least that wide, under exact
+// comparison off, is one masked word compare.
 class CompareTextFieldConst final : public LogicalNode {
  public:
   CompareTextFieldConst(Op op, const FieldRef& f, std::string c)
-      : op_(op), f_(f), c_(std::move(c)) {}
-  bool test(Eval& e) const override {
-    return holds(op_, text_order(e, op_, field_view(e, f_), c_));
+      : op_(op), f_(f), c_(std::move(c)) {
+    word_path_ = (op == Op::kEq || op == Op::kNe) && f.width >= 8 && c_.size() <= 8;
+    if (word_path_) {
+      char bytes[8] = {};
+      c_.copy(bytes, c_.size());
+      std::memcpy(&word_, bytes, 8);
+      mask_ = c_.size() == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * c_.size())) - 1;
+      if (std::endian::native != std::endian::little) word_path_ = false;
+    }
   }
+  bool test(Eval& e) const override {
+    const std::uint8_t* p = field_bytes(e, f_);
+    if (word_path_ && !e.settings().exact) {
+      std::uint64_t x;
+      std::memcpy(&x, p, 8);
+      return (((x ^ word_) & mask_) == 0) != (op_ == Op::kNe);
+    }
+    const std::string_view v(reinterpret_cast<const char*>(p), f_.width);
+    return holds(op_, text_order(e, op_, v, c_));
+  }
+  bool plain() const override { return f_.source == kCurrentSource; }
 
  private:
   Op op_;
   FieldRef f_;
   std::string c_;
+  bool word_path_ = false;
+  std::uint64_t word_ = 0, mask_ = 0;
 };
 
 class CompareTextConst final : public LogicalNode {
@@ -232,8 +279,7 @@ class CompareNumber final : public LogicalNode {
   bool test(Eval& e) const override {
     const double a = l_->num(e);
     const double b = r_->num(e);
-    if (std::isnan(a) || std::isnan(b)) return op_ == Op::kNe;
-    return holds(op_, order(a, b));
+    return relate(op_, a, b);
   }
 
  private:
@@ -244,9 +290,8 @@ class CompareNumber final : public LogicalNode {
 class CompareNumberFieldConst final : public LogicalNode {
  public:
   CompareNumberFieldConst(Op op, const FieldRef& f, double c) : op_(op), f_(f), c_(c) {}
-  bool test(Eval& e) const override {
-    return holds(op_, order(field_number(field_view(e, f_)), c_));
-  }
+  bool test(Eval& e) const override { return relate(op_, field_number(field_view(e, f_)), c_); }
+  bool plain() const override { return f_.source == kCurrentSource; }
 
  private:
   Op op_;
@@ -257,11 +302,7 @@ class CompareNumberFieldConst final : public LogicalNode {
 class CompareNumberConst final : public LogicalNode {
  public:
   CompareNumberConst(Op op, NodePtr l, double c) : op_(op), l_(std::move(l)), c_(c) {}
-  bool test(Eval& e) const override {
-    const double a = l_->num(e);
-    if (std::isnan(a)) return op_ == Op::kNe;
-    return holds(op_, order(a, c_));
-  }
+  bool test(Eval& e) const override { return relate(op_, l_->num(e), c_); }
 
  private:
   Op op_;
@@ -272,7 +313,7 @@ class CompareNumberConst final : public LogicalNode {
 class CompareDate final : public LogicalNode {
  public:
   CompareDate(Op op, NodePtr l, NodePtr r) : op_(op), l_(std::move(l)), r_(std::move(r)) {}
-  bool test(Eval& e) const override { return holds(op_, order(l_->date(e), r_->date(e))); }
+  bool test(Eval& e) const override { return relate(op_, l_->date(e), r_->date(e)); }
 
  private:
   Op op_;
@@ -284,7 +325,7 @@ class CompareLogical final : public LogicalNode {
   CompareLogical(Op op, NodePtr l, NodePtr r) : op_(op), l_(std::move(l)), r_(std::move(r)) {}
   bool test(Eval& e) const override {
     const int a = l_->test(e), b = r_->test(e);
-    return holds(op_, order(a, b));
+    return relate(op_, a, b);
   }
 
  private:
@@ -325,10 +366,33 @@ class Or final : public LogicalNode {
   NodePtr l_, r_;
 };
 
+// Both sides plain tests of the current record: evaluating both costs less than a
+// branch on data that cannot be foreseen, and can fail only as the left side would.
+class PlainAnd final : public LogicalNode {
+ public:
+  PlainAnd(NodePtr l, NodePtr r) : l_(std::move(l)), r_(std::move(r)) {}
+  bool test(Eval& e) const override { return l_->test(e) & r_->test(e); }
+  bool plain() const override { return true; }
+
+ private:
+  NodePtr l_, r_;
+};
+
+class PlainOr final : public LogicalNode {
+ public:
+  PlainOr(NodePtr l, NodePtr r) : l_(std::move(l)), r_(std::move(r)) {}
+  bool test(Eval& e) const override { return l_->test(e) | r_->test(e); }
+  bool plain() const override { return true; }
+
+ private:
+  NodePtr l_, r_;
+};
+
 class Not final : public LogicalNode {
  public:
   explicit Not(NodePtr operand) : operand_(std::move(operand)) {}
   bool test(Eval& e) const override { return !operand_->test(e); }
+  bool plain() const override { return operand_->plain(); }
 
  private:
   NodePtr operand_;
@@ -445,12 +509,11 @@ bool compare_scalars(Eval& e, Op op, const Scalar& a, const Scalar& b) {
     case Type::kText:
       return holds(op, text_order(e, op, a.text, b.text));
     case Type::kNumber:
-      if (std::isnan(a.number.value) || std::isnan(b.number.value)) return op == Op::kNe;
-      return holds(op, order(a.number.value, b.number.value));
+      return relate(op, a.number.value, b.number.value);
     case Type::kDate:
-      return holds(op, order(a.date, b.date));
+      return relate(op, a.date, b.date);
     case Type::kLogical:
-      return holds(op, order<int>(a.logical, b.logical));
+      return relate<int>(op, a.logical, b.logical);
     default:
       type_mismatch();
   }
@@ -619,6 +682,10 @@ NodePtr make_binary(Op op, NodePtr l, NodePtr r) {
   if (op == Op::kAnd || op == Op::kOr) {
     if ((known(a) && a != Type::kLogical) || (known(b) && b != Type::kLogical)) type_mismatch();
     if (a == Type::kLogical && b == Type::kLogical) {
+      if (l->plain() && r->plain()) {
+        if (op == Op::kAnd) return std::make_unique<PlainAnd>(std::move(l), std::move(r));
+        return std::make_unique<PlainOr>(std::move(l), std::move(r));
+      }
       if (op == Op::kAnd) return std::make_unique<And>(std::move(l), std::move(r));
       return std::make_unique<Or>(std::move(l), std::move(r));
     }
