@@ -95,6 +95,20 @@ TEST_F(CursesTerminalTest, ColoursInTheTerminalsOrderBlinkAndCursor) {
   EXPECT_EQ(vt_->cursor_col(), 9);
 }
 
+TEST_F(CursesTerminalTest, EightColourTerminalShowsBrightForegroundsAsBold) {
+  open("xterm");
+  EXPECT_TRUE(terminal_->has_colour());
+  screen::Screen s;
+  s.say_attr(0, 0, "y", 0x7E);  // yellow on white: the last of the 64 colour pairs
+  s.say_attr(0, 1, "r", 0x04);
+  show(s);
+  EXPECT_EQ(vt_->at(0, 0).fg, 3);
+  EXPECT_EQ(vt_->at(0, 0).bg, 7);
+  EXPECT_TRUE(vt_->at(0, 0).bold);
+  EXPECT_EQ(vt_->at(0, 1).fg, 1);
+  EXPECT_FALSE(vt_->at(0, 1).bold);
+}
+
 TEST_F(CursesTerminalTest, MonochromeTerminalShowsAttributesAsVideoModes) {
   open("vt100");
   EXPECT_FALSE(terminal_->has_colour());
