@@ -15,7 +15,7 @@
 
 namespace vortel::expr {
 
-struct Node;  // the compiled tree, private to the expression layer
+class Node;  // the compiled tree, private to the expression layer
 
 class Program {
  public:

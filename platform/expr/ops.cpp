@@ -371,7 +371,9 @@ class Or final : public LogicalNode {
 class PlainAnd final : public LogicalNode {
  public:
   PlainAnd(NodePtr l, NodePtr r) : l_(std::move(l)), r_(std::move(r)) {}
-  bool test(Eval& e) const override { return l_->test(e) & r_->test(e); }
+  bool test(Eval& e) const override {
+    return (static_cast<int>(l_->test(e)) & static_cast<int>(r_->test(e))) != 0;
+  }
   bool plain() const override { return true; }
 
  private:
@@ -381,7 +383,9 @@ class PlainAnd final : public LogicalNode {
 class PlainOr final : public LogicalNode {
  public:
   PlainOr(NodePtr l, NodePtr r) : l_(std::move(l)), r_(std::move(r)) {}
-  bool test(Eval& e) const override { return l_->test(e) | r_->test(e); }
+  bool test(Eval& e) const override {
+    return (static_cast<int>(l_->test(e)) | static_cast<int>(r_->test(e))) != 0;
+  }
   bool plain() const override { return true; }
 
  private:
