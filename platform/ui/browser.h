@@ -1,0 +1,57 @@
+// The table browser: the records of the table in the selected work area, in the order of
+// its controlling index and through its filter and the deleted-record switch, one per row
+// of a rectangle, one column per expression text (evaluated for every record shown). The
+// top row holds the headings when any column has one, the next the heading separator when
+// there is one; the highlighted cell shows in the enhanced colour, the rest in the
+// standard colour, the column separator between the columns.
+//
+// Keys of its own: Up and Down a record, PgUp and PgDn a rectangle's worth, Ctrl-PgUp and
+// Ctrl-PgDn the first and last record; Left and Right a column, Home and End the first and
+// last column in view, Ctrl-Home and Ctrl-End (which is also Ctrl-W) the first and last
+// column, Ctrl-Left and Ctrl-Right pan one column. Columns that do not fit are reached by
+// panning.
+//
+// The callback, called by name with (state, column from 1) as numbers and the cursor on
+// the highlighted cell, is told: 0 idle (no key is waiting once the screen is drawn; with
+// a key waiting it is not called), 1 an attempt to move above the first record, 2 below the
+// last, 3 the table shows no record (in place of idle), 4 a key the browser does not
+// handle, which is then the last key. Its number result: 0 ends the browse, 1 goes on,
+// redrawing the highlighted row from the current record (which the callback may have
+// moved), 2 reads the records again and repaints; any other result goes on as 1. After a
+// callback that leaves the table past its end, or on a record the filter or the deleted
+// switch hides, the browser moves to the next record it can show, or to the last one.
+// Without a callback Esc and Enter end the browse and other keys are passed over.
+//
+// Only the rows shown are read: paging through a table of a million records costs what it
+// costs on a hundred. A column expression that fails is a platform failure. Every wait is
+// the run-time's hot-key-aware wait with no variable.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/runtime/registry.h"
+#include "platform/runtime/runtime.h"
+#include "platform/ui/rect.h"
+
+namespace vortel::ui {
+
+struct BrowseColumn {
+  std::string expression;  // expression text, evaluated for each record shown
+  std::string heading;     // may be empty
+  std::string picture;     // output picture; empty for the value's display form
+};
+
+struct BrowseSpec {
+  Rect rect;
+  std::vector<BrowseColumn> columns;
+  std::string heading_separator;       // repeated under the headings; empty for none
+  std::string column_separator = " ";  // between two columns
+  runtime::OperationRef callback;      // empty for none
+};
+
+// Runs the browse until the callback returns 0 (or, without one, until Esc or Enter).
+// Returns the last key. The table stays on the highlighted record.
+int browse(runtime::Runtime& rt, const BrowseSpec& spec);
+
+}  // namespace vortel::ui
