@@ -334,7 +334,13 @@ CursesTerminal::CursesTerminal(const CursesOptions& options) : options_(options)
   struct termios modes {};
   tcgetattr(options.output_fd, &modes);
   modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF | BRKINT);
-  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  // Ctrl-Z suspends the desk as it does every terminal program (the terminal is given back
+  // and taken again on fg); Ctrl-C and Ctrl-\ arrive as the keys they are in the desk.
+  modes.c_lflag |= ISIG;
+  modes.c_cc[VINTR] = _POSIX_VDISABLE;
+  modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+  modes.c_cc[VSUSP] = 26;
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
   tcsetattr(options.output_fd, TCSANOW, &modes);

@@ -6,8 +6,9 @@
 // it was on exit, on a crash signal (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGTERM, SIGHUP,
 // SIGINT: restored, then the signal goes on) and around SIGTSTP/SIGCONT.
 //
-// The terminal runs in raw mode, so Ctrl-C, Ctrl-Z and Ctrl-\ arrive as the keys they are in
-// the desk (PgDn 3, Ctrl-Left 26, F1 28) instead of signals. The glyphs need a UTF-8 locale:
+// The terminal runs in raw mode, so Ctrl-C and Ctrl-\ arrive as the keys they are in the desk
+// (PgDn 3, F1 28) instead of signals. Ctrl-Z suspends the desk as it does any terminal
+// program; the desk's Ctrl-Left (26) comes from the Ctrl-Left key. The glyphs need a UTF-8 locale:
 // when LC_CTYPE is not one, the environment's locale and then C.UTF-8 are tried; without any,
 // the box characters are drawn with + - | and other characters as '?'. read_key throws
 // std::runtime_error when the input has ended (the terminal was closed).

@@ -199,6 +199,18 @@ TEST_F(CursesTerminalTest, TheTerminalIsGivenBackOnCloseAndAroundSuspend) {
   EXPECT_NE(pty_->output().find("\x1b[?1049l"), std::string::npos);  // the normal screen back
 }
 
+TEST_F(CursesTerminalTest, CtrlZSuspendsWhileCtrlCAndCtrlBackslashAreKeys) {
+  open();
+  struct termios t {};
+  tcgetattr(pty_->slave(), &t);
+  EXPECT_NE(t.c_lflag & ISIG, 0u);
+  EXPECT_EQ(t.c_cc[VSUSP], 26);
+  EXPECT_EQ(t.c_cc[VINTR], _POSIX_VDISABLE);
+  EXPECT_EQ(t.c_cc[VQUIT], _POSIX_VDISABLE);
+  pty_->type("\x1c");
+  EXPECT_EQ(terminal_->read_key(10.0), key::kF1);
+}
+
 // Runs `child` in a forked process on the pseudo-terminal and returns its wait status.
 int run_child(Pty& pty, void (*child)(int fd)) {
   pid_t pid = fork();
