@@ -255,7 +255,11 @@ Value Runtime::evaluate(const expr::Program& program, std::source_location where
   table::Table* t = workspace_.current();
   const expr::Frame frame{this, t != nullptr ? t->record_bytes() : nullptr};
   try {
-    return program.evaluate(frame);
+    // A program reads fields at the offsets of the layout it was compiled for; the cache
+    // hands back the one compiled for the current table (the same program when nothing
+    // changed), so a program kept across a change of work area never reads another layout.
+    const std::uint64_t layout = t != nullptr ? t->layout_id() : 0;
+    return programs_.get(program.text(), layout, *this)->evaluate(frame);
   } catch (const expr::EvalError& e) {
     fail(e.what(), FailureKind::kGeneral, where);
   } catch (const table::TableError& e) {

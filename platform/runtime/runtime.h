@@ -182,7 +182,9 @@ class Runtime final : public expr::EvalContext {
                     std::source_location where = std::source_location::current());
   expr::ProgramPtr compile(std::string_view text,
                            std::source_location where = std::source_location::current());
-  // Evaluates a compiled program against the current record.
+  // Evaluates a compiled program against the current record (of the table now in the
+  // selected area: the text is compiled anew for it when its layout is not the one the
+  // program was compiled for).
   Value evaluate(const expr::Program& program,
                  std::source_location where = std::source_location::current());
 
