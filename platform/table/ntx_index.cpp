@@ -12,8 +12,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
-#include <unordered_map>
+#include <utility>
 
 namespace vortel::table {
 
@@ -180,7 +181,8 @@ NtxPageShape ntx_page_shape(int key_size) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Page cache: pages by offset, least recently used first out. A changed page is written
+// Page cache: pages found by page number in a table, evicted by the clock rule (a page
+// used since the hand last passed it gets another round). A changed page is written
 // when it leaves the cache, on flush and on close.
 
 struct NtxIndex::Page {
@@ -188,68 +190,81 @@ struct NtxIndex::Page {
   bool dirty = false;
   bool readable = false;  // may be read as a node
   bool sound = false;     // may be changed
-  Page* older = nullptr;
-  Page* newer = nullptr;
+  bool used = false;      // since the clock hand last passed
+  std::size_t ring = 0;   // place in the clock ring
   std::array<std::uint8_t, kPage> bytes{};
 };
 
 class NtxIndex::Cache {
  public:
-  explicit Cache(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 16)) {
-    head_.older = head_.newer = &head_;
-  }
+  explicit Cache(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 16)) {}
 
   Page* find(std::uint32_t offset) {
-    auto it = pages_.find(offset);
-    if (it == pages_.end()) return nullptr;
-    Page* p = it->second.get();
-    unlink(p);
-    link_newest(p);
+    const std::size_t at = offset / kPage;
+    if (at >= table_.size() || table_[at] == nullptr) return nullptr;
+    Page* p = table_[at];
+    p->used = true;
     return p;
   }
   Page* add(std::uint32_t offset) {
-    auto page = std::make_unique<Page>();
-    page->offset = offset;
+    const std::size_t at = offset / kPage;
+    if (at >= table_.size()) table_.resize(std::max(at + 1, table_.size() * 2), nullptr);
+    std::unique_ptr<Page> page;
+    if (spare_) {
+      page = std::move(spare_);
+    } else {
+      page = std::make_unique<Page>();
+    }
     Page* p = page.get();
-    pages_[offset] = std::move(page);
-    link_newest(p);
+    p->offset = offset;
+    p->dirty = p->readable = p->sound = false;
+    p->used = true;
+    p->ring = ring_.size();
+    ring_.push_back(std::move(page));
+    table_[at] = p;
     return p;
   }
-  std::size_t size() const { return pages_.size(); }
-  bool over() const { return pages_.size() > capacity_; }
-  Page* oldest() { return head_.newer == &head_ ? nullptr : head_.newer; }
+  bool over() const { return ring_.size() > capacity_; }
+  // The page to evict next.
+  Page* victim() {
+    for (;;) {
+      if (hand_ >= ring_.size()) hand_ = 0;
+      Page* p = ring_[hand_].get();
+      if (!p->used) return p;
+      p->used = false;
+      ++hand_;
+    }
+  }
   void drop(Page* p) {
-    unlink(p);
-    pages_.erase(p->offset);
+    table_[p->offset / kPage] = nullptr;
+    const std::size_t at = p->ring;
+    std::unique_ptr<Page> gone = std::move(ring_[at]);
+    if (at + 1 != ring_.size()) {
+      ring_[at] = std::move(ring_.back());
+      ring_[at]->ring = at;
+    }
+    ring_.pop_back();
+    spare_ = std::move(gone);
   }
   void clear() {
-    pages_.clear();
-    head_.older = head_.newer = &head_;
+    ring_.clear();
+    table_.clear();
+    hand_ = 0;
   }
   std::vector<Page*> dirty() {
     std::vector<Page*> out;
-    for (auto& [offset, page] : pages_)
+    for (auto& page : ring_)
       if (page->dirty) out.push_back(page.get());
     std::sort(out.begin(), out.end(), [](Page* a, Page* b) { return a->offset < b->offset; });
     return out;
   }
 
  private:
-  // The list runs from head_.newer (oldest) to head_.older (newest).
-  void unlink(Page* p) {
-    p->older->newer = p->newer;
-    p->newer->older = p->older;
-  }
-  void link_newest(Page* p) {
-    p->newer = &head_;
-    p->older = head_.older;
-    head_.older->newer = p;
-    head_.older = p;
-  }
-
   std::size_t capacity_;
-  std::unordered_map<std::uint32_t, std::unique_ptr<Page>> pages_;
-  Page head_;
+  std::vector<std::unique_ptr<Page>> ring_;
+  std::vector<Page*> table_;  // by page number
+  std::unique_ptr<Page> spare_;
+  std::size_t hand_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -491,7 +506,7 @@ void NtxIndex::free_page(Page* p) {
 
 Status NtxIndex::end_operation() {
   while (cache_->over()) {
-    Page* p = cache_->oldest();
+    Page* p = cache_->victim();
     if (p->dirty && !failed_) {
       auto s = file_->write_at(p->offset, p->bytes);
       if (!s) {
@@ -1278,20 +1293,100 @@ class SortedSource {
   virtual Result<const std::uint8_t*> next() = 0;
 };
 
-class MemorySource final : public SortedSource {
+// The pairs held for sorting. Each sort record is kept as big-endian 64-bit words, so
+// that sorting compares whole words of contiguous memory and moves records, not indexes.
+class SortBuffer {
  public:
-  MemorySource(const std::uint8_t* base, std::size_t record_size,
-               const std::vector<std::uint32_t>& order)
-      : base_(base), record_size_(record_size), order_(order) {}
+  virtual ~SortBuffer() = default;
+  virtual void add(const std::uint8_t* record) = 0;
+  virtual std::size_t count() const = 0;
+  virtual bool full() const = 0;  // holds as much as the sort memory allows
+  virtual void sort() = 0;
+  // After sort(): drops each record whose first `compare` bytes equal those of the one
+  // before it.
+  virtual void dedupe(std::size_t compare) = 0;
+  // Copies record i out as bytes.
+  virtual void get(std::size_t i, std::uint8_t* out) const = 0;
+  virtual void clear() = 0;
+};
+
+// Turns eight bytes read in memory order into a word that orders as they do, and back.
+inline std::uint64_t big_endian(std::uint64_t w) {
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(w);
+  return w;
+}
+
+template <std::size_t W>
+class WordBuffer final : public SortBuffer {
+ public:
+  WordBuffer(std::size_t record_size, std::size_t memory)
+      : record_size_(record_size), limit_(std::max<std::size_t>(memory / sizeof(Entry), 2)) {}
+  void add(const std::uint8_t* record) override {
+    if (entries_.size() == entries_.capacity())
+      entries_.reserve(std::min(std::max<std::size_t>(2 * entries_.capacity(), 1024), limit_));
+    Entry e{};
+    std::memcpy(e.data(), record, record_size_);
+    for (std::uint64_t& w : e) w = big_endian(w);
+    entries_.push_back(e);
+  }
+  std::size_t count() const override { return entries_.size(); }
+  bool full() const override { return entries_.size() >= limit_; }
+  void sort() override { std::sort(entries_.begin(), entries_.end()); }
+  void dedupe(std::size_t compare) override {
+    const std::size_t words = compare / 8;
+    const std::uint64_t mask = compare % 8 == 0 ? 0 : ~std::uint64_t{0} << (64 - 8 * (compare % 8));
+    auto same = [words, mask](const Entry& a, const Entry& b) {
+      for (std::size_t i = 0; i < words; ++i)
+        if (a[i] != b[i]) return false;
+      return mask == 0 || ((a[words] ^ b[words]) & mask) == 0;
+    };
+    entries_.erase(std::unique(entries_.begin(), entries_.end(), same), entries_.end());
+  }
+  void get(std::size_t i, std::uint8_t* out) const override {
+    Entry e = entries_[i];
+    for (std::uint64_t& w : e) w = big_endian(w);
+    std::memcpy(out, e.data(), record_size_);
+  }
+  void clear() override { std::vector<Entry>().swap(entries_); }
+
+ private:
+  using Entry = std::array<std::uint64_t, W>;
+  std::size_t record_size_;
+  std::size_t limit_;
+  std::vector<Entry> entries_;
+};
+
+template <std::size_t... W>
+std::unique_ptr<SortBuffer> make_sort_buffer(std::size_t record_size, std::size_t memory,
+                                             std::index_sequence<W...>) {
+  using Make = std::unique_ptr<SortBuffer> (*)(std::size_t, std::size_t);
+  static constexpr Make kMake[] = {
+      [](std::size_t size, std::size_t bytes) -> std::unique_ptr<SortBuffer> {
+        return std::make_unique<WordBuffer<W + 1>>(size, bytes);
+      }...};
+  return kMake[(record_size + 7) / 8 - 1](record_size, memory);
+}
+
+// Sort records of up to 260 bytes: a key of at most 256 and the record number.
+std::unique_ptr<SortBuffer> make_sort_buffer(std::size_t record_size, std::size_t memory) {
+  return make_sort_buffer(record_size, memory,
+                          std::make_index_sequence<(kNtxMaxKeySize + 4 + 7) / 8>());
+}
+
+// A sorted buffer, front to back.
+class BufferSource final : public SortedSource {
+ public:
+  BufferSource(const SortBuffer& buffer, std::size_t record_size)
+      : buffer_(buffer), record_(record_size) {}
   Result<const std::uint8_t*> next() override {
-    if (at_ == order_.size()) return static_cast<const std::uint8_t*>(nullptr);
-    return base_ + static_cast<std::size_t>(order_[at_++]) * record_size_;
+    if (at_ == buffer_.count()) return static_cast<const std::uint8_t*>(nullptr);
+    buffer_.get(at_++, record_.data());
+    return static_cast<const std::uint8_t*>(record_.data());
   }
 
  private:
-  const std::uint8_t* base_;
-  std::size_t record_size_;
-  const std::vector<std::uint32_t>& order_;
+  const SortBuffer& buffer_;
+  std::vector<std::uint8_t> record_;
   std::size_t at_ = 0;
 };
 
@@ -1500,11 +1595,6 @@ class TreeFiller {
   std::vector<std::vector<std::uint8_t>> items_;
 };
 
-struct SortEntry {
-  std::uint64_t prefix;  // the record's first eight bytes, high byte first
-  std::uint32_t index;
-};
-
 }  // namespace
 
 struct NtxBuilder::Impl {
@@ -1513,7 +1603,7 @@ struct NtxBuilder::Impl {
   NtxKeyInfo info;
   NtxBuildOptions options;
   std::size_t record_size;
-  std::vector<std::uint8_t> records;
+  std::unique_ptr<SortBuffer> buffer;
   std::vector<std::string> runs;
   Status status;
   bool spent = false;
@@ -1523,35 +1613,11 @@ struct NtxBuilder::Impl {
         file(std::move(f)),
         info(std::move(i)),
         options(o),
-        record_size(static_cast<std::size_t>(std::max(info.key_size, 0)) + 4) {}
+        record_size(static_cast<std::size_t>(std::clamp(info.key_size, 1, kNtxMaxKeySize)) + 4),
+        buffer(make_sort_buffer(record_size, o.sort_bytes)) {}
 
   ~Impl() {
     for (const std::string& run : runs) env.remove(run).ignore();
-  }
-
-  std::size_t count() const { return records.size() / record_size; }
-  std::size_t memory() const { return records.size() + count() * sizeof(SortEntry); }
-
-  // The records in order, as indexes into `records`.
-  std::vector<std::uint32_t> sorted() const {
-    const std::size_t n = count();
-    const std::uint8_t* base = records.data();
-    const std::size_t size = record_size;
-    std::vector<SortEntry> entries(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint8_t* r = base + i * size;
-      std::uint64_t prefix = 0;
-      for (std::size_t b = 0; b < 8; ++b) prefix = prefix << 8 | (b < size ? r[b] : 0);
-      entries[i] = {prefix, static_cast<std::uint32_t>(i)};
-    }
-    std::sort(entries.begin(), entries.end(), [base, size](const SortEntry& a, const SortEntry& b) {
-      if (a.prefix != b.prefix) return a.prefix < b.prefix;
-      if (size <= 8) return false;
-      return std::memcmp(base + a.index * size + 8, base + b.index * size + 8, size - 8) < 0;
-    });
-    std::vector<std::uint32_t> order(n);
-    for (std::size_t i = 0; i < n; ++i) order[i] = entries[i].index;
-    return order;
   }
 
   std::string run_name(std::size_t n) const { return file->path() + ".s" + std::to_string(n); }
@@ -1582,10 +1648,11 @@ struct NtxBuilder::Impl {
   }
 
   Status spill() {
-    const std::vector<std::uint32_t> order = sorted();
-    MemorySource source(records.data(), record_size, order);
+    buffer->sort();
+    buffer->dedupe(compare_bytes());
+    BufferSource source(*buffer, record_size);
     VORTEL_TRY(write_run(source));
-    records.clear();
+    buffer->clear();
     return {};
   }
 
@@ -1637,25 +1704,30 @@ struct NtxBuilder::Impl {
     return file->write_at(0, header);
   }
 
+  static Status count_records(SortedSource& source, std::uint64_t& count) {
+    for (;;) {
+      auto r = source.next();
+      if (!r) return std::move(r).error();
+      if (*r == nullptr) return {};
+      ++count;
+    }
+  }
+
+  // Sort records that count as the same pair: the whole record, or for a unique index the
+  // key alone.
+  std::size_t compare_bytes() const {
+    return info.unique ? static_cast<std::size_t>(info.key_size) : record_size;
+  }
+
   Result<std::unique_ptr<NtxIndex>> finish() {
-    const std::size_t compare = info.unique ? static_cast<std::size_t>(info.key_size) : record_size;
+    const std::size_t compare = compare_bytes();
     if (runs.empty()) {
-      const std::vector<std::uint32_t> order = sorted();
-      std::vector<std::uint32_t> kept;
-      kept.reserve(order.size());
-      const std::uint8_t* base = records.data();
-      for (std::size_t i = 0; i < order.size(); ++i) {
-        if (!kept.empty() &&
-            std::memcmp(base + static_cast<std::size_t>(kept.back()) * record_size,
-                        base + static_cast<std::size_t>(order[i]) * record_size, compare) == 0)
-          continue;
-        kept.push_back(order[i]);
-      }
-      MemorySource source(base, record_size, kept);
-      VORTEL_TRY(write_tree(source, kept.size()));
+      buffer->sort();
+      buffer->dedupe(compare);
+      BufferSource all(*buffer, record_size);
+      VORTEL_TRY(write_tree(all, buffer->count()));
     } else {
-      if (!records.empty()) VORTEL_TRY(spill());
-      std::vector<std::uint8_t>().swap(records);
+      if (buffer->count() > 0) VORTEL_TRY(spill());
       VORTEL_TRY(reduce_runs());
       // One pass to count the distinct pairs, one to fill the pages.
       std::uint64_t count = 0;
@@ -1663,12 +1735,7 @@ struct NtxBuilder::Impl {
         MergeSource merge(record_size);
         VORTEL_TRY(open_runs(0, runs.size(), merge));
         DistinctSource distinct(merge, record_size, compare);
-        for (;;) {
-          auto r = distinct.next();
-          if (!r) return std::move(r).error();
-          if (*r == nullptr) break;
-          ++count;
-        }
+        VORTEL_TRY(count_records(distinct, count));
       }
       MergeSource merge(record_size);
       VORTEL_TRY(open_runs(0, runs.size(), merge));
@@ -1698,13 +1765,14 @@ Status NtxBuilder::add(std::string_view key, std::uint32_t record) {
                                               " bytes for an index of " +
                                               std::to_string(b.info.key_size));
   if (record == 0) return Error::invalid(b.file->path(), "record number 0");
-  if (b.count() >= UINT32_MAX) return Error::invalid(b.file->path(), "too many keys");
-  b.records.insert(b.records.end(), key.begin(), key.end());
-  const std::uint8_t be[4] = {
-      static_cast<std::uint8_t>(record >> 24), static_cast<std::uint8_t>(record >> 16),
-      static_cast<std::uint8_t>(record >> 8), static_cast<std::uint8_t>(record)};
-  b.records.insert(b.records.end(), be, be + 4);
-  if (b.memory() >= b.options.sort_bytes) {
+  std::uint8_t r[kNtxMaxKeySize + 4];
+  std::memcpy(r, key.data(), key.size());
+  r[key.size()] = static_cast<std::uint8_t>(record >> 24);
+  r[key.size() + 1] = static_cast<std::uint8_t>(record >> 16);
+  r[key.size() + 2] = static_cast<std::uint8_t>(record >> 8);
+  r[key.size() + 3] = static_cast<std::uint8_t>(record);
+  b.buffer->add(r);
+  if (b.buffer->full()) {
     Status s = b.spill();
     if (!s) b.status = s;
     return s;

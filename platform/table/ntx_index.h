@@ -66,7 +66,7 @@ NtxPageShape ntx_page_shape(int key_size);
 
 struct NtxOptions {
   // Pages kept in memory between operations; changed pages stay there until flush().
-  std::size_t cache_bytes = std::size_t{16} << 20;
+  std::size_t cache_bytes = std::size_t{64} << 20;
 };
 
 // The result of walking the whole tree.
