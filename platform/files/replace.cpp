@@ -1,13 +1,14 @@
-// Intent marker, a small text file made durable before the first rename:
+// Intent marker, a small text file made durable before the first step:
 //
-//   vortel intent 1
-//   <target file name>        one line per file, names only (same directory)
+//   vortel intent 2
+//   move<TAB><from><TAB><to>       rename a complete file over another (names only: both
+//   remove<TAB><name>              lie in the marker's directory); or erase a file
 //   end
 //
-// Each target's new contents wait complete and synced in "<target>.new". Finishing a
-// marker renames every "<target>.new" still present over its target; those already moved
-// are gone. The marker is itself written through a temporary and a rename, so a marker
-// that exists is whole.
+// Finishing a marker carries out every step whose source is still there; those done are
+// gone. The marker is itself written through a temporary and a rename, so a marker that
+// exists is whole; names with a directory part are refused, so a marker can only touch
+// files beside it.
 #include "platform/files/replace.h"
 
 #include <string_view>
@@ -18,7 +19,7 @@ namespace vortel::files {
 
 namespace {
 
-constexpr std::string_view kMarkerHead = "vortel intent 1";
+constexpr std::string_view kMarkerHead = "vortel intent 2";
 constexpr std::size_t kMarkerLimit = 64 * 1024;
 
 Status write_all(File& file, std::string_view bytes) {
@@ -28,7 +29,21 @@ Status write_all(File& file, std::string_view bytes) {
 
 bool plain_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos;
+         name.find('\0') == std::string_view::npos && name.find('\t') == std::string_view::npos;
+}
+
+// A rename whose source is gone because another finisher did it already is done.
+Status move_file(Env& env, const std::string& from, const std::string& to) {
+  Status s = env.rename(from, to);
+  if (!s && s.error().code == ErrorCode::kNotFound && !env.exists(from) && env.exists(to))
+    return {};
+  return s;
+}
+
+Status remove_file(Env& env, const std::string& path) {
+  Status s = env.remove(path);
+  if (!s && s.error().code == ErrorCode::kNotFound) return {};
+  return s;
 }
 
 }  // namespace
@@ -45,43 +60,68 @@ Replacement::~Replacement() {
   if (committed_) return;
   for (Entry& e : entries_) {
     e.file.reset();
-    env_.remove(temporary_for(e.target)).ignore();
+    if (e.temporary) env_.remove(e.from).ignore();
   }
 }
 
 Result<File*> Replacement::add(const std::string& target) {
-  auto file = create_fresh(env_, temporary_for(target));
+  const std::string temp = temporary_for(target);
+  auto file = create_fresh(env_, temp);
   if (!file) return std::move(file).error();
-  entries_.push_back({target, std::move(*file)});
+  entries_.push_back({temp, target, std::move(*file), true});
   return entries_.back().file.get();
 }
 
 void Replacement::add_written(const std::string& target) {
-  entries_.push_back({target, nullptr});
+  entries_.push_back({temporary_for(target), target, nullptr, true});
+}
+
+void Replacement::add_move(const std::string& from, const std::string& to) {
+  entries_.push_back({from, to, nullptr, false});
+}
+
+void Replacement::add_remove(const std::string& path) {
+  entries_.push_back({{}, path, nullptr, false});
 }
 
 Status Replacement::commit(const std::string& marker) {
   for (Entry& e : entries_) {
-    if (!e.file) continue;
-    VORTEL_TRY(e.file->sync());
-    e.file.reset();
+    if (e.file) {
+      VORTEL_TRY(e.file->sync());
+      e.file.reset();
+    } else if (!e.temporary && !e.from.empty()) {
+      // A file moved into place must be durable before its new name is.
+      auto source = env_.open(e.from, OpenMode::kRead);
+      if (!source) return std::move(source).error();
+      VORTEL_TRY((*source)->sync());
+    }
   }
   const bool with_marker = entries_.size() > 1;
   if (with_marker) {
     std::string text(kMarkerHead);
     text += '\n';
-    for (const Entry& e : entries_) text += base_part(e.target) + '\n';
+    for (const Entry& e : entries_) {
+      if (e.from.empty())
+        text += "remove\t" + base_part(e.to) + '\n';
+      else
+        text += "move\t" + base_part(e.from) + '\t' + base_part(e.to) + '\n';
+    }
     text += "end\n";
     VORTEL_TRY(write_file_atomically(env_, marker, text));
   }
   // From here on the marker decides: its temporaries stay for finish_interrupted().
   committed_ = with_marker;
-  for (const Entry& e : entries_) VORTEL_TRY(env_.rename(temporary_for(e.target), e.target));
+  for (const Entry& e : entries_) {
+    if (e.from.empty())
+      VORTEL_TRY(remove_file(env_, e.to));
+    else
+      VORTEL_TRY(move_file(env_, e.from, e.to));
+  }
   committed_ = true;
-  std::string dir = entries_.empty() ? std::string() : dir_part(entries_.front().target);
+  std::string dir = entries_.empty() ? std::string() : dir_part(entries_.front().to);
   VORTEL_TRY(env_.sync_dir(dir));
   if (with_marker) {
-    VORTEL_TRY(env_.remove(marker));
+    VORTEL_TRY(remove_file(env_, marker));
     VORTEL_TRY(env_.sync_dir(dir));
   }
   return {};
@@ -90,7 +130,10 @@ Status Replacement::commit(const std::string& marker) {
 Result<bool> finish_interrupted(Env& env, const std::string& marker) {
   if (!env.exists(marker)) return false;
   auto file = env.open(marker, OpenMode::kRead);
-  if (!file) return std::move(file).error();
+  if (!file) {
+    if (file.error().code == ErrorCode::kNotFound) return false;  // finished meanwhile
+    return std::move(file).error();
+  }
   auto size = (*file)->size();
   if (!size) return std::move(size).error();
   if (*size > kMarkerLimit) return Error::corrupt(marker, "intent marker too long");
@@ -101,36 +144,52 @@ Result<bool> finish_interrupted(Env& env, const std::string& marker) {
   text.resize(*got);
   file->reset();
 
-  std::vector<std::string> names;
+  struct Step {
+    std::string from, to;
+  };
+  std::vector<Step> steps;
   std::size_t pos = 0;
-  bool head = false, end = false;
-  while (pos < text.size()) {
+  bool head = false, end = false, bad = false;
+  while (pos < text.size() && !bad) {
     std::size_t nl = text.find('\n', pos);
     if (nl == std::string::npos) break;
     std::string_view line(text.data() + pos, nl - pos);
     pos = nl + 1;
     if (!head) {
-      if (line != kMarkerHead) break;
-      head = true;
+      head = line == kMarkerHead;
+      bad = !head;
     } else if (line == "end") {
       end = pos == text.size();
       break;
-    } else if (plain_name(line)) {
-      names.emplace_back(line);
+    } else if (line.rfind("move\t", 0) == 0) {
+      std::string_view rest = line.substr(5);
+      std::size_t tab = rest.find('\t');
+      if (tab == std::string_view::npos) break;
+      std::string_view from = rest.substr(0, tab), to = rest.substr(tab + 1);
+      bad = !plain_name(from) || !plain_name(to);
+      steps.push_back({std::string(from), std::string(to)});
+    } else if (line.rfind("remove\t", 0) == 0) {
+      std::string_view name = line.substr(7);
+      bad = !plain_name(name);
+      steps.push_back({{}, std::string(name)});
     } else {
-      break;
+      bad = true;
     }
   }
-  if (!head || !end) return Error::corrupt(marker, "damaged intent marker");
+  if (!head || !end || bad) return Error::corrupt(marker, "damaged intent marker");
 
   const std::string dir = dir_part(marker);
-  for (const std::string& name : names) {
-    std::string target = join_path(dir, name);
-    std::string temp = Replacement::temporary_for(target);
-    if (env.exists(temp)) VORTEL_TRY(env.rename(temp, target));
+  for (const Step& s : steps) {
+    const std::string to = join_path(dir, s.to);
+    if (s.from.empty()) {
+      VORTEL_TRY(remove_file(env, to));
+    } else {
+      const std::string from = join_path(dir, s.from);
+      if (env.exists(from)) VORTEL_TRY(move_file(env, from, to));
+    }
   }
   VORTEL_TRY(env.sync_dir(dir));
-  VORTEL_TRY(env.remove(marker));
+  VORTEL_TRY(remove_file(env, marker));
   VORTEL_TRY(env.sync_dir(dir));
   return true;
 }

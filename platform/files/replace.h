@@ -1,9 +1,10 @@
 // Crash-safe replacement of whole files. New contents are written under temporary names
 // beside their targets ("<target>.new"), made durable, and only then renamed over the
 // targets, and the directory is synced; a crash leaves each target old or new, never half
-// written. When several files must change together (a table with its memo file and
-// indexes), an intent marker naming them is made durable before the first rename, and
-// finish_interrupted() completes the moves it lists after a crash.
+// written. Complete files can be moved into place the same way, and files removed. When
+// several files must change together (a table with its memo file and indexes), an intent
+// marker listing every step is made durable before the first one, and
+// finish_interrupted() completes the steps it lists after a crash.
 //
 // Work files with fixed names are made with create_fresh(): a stale file of that name is
 // removed and the new one created exclusively, never through a symbolic link.
@@ -36,6 +37,10 @@ class Replacement {
   // Takes in the temporary for `target` (temporary_for(target)) that the caller has
   // written, synced and closed itself (an index built by its own writer).
   void add_written(const std::string& target);
+  // Moves the complete file `from` over `to` (same directory), or removes `path`, as steps
+  // of the same replacement.
+  void add_move(const std::string& from, const std::string& to);
+  void add_remove(const std::string& path);
   // Syncs and closes every temporary, then moves them over their targets. With more than
   // one target, `marker` (a path in the same directory) holds the intent while the moves
   // run. After a failure before the first move nothing has changed.
@@ -45,16 +50,19 @@ class Replacement {
 
  private:
   struct Entry {
-    std::string target;
-    std::unique_ptr<File> file;  // null once closed, or for a temporary written elsewhere
+    std::string from;  // moved over `to`; empty for a removal
+    std::string to;
+    std::unique_ptr<File> file;  // the temporary while it is being written
+    bool temporary = false;      // `from` is ours to remove when abandoned
   };
   Env& env_;
   std::vector<Entry> entries_;
   bool committed_ = false;
 };
 
-// Finishes the moves listed by the intent marker at `marker`, if there is one, then
-// removes it. Returns true when there was a marker.
+// Finishes the steps listed by the intent marker at `marker`, if there is one, then
+// removes it. Returns true when there was a marker. Steps already done are passed over, so
+// two finishers do no harm.
 Result<bool> finish_interrupted(Env& env, const std::string& marker);
 
 // Writes a whole file through a one-file Replacement.

@@ -17,8 +17,10 @@ std::span<const std::uint8_t> bytes_of(const std::vector<std::uint8_t>& v) {
 
 }  // namespace
 
-Result<std::unique_ptr<DbfFile>> DbfFile::open(std::unique_ptr<files::File> file, bool writable) {
+Result<std::unique_ptr<DbfFile>> DbfFile::open(std::unique_ptr<files::File> file, bool writable,
+                                               std::string path) {
   std::unique_ptr<DbfFile> dbf(new DbfFile(std::move(file), writable));
+  dbf->path_ = path.empty() ? dbf->file_->path() : std::move(path);
   auto size = dbf->file_->size();
   if (!size) return std::move(size).error();
   dbf->file_size_ = *size;

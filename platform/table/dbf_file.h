@@ -26,11 +26,13 @@ class DbfFile {
  public:
   // Reads and checks the header of the table in `file`. `writable` is false for a file
   // opened for reading only.
-  static Result<std::unique_ptr<DbfFile>> open(std::unique_ptr<files::File> file, bool writable);
+  // `path` names the table in messages (the file's own path when empty).
+  static Result<std::unique_ptr<DbfFile>> open(std::unique_ptr<files::File> file, bool writable,
+                                               std::string path = {});
 
   const DbfHeader& header() const { return header_; }
   const std::vector<Field>& fields() const { return header_.fields; }
-  const std::string& path() const { return file_->path(); }
+  const std::string& path() const { return path_; }
   files::File& file() { return *file_; }
   std::uint32_t count() const { return count_; }
   std::uint32_t record_length() const { return header_.record_length; }
@@ -67,6 +69,7 @@ class DbfFile {
   void drop_window();
 
   std::unique_ptr<files::File> file_;
+  std::string path_;
   DbfHeader header_;
   std::vector<std::string> warnings_;
   bool writable_;

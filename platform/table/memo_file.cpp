@@ -21,9 +21,11 @@ std::uint64_t blocks_in(std::uint64_t size) {
 }  // namespace
 
 Result<std::unique_ptr<MemoFile>> MemoFile::open(std::unique_ptr<files::File> owned,
-                                                 files::File* file, bool dbase4, bool writable) {
+                                                 files::File* file, bool dbase4, bool writable,
+                                                 std::string path) {
   if (owned) file = owned.get();
   std::unique_ptr<MemoFile> memo(new MemoFile(std::move(owned), file, dbase4, writable));
+  memo->path_ = path.empty() ? file->path() : std::move(path);
   auto size = file->size();
   if (!size) return std::move(size).error();
   memo->size_ = *size;

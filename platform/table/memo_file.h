@@ -40,13 +40,15 @@ struct MemoRead {
 
 class MemoFile {
  public:
-  // Opens the memo file; `file` may be owned elsewhere when `owned` is null.
+  // Opens the memo file; `file` may be owned elsewhere when `owned` is null. `path` names
+  // it in messages (the file's own path when empty).
   static Result<std::unique_ptr<MemoFile>> open(std::unique_ptr<files::File> owned,
-                                                files::File* file, bool dbase4, bool writable);
+                                                files::File* file, bool dbase4, bool writable,
+                                                std::string path = {});
   // Writes an empty memo file (512 bytes, next free block 1) into `file`.
   static Status write_empty(files::File& file);
 
-  const std::string& path() const { return file_->path(); }
+  const std::string& path() const { return path_; }
   files::File& file() { return *file_; }
   std::uint64_t size() const { return size_; }
   std::uint32_t next_free() const { return next_free_; }
@@ -67,6 +69,7 @@ class MemoFile {
 
   std::unique_ptr<files::File> owned_;
   files::File* file_;
+  std::string path_;
   bool dbase4_;
   bool writable_;
   std::uint64_t size_ = 0;

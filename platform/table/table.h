@@ -152,11 +152,12 @@ class Table {
   // empty when all is sound.
   std::vector<std::string> check();
 
+  // Inside the engine: a table is made from its state (table_impl.h).
   struct Impl;
+  explicit Table(std::unique_ptr<Impl> impl);
+  Impl& impl() { return *impl_; }
 
  private:
-  friend class Workspace;
-  explicit Table(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
 

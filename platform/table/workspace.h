@@ -84,11 +84,13 @@ class Workspace {
 
   // Structures. Names follow the rules above; work files with fixed names (TMPQUERY and
   // the like) are made afresh: a stale file of that name is removed, the new one created
-  // exclusively and never through a symbolic link.
+  // exclusively and never through a symbolic link. A table opened in this workspace under a
+  // name that is being made or replaced is closed first. Each returns false, with NETERR()
+  // set, when another station holds a table it must replace.
   //
   // The empty field-definition table: FIELD_NAME C 10, FIELD_TYPE C 1, FIELD_LEN N 3,
   // FIELD_DEC N 3. It is created, not opened.
-  void create_definition_table(std::string_view name);
+  bool create_definition_table(std::string_view name);
   // CREATE name FROM definitions: checks every definition (name, type, width, decimals;
   // the first bad one is refused with a TableError naming it, and nothing is created),
   // makes the table (with its memo file when it has a memo field, replacing a table of
@@ -100,10 +102,10 @@ class Workspace {
   bool create(std::string_view name, std::span<const FieldSpec> fields);
   // COPY STRUCTURE EXTENDED TO: the current table's fields as rows of a new
   // field-definition table `to`.
-  void copy_structure_extended(std::string_view to);
+  bool copy_structure_extended(std::string_view to);
   // COPY STRUCTURE TO: a new empty table `to` with the current table's fields (and an
   // empty memo file when it has memo fields).
-  void copy_structure(std::string_view to);
+  bool copy_structure(std::string_view to);
   // APPEND FROM: every record of the table `from` (those SET DELETED lets through) added
   // to the current table, fields matched by name: values converted to the field's type,
   // character text cut or padded, memo text copied. All or nothing: a value that cannot
@@ -112,8 +114,9 @@ class Workspace {
   std::uint32_t append_from(std::string_view from);
   // Moves the table `from` (.dbf and its .dbt) into the place of the table `to`, which
   // need not exist: as one step, so that a crash leaves the old table or the new one.
-  // Neither may be open. The .dbt of `to` goes when `from` has none.
-  void replace_table(std::string_view from, std::string_view to);
+  // Tables open here under either name are closed first. The .dbt of `to` goes when
+  // `from` has none.
+  bool replace_table(std::string_view from, std::string_view to);
 
   // Expression support for the run-time's EvalContext: fields by alias and name (the
   // selected area's table gives expr::kCurrentSource, another area its area number), the

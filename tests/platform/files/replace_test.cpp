@@ -67,9 +67,9 @@ TEST(Replacement, AbandonedReplacementLeavesNoTemporary) {
 
 TEST(Replacement, MarkersNameOnlyFilesBesideThemselves) {
   MemEnv env;
-  env.set_file("d/t.intent", "vortel intent 1\n../etc/passwd\nend\n");
+  env.set_file("d/t.intent", "vortel intent 2\nmove\tt.dbf.new\t../etc/passwd\nend\n");
   EXPECT_FALSE(finish_interrupted(env, "d/t.intent").ok());
-  env.set_file("d/t.intent", "vortel intent 1\nt.dbf\n");  // no end line
+  env.set_file("d/t.intent", "vortel intent 2\nmove\tt.dbf.new\tt.dbf\n");  // no end line
   EXPECT_FALSE(finish_interrupted(env, "d/t.intent").ok());
   EXPECT_FALSE(*finish_interrupted(env, "d/none.intent"));
 }

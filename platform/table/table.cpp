@@ -1,0 +1,728 @@
+// Records of an open table: the current record buffer, moving through the records in
+// record or index order, changes and when they reach the files, locks, filters.
+//
+// Invariants of the write path:
+// - The buffer is written when the record pointer moves, on commit and on close (dirty).
+// - Before the first change to a record its index keys are noted; when it is written its
+//   changed keys are removed and the new ones inserted. A new record's keys go in when it
+//   is first written.
+// - A memo's text is written to new blocks at the end of the .dbt before the record that
+//   points at it.
+// - Appended records reach the .dbf before the header's count (DbfFile).
+// - After a failed write nothing more is written: the table refuses changes and closes
+//   without writing its buffer.
+#include "platform/table/table.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/core/text.h"
+#include "platform/table/field_codec.h"
+#include "platform/table/ntx_key.h"
+#include "platform/table/table_error.h"
+#include "platform/table/table_impl.h"
+
+namespace vortel::table {
+
+namespace {
+
+constexpr std::uint32_t kScanRun = 1u << 20;  // records asked for per run while scanning
+
+class ScanRecno {
+ public:
+  ScanRecno(Table::Impl& t, std::uint32_t n) : t_(t), saved_(t.scan_recno) { t_.scan_recno = n; }
+  ~ScanRecno() { t_.scan_recno = saved_; }
+  void set(std::uint32_t n) { t_.scan_recno = n; }
+
+ private:
+  Table::Impl& t_;
+  std::uint32_t saved_;
+};
+
+}  // namespace
+
+void raise(Error error, bool open_failure) {
+  throw TableError(std::move(error), open_failure);
+}
+
+// ---------------------------------------------------------------------------------------
+// Table::Impl
+
+void Table::Impl::io(Status s) {
+  if (s) return;
+  Error e = std::move(s).error();
+  if (dbf && dbf->failed()) failed = true;
+  raise(std::move(e));
+}
+
+void Table::Impl::ensure_writable() {
+  if (failed)
+    raise({ErrorCode::kIoError, 0, path,
+           "an earlier write failed: the table takes no further changes"});
+  if (read_only) raise({ErrorCode::kReadOnly, 5, path, "the table is read only"});
+}
+
+void Table::Impl::touch() {
+  Date d = ws.today();
+  if (!d.is_empty()) dbf->touch(d.year(), d.month(), d.day());
+}
+
+bool Table::Impl::visible(const std::uint8_t* rec, std::uint32_t n, const expr::Program* also) {
+  if (ws.settings.deleted && rec[0] == '*') return false;
+  if (!filter && also == nullptr) return true;
+  ScanRecno scan(*this, n);
+  const expr::Frame frame{context.get(), rec};
+  if (filter && !filter->test(frame)) return false;
+  return also == nullptr || also->test(frame);
+}
+
+void Table::Impl::load(std::uint32_t n) {
+  const std::uint8_t* bytes = io(dbf->record(n));
+  std::memcpy(record.data(), bytes, record.size());
+  recno = n;
+  eof = bof = false;
+}
+
+void Table::Impl::set_eof() {
+  std::memcpy(record.data(), blank.data(), record.size());
+  recno = count() + 1;
+  eof = true;
+  cursor_synced = false;
+}
+
+void Table::Impl::before_change() {
+  ensure_writable();
+  if (!dirty && !appended && !keys_saved && !indexes.empty()) {
+    old_keys = keys_of(record.data(), recno);
+    keys_saved = true;
+  }
+  touch();
+}
+
+void Table::Impl::flush_record() {
+  if (!dirty && !appended) return;
+  if (failed) return;
+  if (dirty) io(dbf->write_record(recno, record.data()));
+  if (!indexes.empty()) {
+    std::vector<std::string> keys = keys_of(record.data(), recno);
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+      NtxIndex& ntx = *indexes[i].ntx;
+      if (appended) {
+        io(ntx.insert(keys[i], recno));
+      } else if (keys_saved && old_keys[i] != keys[i]) {
+        io(ntx.remove(old_keys[i], recno));
+        io(ntx.insert(keys[i], recno));
+        if (i == 0) cursor_synced = false;
+      }
+    }
+  }
+  dirty = appended = keys_saved = false;
+}
+
+void Table::Impl::flush_all() {
+  flush_record();
+  if (failed) return;
+  io(dbf->flush());
+  for (OpenIndex& idx : indexes) io(idx.ntx->flush());
+}
+
+std::uint32_t Table::Impl::find_forward(std::uint32_t from, const expr::Program* also) {
+  const std::uint32_t n = count();
+  if (from == 0 || from > n) return 0;
+  // The first candidate alone first: a plain skip reads one record.
+  if (visible(io(dbf->record(from)), from, also)) return from;
+  const std::size_t reclen = dbf->record_length();
+  for (std::uint32_t at = from + 1; at <= n;) {
+    std::span<const std::uint8_t> run = io(dbf->run(at, kScanRun));
+    const std::uint32_t got = static_cast<std::uint32_t>(run.size() / reclen);
+    const std::uint8_t* p = run.data();
+    for (std::uint32_t i = 0; i < got; ++i, p += reclen)
+      if (visible(p, at + i, also)) return at + i;
+    at += got;
+  }
+  return 0;
+}
+
+std::uint32_t Table::Impl::find_backward(std::uint32_t from) {
+  if (from == 0) return 0;
+  from = std::min(from, count());
+  const std::size_t reclen = dbf->record_length();
+  std::uint32_t hi = from;  // records hi and below are still to test
+  if (hi >= 1 && visible(io(dbf->record(hi)), hi, nullptr)) return hi;
+  --hi;
+  while (hi >= 1) {
+    const std::uint32_t lo = hi > 4096 ? hi - 4095 : 1;
+    std::uint32_t at = lo;
+    std::uint32_t last = 0;
+    while (at <= hi) {
+      std::span<const std::uint8_t> run = io(dbf->run(at, hi - at + 1));
+      const std::uint32_t got = static_cast<std::uint32_t>(run.size() / reclen);
+      const std::uint8_t* p = run.data();
+      for (std::uint32_t i = 0; i < got; ++i, p += reclen)
+        if (visible(p, at + i, nullptr)) last = at + i;
+      at += got;
+    }
+    if (last != 0) return last;
+    hi = lo - 1;
+  }
+  return 0;
+}
+
+void Table::Impl::sync_cursor() {
+  if (indexes.empty() || cursor_synced || eof) return;
+  OpenIndex& idx = indexes.front();
+  io(idx.cursor->seek_entry(key_of(idx, record.data(), recno), recno));
+  cursor_synced = true;
+}
+
+// Moves the first index's cursor (already placed) in a direction until a visible record;
+// loads it and returns true, or returns false at the end of the index.
+bool Table::Impl::index_walk(bool forward, const expr::Program* also) {
+  NtxCursor& c = *indexes.front().cursor;
+  for (;;) {
+    if (!c.on_entry()) return false;
+    const std::uint32_t n = c.record();
+    if (n >= 1 && n <= count() && visible(io(dbf->record(n)), n, also)) {
+      load(n);
+      cursor_synced = true;
+      return true;
+    }
+    if (forward)
+      io(c.next());
+    else
+      io(c.prev());
+  }
+}
+
+void Table::Impl::top(const expr::Program* also) {
+  flush_record();
+  found = false;
+  if (!indexes.empty()) {
+    io(indexes.front().cursor->first());
+    if (index_walk(true, also)) return;
+  } else if (std::uint32_t n = find_forward(1, also)) {
+    load(n);
+    return;
+  }
+  set_eof();
+  bof = true;
+}
+
+void Table::Impl::bottom() {
+  flush_record();
+  found = false;
+  if (!indexes.empty()) {
+    io(indexes.front().cursor->last());
+    if (index_walk(false, nullptr)) return;
+  } else if (std::uint32_t n = find_backward(count())) {
+    load(n);
+    return;
+  }
+  set_eof();
+  bof = true;
+}
+
+void Table::Impl::move(std::int64_t n, const expr::Program* also) {
+  flush_record();
+  found = false;
+  if (n == 0) {
+    if (!eof) load(recno);
+    return;
+  }
+  if (n > 0) {
+    if (eof) return;
+    bof = false;
+    for (std::int64_t i = 0; i < n; ++i) {
+      if (!indexes.empty()) {
+        sync_cursor();
+        io(indexes.front().cursor->next());
+        if (!index_walk(true, also)) {
+          set_eof();
+          return;
+        }
+      } else if (std::uint32_t next = find_forward(recno + 1, also)) {
+        load(next);
+      } else {
+        set_eof();
+        return;
+      }
+    }
+    return;
+  }
+  for (std::int64_t i = 0; i < -n; ++i) {
+    bool moved;
+    if (!indexes.empty()) {
+      NtxCursor& c = *indexes.front().cursor;
+      if (eof) {
+        io(c.last());
+      } else {
+        sync_cursor();
+        io(c.prev());
+      }
+      moved = index_walk(false, nullptr);
+    } else {
+      std::uint32_t prev = find_backward(eof ? count() : recno - 1);
+      moved = prev != 0;
+      if (moved) load(prev);
+    }
+    if (!moved) {
+      const bool was_eof = eof;
+      top(nullptr);
+      bof = true;
+      if (was_eof && eof) return;
+      return;
+    }
+  }
+}
+
+std::string Table::Impl::key_of(const OpenIndex& idx, const std::uint8_t* rec, std::uint32_t n) {
+  const int size = idx.ntx->key_size();
+  ScanRecno scan(*this, n);
+  const expr::Frame frame{context.get(), rec};
+  if (idx.type == ValueType::kCharacter) {
+    std::string text;
+    idx.key->append_text(frame, text);
+    return character_key(text, size);
+  }
+  Value v = idx.key->evaluate(frame);
+  if (auto k = value_key(v, size, idx.ntx->decimals())) return *k;
+  // A value that cannot be keyed (a number wider than the key): it still gets an entry,
+  // sorted first, so that the index keeps one entry per record.
+  return std::string(static_cast<std::size_t>(size), ' ');
+}
+
+std::vector<std::string> Table::Impl::keys_of(const std::uint8_t* rec, std::uint32_t n) {
+  std::vector<std::string> keys;
+  keys.reserve(indexes.size());
+  for (const OpenIndex& idx : indexes) keys.push_back(key_of(idx, rec, n));
+  return keys;
+}
+
+std::string Table::Impl::memo_text(const Field& f, const std::uint8_t* rec) {
+  if (f.type != 'M' || !memo) return {};
+  auto block = memo_block(f, rec);
+  if (!block || *block == 0) return {};
+  MemoRead got = io(memo->read(*block));
+  return std::move(got.text);
+}
+
+Value Table::Impl::fact(expr::TableFact f) const {
+  switch (f) {
+    case expr::TableFact::kRecno:
+      return Value::number(static_cast<double>(scan_recno != 0 ? scan_recno : recno));
+    case expr::TableFact::kReccount:
+      return Value::number(static_cast<double>(count()));
+    case expr::TableFact::kEof:
+      return Value::logical(scan_recno == 0 && eof);
+    case expr::TableFact::kBof:
+      return Value::logical(scan_recno == 0 && bof);
+    case expr::TableFact::kFound:
+      return Value::logical(found);
+  }
+  return Value::nil();
+}
+
+void Table::Impl::close_indexes() {
+  std::vector<OpenIndex> old = std::move(indexes);
+  indexes.clear();
+  cursor_synced = false;
+  Status first;
+  for (OpenIndex& idx : old) {
+    idx.cursor.reset();
+    Status s = failed ? Status() : idx.ntx->close();
+    if (!s && first) first = std::move(s);
+  }
+  io(std::move(first));
+}
+
+void Table::Impl::close() {
+  Status first;
+  auto keep = [&first](Status s) {
+    if (!s && first) first = std::move(s);
+  };
+  if (!failed) {
+    try {
+      flush_record();
+    } catch (const TableError& e) {
+      keep(Status(e.error()));
+    }
+    if (!failed) keep(dbf->flush());
+  }
+  for (OpenIndex& idx : indexes) {
+    idx.cursor.reset();
+    if (!failed) keep(idx.ntx->close());
+  }
+  indexes.clear();
+  if (lockable && dbf) {
+    if (file_locked) dbf->file().unlock(kLockBase, kFileLockLength).ignore();
+    if (locked_record != 0) dbf->file().unlock(kLockBase + locked_record, 1).ignore();
+  }
+  memo.reset();
+  dbf.reset();  // closing the file drops the exclusive-open lock
+  if (!first) raise(std::move(first).error());
+}
+
+// ---------------------------------------------------------------------------------------
+// Table
+
+Table::Table(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Table::~Table() = default;
+
+const std::string& Table::alias() const {
+  return impl_->alias;
+}
+const std::string& Table::path() const {
+  return impl_->path;
+}
+int Table::area() const {
+  return impl_->area;
+}
+std::uint64_t Table::layout_id() const {
+  return impl_->layout;
+}
+bool Table::read_only() const {
+  return impl_->read_only;
+}
+const std::vector<std::string>& Table::warnings() const {
+  return impl_->warnings;
+}
+const std::vector<Field>& Table::fields() const {
+  return impl_->fields();
+}
+int Table::field_count() const {
+  return static_cast<int>(impl_->fields().size());
+}
+
+int Table::field_index(std::string_view name) const {
+  const auto& fields = impl_->fields();
+  std::string_view want = trim(name);
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (iequals(fields[i].name, want)) return static_cast<int>(i);
+  return -1;
+}
+
+std::size_t Table::record_length() const {
+  return impl_->record.size();
+}
+bool Table::has_memo() const {
+  return impl_->memo != nullptr;
+}
+std::uint32_t Table::recno() const {
+  return impl_->recno;
+}
+std::uint32_t Table::reccount() const {
+  return impl_->count();
+}
+bool Table::eof() const {
+  return impl_->eof;
+}
+bool Table::bof() const {
+  return impl_->bof;
+}
+bool Table::found() const {
+  return impl_->found;
+}
+bool Table::deleted() const {
+  return !impl_->eof && impl_->record[0] == '*';
+}
+const std::uint8_t* Table::record_bytes() const {
+  return impl_->record.data();
+}
+
+Value Table::get(int i) const {
+  const auto& fields = impl_->fields();
+  if (i < 0 || static_cast<std::size_t>(i) >= fields.size())
+    raise(Error::invalid(impl_->path, "no field number " + std::to_string(i + 1)));
+  const Field& f = fields[i];
+  if (f.type == 'M')
+    return Value::character(impl_->memo_text(f, impl_->record.data()), Origin::kData);
+  return read_field(f, impl_->record.data());
+}
+
+Value Table::get(std::string_view name) const {
+  int i = field_index(name);
+  if (i < 0) raise(Error::invalid(impl_->path, "Variable does not exist: " + upper(name)));
+  return get(i);
+}
+
+Status Table::put(int i, const Value& value) {
+  Impl& t = *impl_;
+  const auto& fields = t.fields();
+  if (i < 0 || static_cast<std::size_t>(i) >= fields.size())
+    return Error::invalid(t.path, "no field number " + std::to_string(i + 1));
+  if (t.eof) return Error::invalid(t.path, "End of file encountered: no record to change");
+  if (t.read_only) return Error{ErrorCode::kReadOnly, 5, t.path, "the table is read only"};
+  const Field& f = fields[i];
+  if (f.type == 'M') {
+    if (!value.is_character())
+      return Error::invalid(t.path, "Data type mismatch: " + f.name + " is a memo field");
+    t.before_change();
+    const std::uint32_t block = t.io(t.memo->append(value.text()));
+    write_memo_block(f, block, t.record.data());
+    t.dirty = true;
+    return {};
+  }
+  // Check the value against a copy first, so that a refused value changes nothing.
+  std::vector<std::uint8_t> probe(t.record);
+  Status s = write_field(f, value, probe.data(), t.path);
+  if (!s) return s;
+  if (std::memcmp(probe.data() + f.offset, t.record.data() + f.offset, f.length) == 0 && !t.dirty) {
+    return {};
+  }
+  t.before_change();
+  std::memcpy(t.record.data() + f.offset, probe.data() + f.offset, f.length);
+  t.dirty = true;
+  return {};
+}
+
+Status Table::put(std::string_view name, const Value& value) {
+  int i = field_index(name);
+  if (i < 0) return Error::invalid(impl_->path, "Variable does not exist: " + upper(name));
+  return put(i, value);
+}
+
+void Table::go_top() {
+  impl_->top(nullptr);
+}
+void Table::go_bottom() {
+  impl_->bottom();
+}
+
+void Table::go_to(std::uint32_t n) {
+  Impl& t = *impl_;
+  t.flush_record();
+  t.found = false;
+  t.cursor_synced = false;
+  if (n >= 1 && n <= t.count())
+    t.load(n);
+  else
+    t.set_eof();
+}
+
+void Table::skip(std::int64_t n) {
+  impl_->move(n, nullptr);
+}
+
+bool Table::append_blank() {
+  Impl& t = *impl_;
+  if (t.ws.faults.refuse_appends > 0) {
+    --t.ws.faults.refuse_appends;
+    t.ws.neterr = true;
+    return false;
+  }
+  t.ensure_writable();
+  t.flush_record();
+  t.io(t.dbf->append(t.blank.data()));
+  std::memcpy(t.record.data(), t.blank.data(), t.record.size());
+  t.recno = t.count();
+  t.eof = t.bof = t.found = false;
+  t.appended = true;
+  t.keys_saved = false;
+  t.cursor_synced = false;
+  t.touch();
+  t.ws.neterr = false;
+  return true;
+}
+
+void Table::delete_record() {
+  Impl& t = *impl_;
+  if (t.eof || t.record[0] == '*') return;
+  t.before_change();
+  t.record[0] = '*';
+  t.dirty = true;
+}
+
+void Table::recall() {
+  Impl& t = *impl_;
+  if (t.eof || t.record[0] != '*') return;
+  t.before_change();
+  t.record[0] = ' ';
+  t.dirty = true;
+}
+
+void Table::commit() {
+  impl_->flush_all();
+}
+
+bool Table::rlock() {
+  Impl& t = *impl_;
+  if (t.ws.faults.refuse_locks > 0) {
+    --t.ws.faults.refuse_locks;
+    return false;
+  }
+  if (t.eof) return false;
+  if (t.file_locked || !t.lockable) {
+    t.locked_record = t.recno;
+    return true;
+  }
+  if (t.locked_record == t.recno) return true;
+  if (t.locked_record != 0) {
+    t.io(t.dbf->file().unlock(kLockBase + t.locked_record, 1));
+    t.locked_record = 0;
+  }
+  if (!t.io(t.dbf->file().try_lock(kLockBase + t.recno, 1, files::LockKind::kExclusive)))
+    return false;
+  t.locked_record = t.recno;
+  return true;
+}
+
+bool Table::flock() {
+  Impl& t = *impl_;
+  if (t.ws.faults.refuse_locks > 0) {
+    --t.ws.faults.refuse_locks;
+    return false;
+  }
+  if (t.file_locked) return true;
+  if (t.lockable &&
+      !t.io(t.dbf->file().try_lock(kLockBase, kFileLockLength, files::LockKind::kExclusive)))
+    return false;
+  t.file_locked = true;
+  return true;
+}
+
+void Table::unlock() {
+  Impl& t = *impl_;
+  if (t.lockable) {
+    // Releasing the file lock releases the record bytes inside it too (one holder), and a
+    // record lock under a file lock was never taken from the system: no holes are punched.
+    if (t.file_locked)
+      t.io(t.dbf->file().unlock(kLockBase, kFileLockLength));
+    else if (t.locked_record != 0)
+      t.io(t.dbf->file().unlock(kLockBase + t.locked_record, 1));
+  }
+  t.file_locked = false;
+  t.locked_record = 0;
+}
+
+bool Table::record_locked() const {
+  return !impl_->eof && (impl_->file_locked || impl_->locked_record == impl_->recno);
+}
+bool Table::file_locked() const {
+  return impl_->file_locked;
+}
+
+void Table::set_filter(std::string_view text) {
+  Impl& t = *impl_;
+  std::string_view body = trim(text);
+  if (body.empty()) {
+    t.filter.reset();
+    t.filter_text.clear();
+    return;
+  }
+  expr::ProgramPtr program = expr::compile(body, *t.context);
+  ValueType type = program->static_type();
+  if (type != ValueType::kNil && type != ValueType::kLogical)
+    throw expr::EvalError("Type mismatch: the filter is not a condition");
+  t.filter = std::move(program);
+  t.filter_text = std::string(body);
+}
+
+const std::string& Table::filter() const {
+  return impl_->filter_text;
+}
+
+bool Table::locate(std::string_view condition) {
+  Impl& t = *impl_;
+  t.locate = expr::compile(trim(condition), *t.context);
+  t.top(t.locate.get());
+  t.found = !t.eof;
+  return t.found;
+}
+
+bool Table::continue_locate() {
+  Impl& t = *impl_;
+  if (!t.locate) return false;
+  t.move(1, t.locate.get());
+  t.found = !t.eof;
+  return t.found;
+}
+
+std::uint64_t Table::count(std::string_view condition) {
+  Impl& t = *impl_;
+  t.flush_record();
+  expr::ProgramPtr cond;
+  if (!trim(condition).empty()) cond = expr::compile(trim(condition), *t.context);
+  const std::uint32_t n = t.count();
+  const std::size_t reclen = t.dbf->record_length();
+  const bool hide = t.ws.settings.deleted;
+  const expr::Program* filter = t.filter.get();
+  const expr::Program* also = cond.get();
+  ScanRecno scan(t, 0);
+  std::uint64_t total = 0;
+  for (std::uint32_t at = 1; at <= n;) {
+    std::span<const std::uint8_t> run = t.io(t.dbf->run(at, kScanRun));
+    const std::uint32_t got = static_cast<std::uint32_t>(run.size() / reclen);
+    const std::uint8_t* p = run.data();
+    for (std::uint32_t i = 0; i < got; ++i, p += reclen) {
+      if (hide && *p == '*') continue;
+      if (filter == nullptr && also == nullptr) {
+        ++total;
+        continue;
+      }
+      scan.set(at + i);
+      const expr::Frame frame{t.context.get(), p};
+      if (filter != nullptr && !filter->test(frame)) continue;
+      if (also != nullptr && !also->test(frame)) continue;
+      ++total;
+    }
+    at += got;
+  }
+  return total;
+}
+
+bool Table::seek(const Value& key) {
+  Impl& t = *impl_;
+  if (t.indexes.empty()) raise(Error::invalid(t.path, "No index is open for the seek"));
+  t.flush_record();
+  OpenIndex& idx = t.indexes.front();
+  if (key.type() != idx.type)
+    throw expr::EvalError("Data type mismatch: the value does not match the index key");
+  auto wanted = search_key(key, idx.ntx->key_size(), idx.ntx->decimals());
+  t.found = false;
+  if (!wanted) {
+    t.set_eof();
+    return false;
+  }
+  NtxCursor& c = *idx.cursor;
+  t.io(c.seek(*wanted));
+  if (t.index_walk(true, nullptr)) {
+    const std::string_view landed = c.key();
+    t.found = landed.size() >= wanted->size() &&
+              std::memcmp(landed.data(), wanted->data(), wanted->size()) == 0;
+    if (t.found || t.ws.settings.softseek) return t.found;
+  }
+  t.set_eof();
+  return false;
+}
+
+int Table::index_count() const {
+  return static_cast<int>(impl_->indexes.size());
+}
+const std::string& Table::index_path(int i) const {
+  return impl_->indexes.at(i).path;
+}
+const std::string& Table::index_key(int i) const {
+  return impl_->indexes.at(i).ntx->expression();
+}
+
+expr::FieldRef Table::field_ref(int i) const {
+  const Field& f = impl_->fields().at(i);
+  return expr::FieldRef{expr::kCurrentSource,
+                        i,
+                        f.offset,
+                        static_cast<std::uint32_t>(f.length),
+                        f.type,
+                        static_cast<std::uint8_t>(f.decimals)};
+}
+
+std::string Table::memo_text(const expr::FieldRef& field, const std::uint8_t* record) const {
+  const auto& fields = impl_->fields();
+  if (field.index < 0 || static_cast<std::size_t>(field.index) >= fields.size()) return {};
+  return impl_->memo_text(fields[field.index], record);
+}
+
+Value Table::fact(expr::TableFact f) const {
+  return impl_->fact(f);
+}
+
+}  // namespace vortel::table

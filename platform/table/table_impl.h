@@ -1,0 +1,172 @@
+// Inside the table engine: the state of an open table and of the workspace, shared by the
+// table, workspace, structure and consistency-check code. Not for callers of the engine.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/expr/expr.h"
+#include "platform/files/env.h"
+#include "platform/files/replace.h"
+#include "platform/table/dbf_file.h"
+#include "platform/table/memo_file.h"
+#include "platform/table/ntx_index.h"
+#include "platform/table/table.h"
+#include "platform/table/table_context.h"
+#include "platform/table/workspace.h"
+
+namespace vortel::table {
+
+// Throws the TableError of a failed Result.
+void raise(Error error, bool open_failure = false);
+template <class T>
+T take(Result<T> r, bool open_failure = false) {
+  if (!r) raise(std::move(r).error(), open_failure);
+  return std::move(r).value();
+}
+inline void ensure(Status s, bool open_failure = false) {
+  if (!s) raise(std::move(s).error(), open_failure);
+}
+
+struct Workspace::Impl {
+  Impl(files::Env& e, TableSettings& s, expr::EvalContext* o) : env(e), settings(s), outer(o) {}
+
+  files::Env& env;
+  TableSettings& settings;
+  expr::EvalContext* outer;
+  std::string dir;
+  std::array<std::unique_ptr<Table>, kAreas + 1> areas;
+  int selected = 1;
+  bool neterr = false;
+  Faults faults;
+
+  Date today() const;
+  // The area a source number stands for (kCurrentSource: the selected area).
+  Table* source_table(int source) const;
+  // A field of the table under `alias` with its area number as source (never
+  // kCurrentSource), for expressions compiled against another table.
+  std::optional<expr::FieldRef> aliased_field(std::string_view alias, std::string_view name) const;
+  int area_for_alias(std::string_view alias) const;
+  void release(int area);  // closes without throwing (used when replacing a table)
+};
+
+// One open index of a table.
+struct OpenIndex {
+  std::string path;
+  std::unique_ptr<NtxIndex> ntx;
+  std::unique_ptr<NtxCursor> cursor;
+  expr::ProgramPtr key;
+  ValueType type = ValueType::kCharacter;
+};
+
+struct Table::Impl {
+  Impl(Workspace::Impl& w, int a) : ws(w), area(a) {}
+
+  Workspace::Impl& ws;
+  int area;
+  std::string alias;
+  std::string path;
+  std::string memo_path;
+  std::unique_ptr<DbfFile> dbf;
+  std::unique_ptr<MemoFile> memo;
+  std::unique_ptr<TableContext> context;
+  std::vector<OpenIndex> indexes;
+  std::uint64_t layout = 0;
+  bool read_only = false;
+  bool failed = false;  // a write failed: no further changes, nothing more is written
+  std::vector<std::string> warnings;
+
+  std::vector<std::uint8_t> record;  // the current record
+  std::vector<std::uint8_t> blank;
+  std::uint32_t recno = 1;
+  bool eof = true, bof = true, found = false;
+  bool dirty = false;       // the buffer differs from the file
+  bool appended = false;    // the current record is new: its keys are not in the indexes yet
+  bool keys_saved = false;  // old_keys hold the record's keys as indexed
+  std::vector<std::string> old_keys;
+  bool cursor_synced = false;  // the first index's cursor stands on the current record
+
+  std::string filter_text;
+  expr::ProgramPtr filter;
+  expr::ProgramPtr locate;
+
+  std::uint32_t locked_record = 0;
+  bool file_locked = false;
+  bool lockable = true;  // false on a file opened for reading only
+
+  // Set while a scan tests records that are not current: RECNO() then names them.
+  std::uint32_t scan_recno = 0;
+
+  const std::vector<Field>& fields() const { return dbf->fields(); }
+  std::uint32_t count() const { return dbf->count(); }
+
+  // Files.
+  void io(Status s);  // throws on failure; a failed write makes the table refuse changes
+  template <class T>
+  T io(Result<T> r) {
+    if (!r) io(Status(std::move(r).error()));
+    return std::move(r).value();
+  }
+  void ensure_writable();
+  void touch();
+
+  // The current record.
+  void flush_record();
+  void flush_all();
+  void load(std::uint32_t n);
+  void set_eof();
+  void before_change();
+  bool visible(const std::uint8_t* rec, std::uint32_t n, const expr::Program* also);
+
+  // Navigation with an extra condition (LOCATE) besides the filter and SET DELETED.
+  void top(const expr::Program* also);
+  void bottom();
+  void move(std::int64_t n, const expr::Program* also);
+  std::uint32_t find_forward(std::uint32_t from, const expr::Program* also);
+  std::uint32_t find_backward(std::uint32_t from);
+  bool index_walk(bool forward, const expr::Program* also);
+  void sync_cursor();
+
+  // Indexes.
+  std::string key_of(const OpenIndex& idx, const std::uint8_t* rec, std::uint32_t n);
+  std::vector<std::string> keys_of(const std::uint8_t* rec, std::uint32_t n);
+  NtxKeyInfo key_info(std::string_view expression, bool unique, ValueType* type);
+  OpenIndex open_index(const std::string& path, bool allow_rebuild);
+  void build_index(const std::string& path, const NtxKeyInfo& info);
+  void close_indexes();
+
+  std::string memo_text(const Field& f, const std::uint8_t* rec);
+  Value fact(expr::TableFact fact) const;
+  void close();
+};
+
+// Names of table files by the workspace's rules (workspace.h).
+std::string table_path(files::Env& env, const std::string& dir, std::string_view name,
+                       std::string_view extension);
+// The file beside `path` with the same name and extension `extension`, found in any case
+// or else made with the extension's case following the name's.
+std::string sibling_path(files::Env& env, const std::string& path, std::string_view extension);
+std::string intent_path(files::Env& env, const std::string& dbf_path);
+std::string alias_of(const std::string& path);
+std::uint64_t layout_id_of(const std::vector<Field>& fields);
+
+// Opening (workspace.cpp). open_table() gives nullptr with *refused set when another
+// station holds the file; use_path() opens an already resolved path in an area.
+std::unique_ptr<Table> open_table(Workspace::Impl& ws, int area, const std::string& path,
+                                  std::span<const std::string> indexes, bool* refused);
+bool use_path(Workspace::Impl& ws, const std::string& path, std::span<const std::string> indexes,
+              int area);
+int area_of_path(const Workspace::Impl& ws, const std::string& path);
+// Finishes the interrupted replacements of the tables in `dir` that nobody holds; a
+// failure is raised only for the marker of `own_dbf`.
+void recover_directory(Workspace::Impl& ws, const std::string& dir, const std::string& own_dbf);
+
+// Writes a new empty table (and memo file) into the temporaries of `replacement`.
+void write_empty_table(files::Replacement& replacement, const std::string& dbf_path,
+                       const std::string& dbt_path, const std::vector<Field>& fields, Date today);
+
+}  // namespace vortel::table

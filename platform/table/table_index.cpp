@@ -1,0 +1,232 @@
+// The indexes of a table: what a key expression gives for a record, building an index
+// file, opening one and noticing when it is out of step with the table.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/core/text.h"
+#include "platform/files/dos_files.h"
+#include "platform/files/replace.h"
+#include "platform/table/ntx_key.h"
+#include "platform/table/table_error.h"
+#include "platform/table/table_impl.h"
+
+namespace vortel::table {
+
+namespace {
+
+// The key of a record for an index that is not open yet (while building).
+std::string build_key(Table::Impl& t, const expr::Program& key, ValueType type,
+                      const NtxKeyInfo& info, const std::uint8_t* rec, std::uint32_t n,
+                      std::string& scratch) {
+  const std::uint32_t saved = t.scan_recno;
+  t.scan_recno = n;
+  const expr::Frame frame{t.context.get(), rec};
+  std::string out;
+  try {
+    if (type == ValueType::kCharacter) {
+      scratch.clear();
+      key.append_text(frame, scratch);
+      out = character_key(scratch, info.key_size);
+    } else {
+      auto k = value_key(key.evaluate(frame), info.key_size, info.decimals);
+      out = k ? *k : std::string(static_cast<std::size_t>(info.key_size), ' ');
+    }
+  } catch (...) {
+    t.scan_recno = saved;
+    throw;
+  }
+  t.scan_recno = saved;
+  return out;
+}
+
+}  // namespace
+
+NtxKeyInfo Table::Impl::key_info(std::string_view expression, bool unique, ValueType* type) {
+  expression = trim(expression);
+  if (expression.empty()) raise(Error::invalid(path, "the index key is empty"));
+  if (expression.size() > kNtxMaxExpression)
+    raise(Error::invalid(path, "the index key is longer than 255 characters"));
+  expr::ProgramPtr key = expr::compile(expression, *context);
+  // The key's type and width come from the first record (a blank one when there is none).
+  const std::uint8_t* sample = blank.data();
+  if (count() > 0) sample = io(dbf->record(1));
+  std::vector<std::uint8_t> copy(sample, sample + blank.size());
+  const std::uint32_t saved = scan_recno;
+  scan_recno = count() > 0 ? 1 : 0;
+  Value v;
+  try {
+    v = key->evaluate(expr::Frame{context.get(), copy.data()});
+  } catch (...) {
+    scan_recno = saved;
+    throw;
+  }
+  scan_recno = saved;
+  NtxKeyInfo info{std::string(expression), 0, 0, unique};
+  switch (v.type()) {
+    case ValueType::kCharacter:
+      if (v.text().empty())
+        raise(Error::invalid(path, "the index key " + info.expression + " is empty"));
+      if (v.text().size() > static_cast<std::size_t>(kNtxMaxKeySize))
+        raise(Error::invalid(path, "the index key is longer than 256 characters"));
+      info.key_size = static_cast<int>(v.text().size());
+      break;
+    case ValueType::kNumeric: {
+      const Number& n = v.num();
+      info.decimals = std::clamp(n.decimals, 0, 15);
+      info.key_size = n.width > 0 ? n.width : 10 + (info.decimals > 0 ? info.decimals + 1 : 0);
+      break;
+    }
+    case ValueType::kDate:
+      info.key_size = 8;
+      break;
+    case ValueType::kLogical:
+      info.key_size = 1;
+      break;
+    case ValueType::kNil:
+      raise(Error::invalid(path, "the index key " + info.expression + " has no value"));
+  }
+  *type = v.type();
+  return info;
+}
+
+void Table::Impl::build_index(const std::string& ntx_path, const NtxKeyInfo& info) {
+  files::Env& env = ws.env;
+  ValueType type;
+  key_info(info.expression, info.unique, &type);
+  expr::ProgramPtr key = expr::compile(info.expression, *context);
+  const std::string temp = files::Replacement::temporary_for(ntx_path);
+  std::unique_ptr<files::File> file = take(files::create_fresh(env, temp));
+  {
+    NtxBuilder builder(env, std::move(file), info);
+    std::string scratch;
+    const std::uint32_t n = count();
+    const std::size_t reclen = dbf->record_length();
+    for (std::uint32_t at = 1; at <= n;) {
+      std::span<const std::uint8_t> run = io(dbf->run(at, 1u << 20));
+      const std::uint32_t got = static_cast<std::uint32_t>(run.size() / reclen);
+      const std::uint8_t* p = run.data();
+      for (std::uint32_t i = 0; i < got; ++i, p += reclen) {
+        Status added = builder.add(build_key(*this, *key, type, info, p, at + i, scratch), at + i);
+        if (!added) {
+          env.remove(temp).ignore();
+          raise(std::move(added).error());
+        }
+      }
+      at += got;
+    }
+    auto built = builder.finish();
+    if (!built) {
+      env.remove(temp).ignore();
+      raise(std::move(built).error());
+    }
+    Status synced = (*built)->sync();
+    if (synced) synced = (*built)->close();
+    if (!synced) {
+      built->reset();
+      env.remove(temp).ignore();
+      raise(std::move(synced).error());
+    }
+  }
+  files::Replacement replacement(env);
+  replacement.add_written(ntx_path);
+  ensure(replacement.commit({}));
+}
+
+OpenIndex Table::Impl::open_index(const std::string& ntx_path, bool allow_rebuild) {
+  files::Env& env = ws.env;
+  auto file = env.open(ntx_path, read_only ? files::OpenMode::kRead : files::OpenMode::kReadWrite);
+  if (!file) raise(std::move(file).error(), true);
+  OpenIndex idx;
+  idx.path = ntx_path;
+  idx.ntx = take(NtxIndex::open(std::move(*file)), true);
+  const std::string expression = idx.ntx->expression();
+  NtxKeyInfo expected;
+  try {
+    idx.key = expr::compile(expression, *context);
+    expected = key_info(expression, idx.ntx->unique(), &idx.type);
+  } catch (const expr::EvalError& e) {
+    raise(Error::corrupt(ntx_path,
+                         "the index key " + expression + " does not fit the table: " + e.what()),
+          true);
+  }
+  // Out of step: a character key of another width than the expression now gives, or
+  // entries that do not match the records (a crash between the table and its index).
+  std::string why;
+  if (idx.type == ValueType::kCharacter && expected.key_size != idx.ntx->key_size()) {
+    why = "key width " + std::to_string(idx.ntx->key_size()) + ", the expression gives " +
+          std::to_string(expected.key_size);
+  } else {
+    NtxCheckReport report = take(idx.ntx->check(count()));
+    if (!report.ok())
+      why = report.problems.front();
+    else if (!idx.ntx->unique() && report.entries != count())
+      why = std::to_string(report.entries) + " entries for " + std::to_string(count()) + " records";
+  }
+  if (!why.empty()) {
+    if (!allow_rebuild || read_only) {
+      warnings.push_back(files::base_part(ntx_path) + " is out of step with the table (" + why +
+                         ")");
+    } else {
+      NtxKeyInfo info{expression,
+                      idx.type == ValueType::kCharacter ? expected.key_size : idx.ntx->key_size(),
+                      idx.type == ValueType::kNumeric ? idx.ntx->decimals() : 0, idx.ntx->unique()};
+      idx.ntx.reset();
+      build_index(ntx_path, info);
+      warnings.push_back(files::base_part(ntx_path) +
+                         " was out of step with the table and was rebuilt (" + why + ")");
+      return open_index(ntx_path, false);
+    }
+  }
+  idx.cursor = std::make_unique<NtxCursor>(*idx.ntx);
+  return idx;
+}
+
+void Table::set_indexes(std::span<const std::string> files) {
+  Impl& t = *impl_;
+  t.flush_record();
+  t.close_indexes();
+  for (const std::string& name : files) {
+    if (trim(name).empty()) continue;
+    t.indexes.push_back(t.open_index(table_path(t.ws.env, t.ws.dir, name, ".ntx"), true));
+  }
+  go_top();
+}
+
+void Table::index_on(std::string_view key_expression, std::string_view file, bool unique) {
+  Impl& t = *impl_;
+  t.flush_record();
+  ValueType type;
+  NtxKeyInfo info = t.key_info(key_expression, unique, &type);
+  const std::string path = table_path(t.ws.env, t.ws.dir, file, ".ntx");
+  t.io(t.dbf->flush());
+  t.close_indexes();
+  t.build_index(path, info);
+  t.indexes.push_back(t.open_index(path, false));
+  go_top();
+}
+
+void Table::reindex() {
+  Impl& t = *impl_;
+  t.flush_record();
+  t.io(t.dbf->flush());
+  struct Again {
+    std::string path;
+    NtxKeyInfo info;
+  };
+  std::vector<Again> again;
+  for (const OpenIndex& idx : t.indexes) {
+    ValueType type;
+    again.push_back({idx.path, t.key_info(idx.ntx->expression(), idx.ntx->unique(), &type)});
+  }
+  t.close_indexes();
+  for (const Again& a : again) t.build_index(a.path, a.info);
+  for (const Again& a : again) t.indexes.push_back(t.open_index(a.path, false));
+  go_top();
+}
+
+void Table::close_indexes() {
+  impl_->flush_record();
+  impl_->close_indexes();
+}
+
+}  // namespace vortel::table
