@@ -25,7 +25,8 @@
 // is no real date is refused with "Invalid date"; a number outside its RANGE, once the user
 // has typed in the field, with "Range: lo - hi"; then the value is stored and the VALID
 // text evaluated (it sees the stored value: a variable or field by its name); false keeps
-// the cursor in the field. The messages stand on row 0 from column 0 while the scoreboard
+// the cursor in the field, as does a value the table refuses to store (its reason shown
+// like the messages). The messages stand on row 0 from column 0 while the scoreboard
 // is on, until the next key; "Ins" stands at row 0, column 60 while insert mode is on. With
 // the scoreboard off neither is shown, and refusals are silent.
 //
@@ -66,7 +67,9 @@ class Target {
   const std::string& name() const { return name_; }
 
   Value get(runtime::Runtime& rt) const;
-  void set(runtime::Runtime& rt, Value value) const;
+  // Stores the value. A table that refuses it (a number too wide for the field, the end
+  // of the table) gives the reason and nothing changes; otherwise the result is empty.
+  std::string set(runtime::Runtime& rt, Value value) const;
   // Width and decimals of a numeric table field (0 and 0 for any other target).
   std::pair<int, int> field_shape(runtime::Runtime& rt) const;
 

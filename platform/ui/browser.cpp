@@ -1,0 +1,416 @@
+#include "platform/ui/browser.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/core/picture.h"
+#include "platform/core/text.h"
+#include "platform/input/keys.h"
+
+namespace vortel::ui {
+namespace {
+
+using runtime::Runtime;
+
+// Callback states and results.
+constexpr int kIdle = 0;
+constexpr int kTopPassed = 1;
+constexpr int kBottomPassed = 2;
+constexpr int kEmpty = 3;
+constexpr int kKeyException = 4;
+constexpr int kStop = 0;
+constexpr int kRepaint = 2;
+constexpr int kMaxIdleRepaints = 64;
+
+std::string shown_value(const Value& v, const std::string& picture) {
+  if (!picture.empty()) return transform(v, picture);
+  switch (v.type()) {
+    case ValueType::kCharacter:
+      return v.text();
+    case ValueType::kNumeric:
+      return to_text(v.num());
+    case ValueType::kDate:
+      return dtoc(v.as_date());
+    case ValueType::kLogical:
+      return v.as_bool() ? "T" : "F";
+    case ValueType::kNil:
+      break;
+  }
+  return {};
+}
+
+class Browser {
+ public:
+  Browser(Runtime& rt, const BrowseSpec& spec) : rt_(rt), spec_(spec), rect_(spec.rect) {
+    area_ = rt_.tables().selected();
+    for (const BrowseColumn& c : spec_.columns) has_headings_ = has_headings_ || !c.heading.empty();
+    head_rows_ = (has_headings_ ? 1 : 0) + (spec_.heading_separator.empty() ? 0 : 1);
+    rows_ = std::max(rect_.height() - head_rows_, 1);
+    shown_.assign(static_cast<std::size_t>(rows_), 0);
+  }
+
+  int run() {
+    settle();
+    measure();
+    paint();
+    int idle_repaints = 0;
+    for (;;) {
+      // Idle (or empty): told once the screen is drawn and no key waits. A callback that
+      // moved the record and asked for a repaint is told again, so that it can settle the
+      // highlight where it wants it; one that keeps asking is waited on after a while.
+      if (!spec_.callback.empty() && idle_repaints < kMaxIdleRepaints && !rt_.key_waiting()) {
+        const int result = callback(empty_ ? kEmpty : kIdle);
+        if (result == kStop) return rt_.last_key();
+        if (result == kRepaint) {
+          ++idle_repaints;
+          continue;
+        }
+      }
+      idle_repaints = 0;
+      place_cursor();
+      const int k = rt_.wait_key();
+      const int state = move(k);
+      if (state < 0) continue;  // a key of the browser's own, done
+      if (spec_.callback.empty()) {
+        if (state == kKeyException && (k == key::kEsc || k == key::kEnter)) return k;
+        continue;
+      }
+      if (callback(state) == kStop) return rt_.last_key();
+    }
+  }
+
+ private:
+  table::Table& table() { return rt_.current_table(); }
+
+  bool visible(table::Table& t) {
+    if (t.eof()) return false;
+    if (rt_.set().table.deleted && t.deleted()) return false;
+    return t.filter().empty() || rt_.eval_logical(t.filter());
+  }
+
+  // Brings the table onto a record it can show: the current one, the next one, or the
+  // last; the browse is empty when there is none.
+  void settle() {
+    table::Table& t = table();
+    if (!visible(t)) {
+      if (!t.eof()) t.skip(1);
+      if (t.eof()) t.go_bottom();
+    }
+    empty_ = t.eof();
+  }
+
+  // Column widths, from the headings and the values of the current record.
+  void measure() {
+    widths_.clear();
+    for (const BrowseColumn& c : spec_.columns) {
+      const int value = static_cast<int>(cell_text(c).size());
+      const int w = std::max(static_cast<int>(c.heading.size()), value);
+      widths_.push_back(std::clamp(w, 1, rect_.width()));
+    }
+  }
+
+  std::string cell_text(const BrowseColumn& c) {
+    return shown_value(rt_.eval(c.expression), c.picture);
+  }
+
+  int columns() const { return static_cast<int>(spec_.columns.size()); }
+  int sep_width() const { return static_cast<int>(spec_.column_separator.size()); }
+
+  // The columns in view from left_ and where each starts.
+  std::vector<std::pair<int, int>> layout() const {
+    std::vector<std::pair<int, int>> out;
+    int x = rect_.left;
+    for (int c = left_; c < columns(); ++c) {
+      const int w = widths_[static_cast<std::size_t>(c)];
+      if (!out.empty() && x + w - 1 > rect_.right) break;
+      out.emplace_back(c, x);
+      x += w + sep_width();
+      if (x > rect_.right) break;
+    }
+    return out;
+  }
+
+  bool in_view(int c) const {
+    for (const auto& [col, x] : layout())
+      if (col == c) return true;
+    return false;
+  }
+
+  // Pans so that the highlighted column is in view; true when the view moved.
+  bool pan_to_column() {
+    const int before = left_;
+    if (col_ < left_) left_ = col_;
+    while (!in_view(col_) && left_ < col_) ++left_;
+    return left_ != before;
+  }
+
+  void draw_cells(int screen_row, bool highlighted_row, bool blank) {
+    screen::Screen& s = rt_.screen();
+    s.say(screen_row, rect_.left, std::string(static_cast<std::size_t>(rect_.width()), ' '));
+    if (blank) return;
+    const auto cols = layout();
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+      const auto [c, x] = cols[i];
+      const int w = std::min(widths_[static_cast<std::size_t>(c)], rect_.right - x + 1);
+      const std::string text = pad_right(cell_text(spec_.columns[static_cast<std::size_t>(c)]),
+                                         static_cast<std::size_t>(w));
+      s.say(screen_row, x, text,
+            highlighted_row && c == col_ ? screen::Slot::kEnhanced : screen::Slot::kStandard);
+      if (i + 1 < cols.size()) s.say(screen_row, x + w, spec_.column_separator);
+    }
+  }
+
+  void draw_headings() {
+    screen::Screen& s = rt_.screen();
+    int row = rect_.top;
+    if (has_headings_) {
+      s.say(row, rect_.left, std::string(static_cast<std::size_t>(rect_.width()), ' '));
+      const auto cols = layout();
+      for (std::size_t i = 0; i < cols.size(); ++i) {
+        const auto [c, x] = cols[i];
+        const int w = std::min(widths_[static_cast<std::size_t>(c)], rect_.right - x + 1);
+        s.say(row, x,
+              pad_right(spec_.columns[static_cast<std::size_t>(c)].heading,
+                        static_cast<std::size_t>(w)));
+        if (i + 1 < cols.size()) s.say(row, x + w, spec_.column_separator);
+      }
+      ++row;
+    }
+    if (!spec_.heading_separator.empty()) {
+      std::string line;
+      while (static_cast<int>(line.size()) < rect_.width()) line += spec_.heading_separator;
+      line.resize(static_cast<std::size_t>(rect_.width()));
+      s.say(row, rect_.left, line);
+    }
+  }
+
+  int data_top() const { return rect_.top + head_rows_; }
+
+  // Draws every row: the records before the current one up to the highlighted row, then
+  // the rows after it. Only the records shown are read.
+  void paint() {
+    draw_headings();
+    table::Table& t = table();
+    if (empty_) {
+      for (int r = 0; r < rows_; ++r) draw_cells(data_top() + r, false, true);
+      std::fill(shown_.begin(), shown_.end(), 0);
+      row_ = 0;
+      return;
+    }
+    const std::uint32_t current = t.recno();
+    int back = 0;
+    while (back < row_) {
+      t.skip(-1);
+      if (t.bof()) {
+        t.go_top();
+        break;
+      }
+      ++back;
+    }
+    row_ = back;
+    for (int r = 0; r < rows_; ++r) {
+      if (r > 0 && !t.eof()) t.skip(1);
+      const bool blank = t.eof();
+      shown_[static_cast<std::size_t>(r)] = blank ? 0 : t.recno();
+      draw_cells(data_top() + r, r == row_, blank);
+    }
+    t.go_to(current);
+  }
+
+  void redraw_row(bool highlighted) {
+    shown_[static_cast<std::size_t>(row_)] = table().recno();
+    draw_cells(data_top() + row_, highlighted, false);
+  }
+
+  void place_cursor() {
+    int x = rect_.left;
+    for (const auto& [c, cx] : layout())
+      if (c == col_) x = cx;
+    rt_.screen().move_to(data_top() + row_, x);
+  }
+
+  // A key: moves the browse and returns -1, or returns the state to report.
+  int move(int k) {
+    table::Table& t = table();
+    switch (k) {
+      case key::kUp:
+      case key::kDown:
+      case key::kPgUp:
+      case key::kPgDn:
+      case key::kCtrlPgUp:
+      case key::kCtrlPgDn:
+        if (empty_) return -1;
+        return move_rows(t, k);
+      case key::kLeft:
+        return move_column(col_ - 1);
+      case key::kRight:
+        return move_column(col_ + 1);
+      case key::kHome:
+        return move_column(layout().empty() ? 0 : layout().front().first);
+      case key::kEnd:
+        return move_column(layout().empty() ? 0 : layout().back().first);
+      case key::kCtrlHome:
+        return move_column(0);
+      case key::kCtrlEnd:
+        return move_column(columns() - 1);
+      case key::kCtrlLeft:
+        if (left_ > 0) {
+          --left_;
+          if (!in_view(col_)) col_ = layout().back().first;
+          paint();
+        }
+        return -1;
+      case key::kCtrlRight: {
+        const auto cols = layout();
+        if (!cols.empty() && cols.back().first < columns() - 1) {
+          ++left_;
+          if (col_ < left_) col_ = left_;
+          paint();
+        }
+        return -1;
+      }
+      default:
+        return kKeyException;
+    }
+  }
+
+  int move_column(int c) {
+    c = std::clamp(c, 0, std::max(columns() - 1, 0));
+    if (c == col_) return -1;
+    col_ = c;
+    if (pan_to_column() || empty_) {
+      paint();
+    } else {
+      redraw_row(true);
+    }
+    return -1;
+  }
+
+  int move_rows(table::Table& t, int k) {
+    const std::uint32_t start = t.recno();
+    switch (k) {
+      case key::kDown:
+        t.skip(1);
+        if (t.eof()) {
+          t.go_to(start);
+          return kBottomPassed;
+        }
+        if (row_ < rows_ - 1) {
+          t.go_to(start);
+          redraw_row(false);
+          t.skip(1);
+          ++row_;
+          redraw_row(true);
+        } else {
+          paint();
+        }
+        return -1;
+      case key::kUp:
+        t.skip(-1);
+        if (t.bof()) {
+          t.go_to(start);
+          return kTopPassed;
+        }
+        if (row_ > 0) {
+          const std::uint32_t now = t.recno();
+          t.go_to(start);
+          redraw_row(false);
+          t.go_to(now);
+          --row_;
+          redraw_row(true);
+        } else {
+          paint();
+        }
+        return -1;
+      case key::kPgDn: {
+        int moved = 0;
+        std::uint32_t last = start;
+        for (; moved < rows_; ++moved) {
+          t.skip(1);
+          if (t.eof()) break;
+          last = t.recno();
+        }
+        if (moved == 0) {
+          t.go_to(start);
+          return kBottomPassed;
+        }
+        if (t.eof()) {
+          t.go_to(last);
+          row_ = rows_ - 1;
+        }
+        paint();
+        return -1;
+      }
+      case key::kPgUp: {
+        int moved = 0;
+        for (; moved < rows_; ++moved) {
+          t.skip(-1);
+          if (t.bof()) break;
+        }
+        if (moved == 0) {
+          t.go_to(start);
+          return kTopPassed;
+        }
+        if (t.bof()) {
+          t.go_top();
+          row_ = 0;
+        }
+        paint();
+        return -1;
+      }
+      case key::kCtrlPgUp:
+        t.go_top();
+        row_ = 0;
+        paint();
+        return -1;
+      case key::kCtrlPgDn:
+        t.go_bottom();
+        row_ = rows_ - 1;
+        paint();
+        return -1;
+      default:
+        return -1;
+    }
+  }
+
+  // Calls the callback and carries out its result, which it returns.
+  int callback(int state) {
+    place_cursor();
+    const std::array<Value, 2> args{Value::number(state), Value::number(col_ + 1)};
+    const Value r = spec_.callback(rt_, args);
+    // The browse goes on in its own work area, whatever the callback selected.
+    if (rt_.tables().selected() != area_) rt_.tables().select(area_);
+    const int result = r.is_number() ? static_cast<int>(r.as_double()) : 1;
+    if (result == kStop) return result;
+    table::Table& t = table();
+    if (result == kRepaint || empty_ || !visible(t)) {
+      settle();
+      paint();
+    } else {
+      redraw_row(true);
+    }
+    return result;
+  }
+
+  Runtime& rt_;
+  const BrowseSpec& spec_;
+  Rect rect_;
+  int area_ = 0;
+  bool has_headings_ = false;
+  int head_rows_ = 0;
+  int rows_ = 1;
+  int row_ = 0;
+  int col_ = 0;
+  int left_ = 0;
+  bool empty_ = false;
+  std::vector<int> widths_;
+  std::vector<std::uint32_t> shown_;
+};
+
+}  // namespace
+
+int browse(Runtime& rt, const BrowseSpec& spec) {
+  return Browser(rt, spec).run();
+}
+
+}  // namespace vortel::ui
