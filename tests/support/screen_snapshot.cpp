@@ -53,9 +53,7 @@ std::string describe_difference(const ScreenSnapshot& expected, const ScreenSnap
 void PrintTo(const ScreenSnapshot& snapshot, std::ostream* os) {
   *os << "\n";
   for (std::size_t r = 0; r < snapshot.rows.size(); ++r) {
-    char label[8];
-    std::snprintf(label, sizeof label, "%2zu|", r);
-    *os << label << snapshot.rows[r] << "|\n";
+    *os << (r < 10 ? " " : "") << r << "|" << snapshot.rows[r] << "|\n";
   }
   *os << "cursor (" << snapshot.cursor_row << "," << snapshot.cursor_col << ") shape "
       << snapshot.cursor_start << "-" << snapshot.cursor_end << " colours " << snapshot.colours
