@@ -20,7 +20,20 @@ std::vector<std::string> Table::check() {
   t.flush_all();
   std::vector<std::string> out;
   const std::string name = files::base_part(t.path);
-  for (const std::string& w : t.dbf->warnings()) out.push_back(name + ": " + w);
+  // The header as the file holds it now (writes since the open may have set it right).
+  {
+    files::File& f = t.dbf->file();
+    const std::uint64_t size = t.io(f.size());
+    std::vector<std::uint8_t> head(kDbfHeaderSize);
+    head.resize(t.io(f.read_at(0, head)));
+    head.resize(header_bytes_needed(head, size));
+    head.resize(t.io(f.read_at(0, head)));
+    auto parsed = parse_dbf_header(head, size, t.path);
+    if (!parsed)
+      out.push_back(parsed.error().describe());
+    else
+      for (const std::string& w : parsed->warnings) out.push_back(name + ": " + w);
+  }
   if (t.dbf->missing_eof_mark())
     out.push_back(name + ": no end-of-file mark (0x1A) after the last record");
 
