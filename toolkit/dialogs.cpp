@@ -7,6 +7,7 @@
 
 #include "platform/input/keys.h"
 #include "platform/screen/screen.h"
+#include "platform/ui/one_key.h"
 #include "toolkit/native.h"
 
 namespace vortel::toolkit {
@@ -60,11 +61,6 @@ void put_back(Runtime& rt, const Underneath& u) {
   s.restore(u.top, u.left, u.bottom, u.right, u.cells);
   s.set_colours(u.colours);
   s.move_to(u.row, u.col);
-}
-
-// The one-key read of the dialogs: no echo, hot keys honoured.
-int read_one_key(Runtime& rt) {
-  return rt.wait_key();
 }
 
 std::string_view colour_or_mono(Runtime& rt, std::string_view colour, std::string_view mono) {
@@ -189,12 +185,12 @@ bool YES_NO(Runtime& rt, std::string_view question, std::optional<std::string_vi
 
   bool yes = false;
   for (;;) {
-    const int k = read_one_key(rt);
-    if (k == 'Y' || k == 'y') {
+    const std::string k = ui::read_one_key(rt);
+    if (k == "Y" || k == "y") {
       yes = true;
       break;
     }
-    if (k == 'N' || k == 'n') break;
+    if (k == "N" || k == "n") break;
   }
   put_back(rt, under);
   return yes;
@@ -226,7 +222,7 @@ void ERR_MSG(Runtime& rt, std::string_view message, std::optional<std::string_vi
     rt.tone(60, 3);
     rt.tone(40, 3);
   }
-  read_one_key(rt);
+  ui::read_one_key(rt);
   put_back(rt, under);
 }
 
@@ -392,7 +388,7 @@ bool PRINTOK(Runtime& rt, PrintOutput output) {
     while (!rt.printer().ready() && rt.last_key() != key::kEsc) {
       rt.tone(660, 1);
       rt.tone(660, 1);
-      read_one_key(rt);
+      ui::read_one_key(rt);
     }
     put_back(rt, under);
     if (rt.last_key() == key::kEsc) return false;
