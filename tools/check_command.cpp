@@ -1,0 +1,134 @@
+// vortel-db check: every inconsistency of a table, its memo file and the indexes named,
+// one line each. The table is opened through a file system view that can only read, so
+// the engine reports an index out of step instead of rebuilding it, and nothing of the
+// check's own making is ever written.
+#include <set>
+#include <vector>
+
+#include "platform/core/cp437.h"
+#include "platform/expr/eval_context.h"
+#include "platform/files/dos_files.h"
+#include "platform/table/table_error.h"
+#include "tools/commands.h"
+#include "tools/read_only_env.h"
+
+namespace vortel::tools {
+
+namespace {
+
+// Damage that is the check's finding, as opposed to a file it cannot get at.
+bool is_damage(const table::TableError& e) {
+  switch (e.code()) {
+    case ErrorCode::kCorrupt:
+    case ErrorCode::kInvalid:
+    case ErrorCode::kNotFound:  // a memo file that is missing (the table itself is there)
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string describe(const table::TableError& e) {
+  const Error& error = e.error();
+  if (error.file.empty()) return error.message;
+  return files::base_part(error.file) + ": " + error.message;
+}
+
+class Findings {
+ public:
+  void add(const std::string& line) {
+    if (seen_.insert(line).second) lines_.push_back(line);
+  }
+  // Notes the table made while opening that its check does not repeat already: the same
+  // words, or a note about a file ("x.ntx is out of step ...") that has lines of its own.
+  void add_warnings(const std::vector<std::string>& warnings) {
+    for (const std::string& w : warnings) {
+      const std::string file = w.substr(0, w.find(' ')) + ": ";
+      bool repeated = false;
+      for (const std::string& line : lines_)
+        if (line == w || line.compare(0, file.size(), file) == 0 ||
+            (line.size() > w.size() + 2 &&
+             line.compare(line.size() - w.size() - 2, std::string::npos, ": " + w) == 0))
+          repeated = true;
+      if (!repeated) add(w);
+    }
+  }
+  const std::vector<std::string>& lines() const { return lines_; }
+
+ private:
+  std::vector<std::string> lines_;
+  std::set<std::string> seen_;
+};
+
+// Records past the header's count with no end mark after the counted ones: an append
+// whose count never reached the header. (Bytes after the end mark are leftovers that
+// other programs leave after a pack, and no damage.)
+void check_count(files::Env& env, const std::string& path, Findings& findings) {
+  const table::ParsedHeader parsed = read_table_header(env, path);
+  const table::DbfHeader& h = parsed.header;
+  auto file = env.open(path, files::OpenMode::kRead);
+  if (!file) return;
+  auto size = (*file)->size();
+  if (!size || h.record_length == 0) return;
+  const std::uint64_t end = h.header_length + std::uint64_t{h.count} * h.record_length;
+  if (*size < end + h.record_length) return;
+  std::uint8_t mark = 0;
+  auto got = (*file)->read_at(end, std::span<std::uint8_t>(&mark, 1));
+  if (!got || *got != 1 || mark == table::kEofMark) return;
+  const std::uint64_t whole = (*size - h.header_length) / h.record_length;
+  findings.add(files::base_part(path) + ": record count " + std::to_string(h.count) +
+               " in the header, but " + std::to_string(whole) +
+               " whole records in the file and no end mark after the last counted one");
+}
+
+}  // namespace
+
+int check_command(Session& s, const Args& args) {
+  ReadOnlyEnv env(s.env);
+  s.settings.deleted = false;
+  table::Workspace ws(env, s.settings, &s.context);
+  const std::string& name = args.positional[0];
+  const std::string dbf = ws.file_path(name, ".dbf");
+  if (!env.exists(dbf)) throw Failure(dbf + ": no such table");
+  for (std::size_t i = 1; i < args.positional.size(); ++i) {
+    const std::string ntx = ws.file_path(args.positional[i], ".ntx");
+    if (!env.exists(ntx)) throw Failure(ntx + ": no such index file");
+  }
+
+  Findings findings;
+  table::Table* t = nullptr;
+  try {
+    if (!ws.use(name)) throw Failure(files::base_part(dbf) + " is in use by another program");
+    t = ws.current();
+  } catch (const table::TableError& e) {
+    if (!is_damage(e)) throw;
+    findings.add(describe(e));
+  }
+  if (t != nullptr) {
+    for (const std::string& line : t->check()) findings.add(line);
+    findings.add_warnings(t->warnings());
+    check_count(env, t->path(), findings);
+    // Each index on its own, so that one that cannot be read does not hide the others.
+    for (std::size_t i = 1; i < args.positional.size(); ++i) {
+      const std::vector<std::string> one{args.positional[i]};
+      try {
+        t->set_indexes(one);
+      } catch (const table::TableError& e) {
+        if (!is_damage(e)) throw;
+        findings.add(describe(e));
+        continue;
+      } catch (const expr::EvalError& e) {
+        findings.add(files::base_part(ws.file_path(one[0], ".ntx")) +
+                     ": the key does not fit the table: " + e.what());
+        continue;
+      }
+      for (const std::string& line : t->check()) findings.add(line);
+      findings.add_warnings(t->warnings());
+    }
+  }
+  ws.close_all();
+  for (const std::string& line : findings.lines()) s.out << cp437::to_utf8(line) << '\n';
+  return findings.lines().empty() ? kExitDone : kExitNo;
+}
+
+}  // namespace vortel::tools

@@ -1,0 +1,60 @@
+// The commands of vortel-db: info, count, list, index, seek, pack and check of a dBASE III
+// table, each with its own --help. Results go to standard output, errors to standard
+// error; the exit status is 0 when done, 1 when the answer is "no" (seek found nothing,
+// check found problems) and 2 on bad usage or a file that cannot be opened or written.
+#pragma once
+
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "platform/files/env.h"
+#include "platform/table/dbf_header.h"
+#include "platform/table/table_settings.h"
+#include "platform/table/workspace.h"
+#include "tools/args.h"
+#include "tools/output.h"
+#include "tools/tool_context.h"
+
+namespace vortel::tools {
+
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitNo = 1;
+inline constexpr int kExitFailed = 2;
+
+// Runs vortel-db on the words after the program name; returns the exit status.
+int run_vortel_db(std::span<const std::string> words, Output& out, Output& err, int in_fd);
+
+// What one command works with.
+struct Session {
+  Output& out;
+  Output& err;
+  int in_fd;
+  files::Env& env;
+  table::TableSettings settings;
+  ToolContext context;
+};
+
+// A command that cannot go on: the message for standard error and the exit status.
+class Failure : public std::runtime_error {
+ public:
+  explicit Failure(const std::string& message, int status = kExitFailed)
+      : std::runtime_error(message), status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
+
+// Opens `name` with `indexes` in the workspace's selected area; a table held by another
+// program is a Failure. Warnings noted while opening go to standard error.
+table::Table& open_table(Session& s, table::Workspace& ws, const std::string& name,
+                         std::span<const std::string> indexes = {});
+
+// The header of the table file at `path`, read as the engine reads it; a TableError when
+// the file cannot be read or is no table.
+table::ParsedHeader read_table_header(files::Env& env, const std::string& path);
+
+int check_command(Session& s, const Args& args);
+
+}  // namespace vortel::tools

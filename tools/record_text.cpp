@@ -1,0 +1,127 @@
+#include "tools/record_text.h"
+
+#include <cstdio>
+
+#include "platform/core/cp437.h"
+#include "platform/core/date.h"
+#include "platform/core/number.h"
+#include "platform/table/field_codec.h"
+
+namespace vortel::tools {
+
+namespace {
+
+constexpr std::uint8_t kSoftReturn = 141;
+
+std::string_view raw_bytes(const table::Table& t, int field) {
+  const table::Field& f = t.fields()[static_cast<std::size_t>(field)];
+  return {reinterpret_cast<const char*>(t.record_bytes()) + f.offset,
+          static_cast<std::size_t>(f.length)};
+}
+
+std::string_view trim_stored(std::string_view s) {
+  std::size_t end = s.size();
+  while (end > 0 && (s[end - 1] == ' ' || s[end - 1] == '\0')) --end;
+  std::size_t start = 0;
+  while (start < end && s[start] == ' ') ++start;
+  return s.substr(start, end - start);
+}
+
+bool is_blank(std::string_view s) {
+  return trim_stored(s).empty();
+}
+
+void append_glyph(std::string& out, std::uint8_t byte) {
+  out += cp437::to_utf8(std::string_view(reinterpret_cast<const char*>(&byte), 1));
+}
+
+}  // namespace
+
+std::string memo_utf8(std::string_view text, bool keep_line_ends) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<std::uint8_t>(text[i]);
+    if (c == kSoftReturn && i + 1 < text.size() && text[i + 1] == '\n') {
+      if (out.empty() || (out.back() != ' ' && out.back() != '\t')) out += ' ';
+      ++i;
+    } else if (c == '\r' || c == '\n') {
+      const bool pair = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+      if (keep_line_ends) {
+        out += static_cast<char>(c);
+        if (pair) out += '\n';
+      } else {
+        out += ' ';
+      }
+      if (pair) ++i;
+    } else if (c == '\t') {
+      out += '\t';
+    } else if (c < 0x80 && c >= 0x20 && c != 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      append_glyph(out, c);
+    }
+  }
+  return out;
+}
+
+std::string display_text(const table::Table& t, int field) {
+  const table::Field& f = t.fields()[static_cast<std::size_t>(field)];
+  if (f.type == 'M') return memo_utf8(t.get(field).text(), false);
+  return cp437::to_utf8(display(t.get(field)));
+}
+
+std::string csv_value(const table::Table& t, int field) {
+  const table::Field& f = t.fields()[static_cast<std::size_t>(field)];
+  const std::string_view raw = raw_bytes(t, field);
+  switch (f.type) {
+    case 'C':
+      return cp437::to_utf8(trim_stored(raw));
+    case 'M':
+      return memo_utf8(t.get(field).text(), true);
+    case 'D': {
+      const Date d = vortel::stod(raw);
+      if (d.is_empty()) return {};
+      char iso[16];
+      std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", d.year(), d.month(), d.day());
+      return iso;
+    }
+    case 'L':
+      switch (raw.empty() ? ' ' : raw[0]) {
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y':
+          return "T";
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n':
+          return "F";
+        default:
+          return {};
+      }
+    default: {  // N (and F of later writers)
+      if (is_blank(raw)) return {};
+      auto value = table::parse_number(t.record_bytes() + f.offset, f.length);
+      // Bytes that are not a number (asterisks of an overflow) are shown as they are.
+      if (!value) return cp437::to_utf8(trim_stored(raw));
+      std::string text = fixed_text(*value, f.decimals);
+      const bool zero = text.find_first_not_of("0.") == std::string::npos;
+      return (*value < 0 && !zero) ? "-" + text : text;
+    }
+  }
+}
+
+std::string csv_quoted(std::string_view s) {
+  if (s.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(s);
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace vortel::tools
