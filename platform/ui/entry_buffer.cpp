@@ -276,7 +276,7 @@ EntryBuffer::KeyResult EntryBuffer::key(int k, bool insert) {
         changed_ = true;
         break;
       }
-      if (!accepts(cursor_, c)) break;
+      if (!accepts(cursor_, c)) return KeyResult::kHandled;  // refused: not yet a first key
       if (first && clear_first_) {
         blank_all();
         cursor_ = first_pos;

@@ -86,7 +86,32 @@ struct Range {
   double high = 0;
 };
 
+// One queued field:
+//     form.add(FieldSpec(10, 10, Target::field("FIELD_NAME"),
+//     "@!").with_valid("checknm(field_name)"));
 struct FieldSpec {
+  FieldSpec() = default;
+  FieldSpec(int row, int col, Target target, std::string picture = {})
+      : row(row), col(col), target(std::move(target)), picture(std::move(picture)) {}
+
+  FieldSpec& with_valid(std::string text) {
+    valid = std::move(text);
+    return *this;
+  }
+  FieldSpec& with_range(double low, double high) {
+    range = Range{low, high};
+    return *this;
+  }
+  FieldSpec& with_mask(char c = '*') {
+    masked = true;
+    mask_char = c;
+    return *this;
+  }
+  FieldSpec& with_check(std::function<bool(runtime::Runtime&, const Value&)> fn) {
+    check = std::move(fn);
+    return *this;
+  }
+
   int row = 0;
   int col = 0;
   Target target;

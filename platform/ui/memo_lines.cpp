@@ -290,7 +290,10 @@ bool MemoLines::pull_up(int i, int width, int tab, TextPos& at) {
 }
 
 void MemoLines::reflow(int from, int width, int tab, TextPos& at) {
-  int i = std::clamp(from, 0, count() - 1);
+  from = std::clamp(from, 0, count() - 1);
+  int i = from;
+  // The line before may take words from this one: start there, but go on at least through
+  // the line that changed.
   if (i > 0 && lines_[static_cast<std::size_t>(i - 1)].end == LineEnd::kSoft) --i;
   for (;;) {
     bool moved = false;
@@ -318,7 +321,8 @@ void MemoLines::reflow(int from, int width, int tab, TextPos& at) {
       ++i;
       continue;
     }
-    if (moved && i + 1 < count() && lines_[static_cast<std::size_t>(i)].end == LineEnd::kSoft) {
+    if ((moved || i < from) && i + 1 < count() &&
+        lines_[static_cast<std::size_t>(i)].end == LineEnd::kSoft) {
       ++i;
       continue;
     }

@@ -13,8 +13,9 @@ namespace vortel::ui {
 
 class Scoreboard {
  public:
+  // The owner calls clear() when it is done; a failure that ends the program on the way
+  // leaves the indicators where they are.
   explicit Scoreboard(runtime::Runtime& rt) : rt_(rt) {}
-  ~Scoreboard() { clear(); }
   Scoreboard(const Scoreboard&) = delete;
   Scoreboard& operator=(const Scoreboard&) = delete;
 
