@@ -1,0 +1,291 @@
+#include "shell/record_editor.h"
+
+#include <vector>
+
+#include "platform/core/text.h"
+#include "platform/input/keys.h"
+#include "platform/screen/screen.h"
+#include "platform/table/table.h"
+#include "platform/ui/browser.h"
+#include "platform/ui/form.h"
+#include "shell/headings.h"
+#include "shell/password.h"
+#include "shell/state.h"
+
+namespace vortel::shell {
+namespace {
+
+using runtime::Operation;
+using runtime::OperationRef;
+
+constexpr ui::Rect kBrowseArea{7, 0, 22, 79};
+constexpr std::string_view kHeadingSeparator = "\xC4";
+constexpr std::string_view kColumnSeparator = "\xB3";
+
+constexpr int kRecordRow = 3;
+constexpr int kRecordColumn = 67;
+constexpr int kModeRow = 3;
+constexpr int kModeColumn = 1;
+// The mode labels are erased up to the left edge of the heading box.
+constexpr int kModeWidth = 19;
+constexpr int kEntryRow = 23;
+constexpr int kEntryColumn = 10;
+
+constexpr std::string_view kAddMode = "Add Mode";
+constexpr std::string_view kDeleteMode = "Delete Mode";
+constexpr std::string_view kRecordToDelete = "Record to delete ";
+constexpr std::string_view kDeletePicture = "99999";
+constexpr std::string_view kDeleteVariable = "DELREC";
+constexpr std::string_view kCannotAdd = "Cannot add record at this time";
+// The memo window of the data-file module, used for memo cells when it is there.
+constexpr std::string_view kMemoWindow = "MEMEDIT";
+
+// What ED and ED2 work with while a MEMED runs: the column list (the field names in table
+// order) and the field that holds a password, if any.
+struct EditorContext {
+  std::vector<std::string> fields;
+  std::string password_field;
+};
+struct OpenEditors {
+  std::vector<EditorContext> open;  // innermost last
+};
+
+EditorContext context_for(const table::Table& t, std::string password_field) {
+  EditorContext ctx;
+  for (const table::Field& f : t.fields()) ctx.fields.push_back(f.name);
+  ctx.password_field = std::move(password_field);
+  return ctx;
+}
+
+EditorContext current_context(Runtime& rt) {
+  const auto& open = rt.module_state<OpenEditors>().open;
+  if (!open.empty()) return open.back();
+  return context_for(rt.current_table(), {});
+}
+
+bool is_password(const EditorContext& ctx, std::string_view field) {
+  return !ctx.password_field.empty() && iequals(ctx.password_field, field);
+}
+
+// The cursor shows while an entry field is read and hides again afterwards.
+class CursorOn {
+ public:
+  explicit CursorOn(Runtime& rt) : rt_(rt) {
+    rt_.screen().set_cursor_shape(screen::kUnderlineCursor);
+  }
+  ~CursorOn() { rt_.screen().set_cursor_shape(screen::kHiddenCursor); }
+  CursorOn(const CursorOn&) = delete;
+  CursorOn& operator=(const CursorOn&) = delete;
+
+ private:
+  Runtime& rt_;
+};
+
+void show_record_number(Runtime& rt) {
+  const table::Table& t = rt.current_table();
+  screen::Screen& s = rt.screen();
+  s.erase_to_end_of_line(kRecordRow, kRecordColumn);
+  s.say(kRecordRow, kRecordColumn, "Record " + std::to_string(t.recno()));
+}
+
+// The entry field of a table field at (row, col); a character field wider than the rest
+// of the row scrolls within it.
+ui::FieldSpec field_entry(int row, int col, const table::Field& field) {
+  ui::FieldSpec spec;
+  spec.row = row;
+  spec.col = col;
+  spec.target = ui::Target::field(field.name);
+  const int room = screen::kColumns - col;
+  if (field.type == 'C' && field.length > room && room > 0)
+    spec.picture = "@S" + std::to_string(room);
+  return spec;
+}
+
+// A new password typed without echo and stored as a tag; blank removes the password and
+// Esc keeps the one there was.
+void enter_password(Runtime& rt, table::Table& t, const table::Field& field, int row, int col) {
+  Value typed = Value::character(std::string(kPasswordWidth, ' '));
+  ui::FieldSpec spec;
+  spec.row = row;
+  spec.col = col;
+  spec.target = ui::Target::value(field.name, typed);
+  spec.masked = true;
+  const ui::ReadOutcome outcome = ui::read_field(rt, std::move(spec));
+  if (outcome.end == ui::ReadEnd::kEscape || outcome.end == ui::ReadEnd::kCleared) return;
+  Status stored = t.put(field.name, Value::character(password_tag(typed.text())));
+  if (!stored.ok()) rt.fail(stored.error().describe());
+}
+
+const table::Field* field_named(const table::Table& t, std::string_view name) {
+  const int i = t.field_index(name);
+  return i < 0 ? nullptr : &t.fields()[static_cast<std::size_t>(i)];
+}
+
+// Enter: the highlighted cell edited in place, at the cursor the browser left on it.
+void edit_cell(Runtime& rt, const EditorContext& ctx, int column) {
+  table::Table& t = rt.current_table();
+  if (t.eof() || column < 1 || column > static_cast<int>(ctx.fields.size())) return;
+  const table::Field* field = field_named(t, ctx.fields[static_cast<std::size_t>(column - 1)]);
+  if (field == nullptr) return;
+  if (field->type == 'M') {
+    if (rt.registry().contains(kMemoWindow)) {
+      const Value args[] = {Value::character(field->name)};
+      rt.invoke(kMemoWindow, args);
+    }
+    return;
+  }
+  const int row = rt.screen().row();
+  const int col = rt.screen().col();
+  CursorOn cursor(rt);
+  if (is_password(ctx, field->name))
+    enter_password(rt, t, *field, row, col);
+  else
+    ui::read_field(rt, field_entry(row, col, *field));
+  t.commit();
+}
+
+void erase_mode(Runtime& rt) {
+  screen::Screen& s = rt.screen();
+  s.say(kModeRow, kModeColumn, std::string(kModeWidth, ' '));
+  s.erase_to_end_of_screen(kEntryRow, kEntryColumn);
+}
+
+// "+": a blank record appended and filled in field by field at the foot of the screen;
+// Esc leaves a field blank and goes on to the next. Memo fields are left empty.
+void add_record(Runtime& rt, const EditorContext& ctx) {
+  table::Table& t = rt.current_table();
+  screen::Screen& s = rt.screen();
+  s.say(kModeRow, kModeColumn, kAddMode);
+  {
+    CursorOn cursor(rt);
+    if (!t.append_blank()) {
+      erase_mode(rt);
+      ERROR(rt, kCannotAdd);
+      return;
+    }
+    for (const table::Field& field : t.fields()) {
+      if (field.type == 'M') continue;
+      s.erase_to_end_of_screen(kEntryRow, kEntryColumn);
+      s.say(kEntryRow, kEntryColumn, field.name);
+      const int col = kEntryColumn + static_cast<int>(field.name.size()) + 1;
+      if (is_password(ctx, field.name))
+        enter_password(rt, t, field, kEntryRow, col);
+      else
+        ui::read_field(rt, field_entry(kEntryRow, col, field));
+    }
+    t.commit();
+  }
+  erase_mode(rt);
+}
+
+// "-": the record of the number typed is marked deleted; 0, or a number past the last
+// record, deletes nothing.
+void delete_record(Runtime& rt) {
+  table::Table& t = rt.current_table();
+  screen::Screen& s = rt.screen();
+  s.say(kModeRow, kModeColumn, kDeleteMode);
+  s.erase_to_end_of_line(kEntryRow, kEntryColumn);
+  s.say(kEntryRow, kEntryColumn, kRecordToDelete);
+  Value number = Value::number(0);
+  {
+    CursorOn cursor(rt);
+    ui::FieldSpec spec;
+    spec.row = kEntryRow;
+    spec.col = kEntryColumn + static_cast<int>(kRecordToDelete.size()) + 1;
+    spec.target = ui::Target::value(std::string(kDeleteVariable), number);
+    spec.picture = kDeletePicture;
+    ui::read_field(rt, std::move(spec));
+  }
+  const double wanted = number.is_number() ? number.as_double() : 0;
+  if (wanted >= 1 && wanted <= static_cast<double>(t.reccount())) {
+    t.go_to(static_cast<std::uint32_t>(wanted));
+    t.delete_record();
+    t.commit();
+  }
+  erase_mode(rt);
+}
+
+int updating_callback(Runtime& rt, int state, int column) {
+  switch (state) {
+    case kBrowseIdle:
+      show_record_number(rt);
+      return kBrowseContinue;
+    case kBrowseKey:
+      break;
+    default:
+      return kBrowseContinue;
+  }
+  switch (rt.last_key()) {
+    case key::kEsc:
+      return kBrowseEnd;
+    case key::kEnter:
+      edit_cell(rt, current_context(rt), column);
+      rt.push_keys({key::kRight});
+      return kBrowseContinue;
+    case '+':
+      add_record(rt, current_context(rt));
+      rt.push_keys({key::kRight});
+      return kBrowseRefresh;
+    case '-':
+      delete_record(rt);
+      return kBrowseRefresh;
+    default:
+      return kBrowseContinue;
+  }
+}
+
+std::string column_expression(const table::Field& field, bool password) {
+  if (password)
+    return "IIF(EMPTY(" + field.name + "),SPACE(" + std::to_string(kPasswordWidth) +
+           "),REPLICATE(\"*\"," + std::to_string(kPasswordWidth) + "))";
+  if (field.type == 'M') return "IIF(EMPTY(" + field.name + "),\"memo\",\"MEMO\")";
+  return field.name;
+}
+
+}  // namespace
+
+void MEMED(Runtime& rt, std::string_view title, const MemedOptions& options) {
+  Operation op(rt, "MEMED");
+  rt.vars().assign(vars::TITLE, std::string(title));
+  SCRHEAD(rt);
+  const table::Table& t = rt.current_table();
+
+  auto& open = rt.module_state<OpenEditors>().open;
+  open.push_back(context_for(t, options.password_field));
+  struct CloseEditor {
+    std::vector<EditorContext>& open;
+    ~CloseEditor() { open.pop_back(); }
+  } close_editor{open};
+
+  ui::BrowseSpec spec;
+  spec.rect = kBrowseArea;
+  for (const table::Field& field : t.fields())
+    spec.columns.push_back(
+        {column_expression(field, is_password(open.back(), field.name)), field.name, {}});
+  spec.heading_separator = kHeadingSeparator;
+  spec.column_separator = kColumnSeparator;
+  spec.callback = OperationRef(rt.vars().get(vars::UPDATFLG) ? "ED" : "ED2");
+
+  screen::Screen& s = rt.screen();
+  const screen::CursorShape shape = s.cursor_shape();
+  s.set_cursor_shape(screen::kHiddenCursor);
+  ui::browse(rt, spec);
+  s.set_cursor_shape(shape);
+  s.erase_to_end_of_line(kEntryRow, 0);
+}
+
+int ED(Runtime& rt, int state, int column) {
+  Operation op(rt, "ED");
+  int result = kBrowseContinue;
+  rt.guarded([&] { result = updating_callback(rt, state, column); });
+  return result;
+}
+
+int ED2(Runtime& rt, int state, int /*column*/) {
+  Operation op(rt, "ED2");
+  if (state == kBrowseIdle) show_record_number(rt);
+  if (state == kBrowseKey && rt.last_key() == key::kEsc) return kBrowseEnd;
+  return kBrowseContinue;
+}
+
+}  // namespace vortel::shell
