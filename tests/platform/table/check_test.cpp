@@ -1,0 +1,62 @@
+#include "tests/platform/table/table_fixture.h"
+
+namespace vortel::table::test {
+namespace {
+
+using Check = TableTest;
+
+bool mentions(const std::vector<std::string>& lines, const std::string& what) {
+  for (const std::string& l : lines)
+    if (l.find(what) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(Check, EveryInconsistencyIsOneLine) {
+  Table& t =
+      make("c", {{"NAME", 'C', 4, 0}, {"AMT", 'N', 4, 0}, {"DAY", 'D', 8, 0}, {"NOTE", 'M', 10, 0}},
+           {{"a", "1", "20260101"}, {"b", "2"}, {"c", "3"}, {"d", "4"}});
+  t.go_to(4);
+  ASSERT_TRUE(t.put("NOTE", Value::character("last memo")).ok());
+  t.index_on("NAME", "c");
+  EXPECT_TRUE(t.check().empty());
+  ws.close_all();
+
+  // Change a key behind the index's back, then damage bytes.
+  ASSERT_TRUE(ws.use("c"));
+  ASSERT_TRUE(ws.current()->put("NAME", Value::character("zz")).ok());
+  ws.close_all();
+  std::string dbf = dir.read("c.dbf");
+  const std::size_t hdr = 32 + 4 * 32 + 1, reclen = 27;
+  dbf.replace(hdr + reclen * 1 + 5, 4, "12x4");          // record 2: AMT
+  dbf.replace(hdr + reclen * 0 + 9, 8, "20261399");      // record 1: DAY
+  dbf[hdr + reclen * 2] = 'X';                           // record 3: deletion flag
+  dbf.replace(hdr + reclen * 2 + 17, 10, "        99");  // record 3: memo block past the end
+  dbf.pop_back();                                        // no 0x1A at the end
+  dir.write("c.dbf", dbf);
+  std::string dbt = dir.read("c.dbt");
+  dbt.resize(512 + 9);  // the last memo loses its end mark
+  dir.write("c.dbt", dbt);
+
+  std::vector<std::string> idx = {"c"};
+  ASSERT_TRUE(ws.use("c", idx));
+  const std::vector<std::string> lines = ws.current()->check();
+  EXPECT_TRUE(mentions(lines, "record 2, field AMT: not a number"));
+  EXPECT_TRUE(mentions(lines, "record 1, field DAY: not a date"));
+  EXPECT_TRUE(mentions(lines, "record 3: deletion flag"));
+  EXPECT_TRUE(mentions(lines, "record 3, field NOTE: memo block 99 lies past the end"));
+  EXPECT_TRUE(mentions(lines, "record 4, field NOTE: memo at block 1 runs to the end"));
+  EXPECT_TRUE(mentions(lines, "no end-of-file mark"));
+  EXPECT_TRUE(mentions(lines, "c.ntx: record 1 has no entry for its key"));
+  EXPECT_EQ(lines.size(), 7u) << ::testing::PrintToString(lines);
+  // Reading such a table is safe: the values read as blank, the memo as far as it goes.
+  Table& t2 = *ws.current();
+  t2.go_to(4);
+  EXPECT_EQ(t2.get("NOTE").text(), "last memo");
+  t2.go_to(3);
+  EXPECT_EQ(t2.get("NOTE").text(), "");
+  t2.go_to(2);
+  EXPECT_EQ(t2.get("AMT").as_double(), 0);
+}
+
+}  // namespace
+}  // namespace vortel::table::test
