@@ -248,10 +248,12 @@ struct HotKeySeen {
 Value peek_and_draw(Runtime& rt, const Args& args) {
   HotKeySeen::context = {args.text(0), args.text(2)};
   const std::string saved = rt.screen().save();
+  const int row = rt.screen().row(), col = rt.screen().col();
   rt.screen().clear();
   rt.screen().say(12, 30, "HOT KEY");
   (void)rt.inkey(std::nullopt);
   rt.screen().restore(saved);
+  rt.screen().move_to(row, col);
   return Value::nil();
 }
 
@@ -269,12 +271,13 @@ TEST_F(TimeFormTest, HotKeyRunsWithTheFieldsNameAndLeavesTheScreenAsItWas) {
   rt().registry().add(kOps);
   rt().hot_keys().bind(key::kF9, OperationRef("peek"));
   Operation op(rt(), "apptmaint");
-  keys({"text:0930", "F9", "x"});
+  keys({"text:0930"});
   EXPECT_FALSE(run([&](Runtime&) { read_appointment(); }));
   const testing::ScreenSnapshot before = snapshot();
-  EXPECT_EQ(HotKeySeen::context, (std::vector<std::string>{"APPTMAINT", "MBRIEF"}));
-  keys({"F9", "x"});
+  rt().vars().set_public("MTIME", Value::character("  :  "));
+  keys({"text:0930", "F9", "x"});
   EXPECT_FALSE(run([&](Runtime&) { read_appointment(); }));
+  EXPECT_EQ(HotKeySeen::context, (std::vector<std::string>{"APPTMAINT", "MBRIEF"}));
   EXPECT_EQ(snapshot(), before);
 }
 
