@@ -89,12 +89,16 @@ class Browser {
   }
 
   // Brings the table onto a record it can show: the current one, the next one, or the
-  // last; the browse is empty when there is none.
+  // last, which is then highlighted on the bottom row; the browse is empty when there is
+  // none.
   void settle() {
     table::Table& t = table();
     if (!visible(t)) {
       if (!t.eof()) t.skip(1);
-      if (t.eof()) t.go_bottom();
+      if (t.eof()) {
+        t.go_bottom();
+        row_ = rows_ - 1;
+      }
     }
     empty_ = t.eof();
   }

@@ -37,6 +37,12 @@
 namespace vortel::ui {
 
 struct BrowseColumn {
+  BrowseColumn() = default;
+  BrowseColumn(std::string expression, std::string heading = {}, std::string picture = {})
+      : expression(std::move(expression)),
+        heading(std::move(heading)),
+        picture(std::move(picture)) {}
+
   std::string expression;  // expression text, evaluated for each record shown
   std::string heading;     // may be empty
   std::string picture;     // output picture; empty for the value's display form

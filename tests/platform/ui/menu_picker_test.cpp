@@ -128,9 +128,8 @@ TEST_F(ScenarioTest, PickerScrollsSkipsWhatCannotBeChosenAndReturnsThePosition) 
     SCOPED_TRACE(c.name);
     keys(testing::key_script(c.keys));
     int chosen = -1;
-    ASSERT_TRUE(run([&](Runtime& r) {
-      chosen = pick(r, box, names, {.selectable = choosable, .start = 1});
-    }));
+    ASSERT_TRUE(run(
+        [&](Runtime& r) { chosen = pick(r, box, names, {.selectable = choosable, .start = 1}); }));
     EXPECT_EQ(chosen, c.expected);
   }
   // The list scrolled: the last entries are in view, the highlight on the last row.
