@@ -37,7 +37,10 @@ function(vortel_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main vortel_warnings)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "VORTEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};VORTEL_BUILD_DIR=${PROJECT_BINARY_DIR}")
+                       # One variable per property: the discovered tests' properties
+                       # cannot carry a list.
+                       PROPERTIES ENVIRONMENT "VORTEL_BUILD_DIR=${PROJECT_BINARY_DIR}"
+                       ENVIRONMENT_MODIFICATION "VORTEL_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # vortel_fuzzer(name SOURCES f.cpp DEPS libs): a libFuzzer target, built with clang.
