@@ -74,8 +74,9 @@ void expect_sound(NtxIndex& index, std::optional<std::uint32_t> records = {}) {
 
 // Keys drawn from a few names so that many repeat.
 std::string name_key(std::mt19937& rng, int key_size) {
-  static const char* kNames[] = {"Adams",    "Baker",  "Clark", "Smith",
-                                 "Smithers", "Taylor", "Young", "Zeta"};
+  // "M\x81ller" (u umlaut in code page 437) sorts after every plain letter.
+  static const char* kNames[] = {"Adams", "Baker",    "Clark", "M\x81ller",
+                                 "Smith", "Smithers", "Young", "Zeta"};
   std::string k = kNames[rng() % 8];
   k += static_cast<char>('a' + rng() % 3);
   return character_key(k, key_size);
@@ -537,6 +538,9 @@ TEST_F(NtxTest, DamagedPagesAreReportedNotFollowed) {
           {"keys out of order", [&](std::string& b) { b[item(b, 1024, 0) + 8] = 'z'; },
            "out of order"},
           {"a page below half", [&](std::string& b) { put16(b, 1024, 0); }, "fewer than"},
+          {"a leaf right under the root",
+           [&](std::string& b) { put32(b, item(b, root_of(b), 0), 1024); },
+           "other leaves are at depth"},
       };
   for (const auto& [name, damage, says] : kCases) {
     SCOPED_TRACE(name);
