@@ -1,0 +1,246 @@
+#include "platform/ui/memo_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/input/keys.h"
+#include "tests/support/key_names.h"
+#include "tests/support/scenario.h"
+
+namespace vortel::ui {
+namespace {
+
+using runtime::Args;
+using runtime::OperationEntry;
+using runtime::OperationRef;
+using runtime::Runtime;
+using testing::ScenarioTest;
+
+std::string soft(std::string_view a, std::string_view b) {
+  return std::string(a) + "\x8D\n" + std::string(b);
+}
+
+struct MemoHook {
+  struct Call {
+    int mode, line, col, key;
+  };
+  static inline std::vector<Call> calls;
+  static inline std::function<int(Runtime&, int mode)> answer;
+};
+
+Value memo_hook(Runtime& rt, const Args& args) {
+  const int mode = args.integer(0);
+  MemoHook::calls.push_back({mode, args.integer(1), args.integer(2), rt.last_key()});
+  return Value::number(MemoHook::answer(rt, mode));
+}
+
+class MemoTest : public ScenarioTest {
+ protected:
+  void SetUp() override {
+    static constexpr OperationEntry kOps[] = {{"MEMOHOOK", 3, 3, memo_hook}};
+    rt().registry().add(kOps);
+    MemoHook::calls.clear();
+    MemoHook::answer = [](Runtime&, int) { return 0; };
+    rt().set().insert = true;
+  }
+  MemoSpec spec(int line_length = 10) {
+    MemoSpec s;
+    s.window = {2, 5, 6, 24};  // five rows of twenty columns
+    s.line_length = line_length;
+    return s;
+  }
+  MemoOutcome edit(std::string_view text, const MemoSpec& s, std::vector<std::string> names) {
+    keys(testing::key_script(names));
+    MemoOutcome out;
+    EXPECT_TRUE(run([&](Runtime& r) { out = edit_memo(r, text, s); }));
+    return out;
+  }
+};
+
+TEST_F(MemoTest, TypingWrapsWithSoftReturnsAndCtrlWReturnsTheEditedText) {
+  const MemoOutcome out = edit("", spec(), {"text:the quick brown fox", "Ctrl-W"});
+  EXPECT_TRUE(out.saved);
+  EXPECT_EQ(out.text, soft("the quick ", "brown fox"));
+  EXPECT_EQ(cells(2, 5, 20), "the quick           ");
+  EXPECT_EQ(cells(3, 5, 20), "brown fox           ");
+  EXPECT_EQ(rt().last_key(), key::kCtrlW);
+}
+
+TEST_F(MemoTest, EscReturnsTheTextAsGiven) {
+  const MemoOutcome out = edit("keep\x1A", spec(), {"text:xyz", "Enter", "Esc"});
+  EXPECT_FALSE(out.saved);
+  EXPECT_EQ(out.text, "keep\x1A");
+}
+
+TEST_F(MemoTest, SoftReturnedTextRoundTripsAndHardReturnsStay) {
+  // As the editor wrote it at a line of ten.
+  const std::string text = soft("one two ", "three four") + "\r\n" + soft("five six ", "seven");
+  EXPECT_EQ(edit(text, spec(), {"Ctrl-W"}).text, text);
+  // At a wider line the paragraphs are joined and broken again; the byte 26 is dropped.
+  EXPECT_EQ(edit(text + "\x1A", spec(20), {"Ctrl-W"}).text, "one two three four\r\nfive six seven");
+  // A soft return after a word (written elsewhere) is read as a blank.
+  EXPECT_EQ(edit(soft("one", "two"), spec(), {"Ctrl-W"}).text, "one two");
+}
+
+TEST_F(MemoTest, EditingKeysWorkLineByLine) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> keys;
+    std::string expected;
+  } kCases[] = {
+      {"Enter splits a line", "abcd", {"Right", "Right", "Enter", "Ctrl-W"}, "ab\r\ncd"},
+      {"Backspace at a line start joins", "ab\r\ncd", {"Down", "Backspace", "Ctrl-W"}, "abcd"},
+      {"Del at a line end joins", "ab\r\ncd", {"End", "Del", "Ctrl-W"}, "abcd"},
+      {"Ctrl-Y deletes the line", "a\r\nb\r\nc", {"Down", "Ctrl-Y", "Ctrl-W"}, "a\r\nc"},
+      {"Ctrl-N inserts an empty line", "a\r\nb", {"Down", "Ctrl-N", "x", "Ctrl-W"}, "a\r\nx\r\nb"},
+      {"Ctrl-T deletes a word", "one two", {"Ctrl-T", "Ctrl-W"}, "two"},
+      {"Tab inserts blanks to the stop", "ab", {"Right", "Tab", "Ctrl-W"}, "a   b"},
+      {"word moves",
+       "one two three",
+       {"Ctrl-Right", "Ctrl-Right", "Ctrl-Left", "x", "Ctrl-W"},
+       "one xtwo three"},
+      {"Ctrl-PgDn to the end", "a\r\nbc", {"Ctrl-PgDn", "x", "Ctrl-W"}, "a\r\nbcx"},
+      {"Up and Down keep the column",
+       "abcd\r\nx\r\nefgh",
+       {"End", "Down", "Down", "y", "Ctrl-W"},
+       "abcd\r\nx\r\nefghy"},
+      {"overwrite mode", "abc", {"Ins", "x", "Ins", "y", "Ctrl-W"}, "xybc"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    rt().set().insert = true;
+    EXPECT_EQ(edit(c.text, spec(20), c.keys).text, c.expected);
+  }
+}
+
+TEST_F(MemoTest, CallbackIsToldStartIdleAndKeysAndItsResultsAct) {
+  MemoHook::answer = [](Runtime& r, int mode) {
+    if (mode == 0 || mode == 3) return 0;
+    switch (r.last_key()) {
+      case key::kCtrlW:
+        return 32;  // ignore
+      case key::kAltI:
+        return 14;  // insert a line
+      case key::kAltK:
+        return 25;  // delete the line
+      case key::kAltT:
+        return 34;  // word wrap off
+      case key::kAltS:
+        return 23;  // end with the edited text
+      default:
+        return 0;
+    }
+  };
+  MemoSpec s = spec();
+  s.callback = OperationRef("memohook");
+  keys(std::vector<int>{key::kNone, key::kAltI, 'a', key::kCtrlW, key::kAltT});
+  keys({"text:abc def ghi", "Down", "Alt-K", "Alt-S"});
+  MemoOutcome out;
+  ASSERT_TRUE(run([&](Runtime& r) { out = edit_memo(r, "old\r\nline", s); }));
+  EXPECT_TRUE(out.saved);
+  // Word wrap was off, so the long line stayed whole; Alt-K took "old".
+  EXPECT_EQ(out.text, "aabc def ghi\r\nline");
+  ASSERT_GE(MemoHook::calls.size(), 6u);
+  EXPECT_EQ(MemoHook::calls[0].mode, 3);
+  EXPECT_EQ(MemoHook::calls[1].mode, 0);  // the pause in the keys
+  EXPECT_EQ(MemoHook::calls[2].mode, 1);  // Alt-I, nothing changed yet
+  EXPECT_EQ(MemoHook::calls[2].key, key::kAltI);
+  EXPECT_EQ(MemoHook::calls[3].mode, 2);  // Ctrl-W after typing
+  EXPECT_EQ(MemoHook::calls[3].line, 1);
+  EXPECT_EQ(MemoHook::calls[3].col, 1);
+  EXPECT_EQ(MemoHook::calls.back().key, key::kAltS);
+  EXPECT_EQ(MemoHook::calls.back().line, 2);
+}
+
+TEST_F(MemoTest, InsertModeChangesOnlyByInsOrResult22) {
+  MemoSpec s = spec();
+  s.callback = OperationRef("memohook");
+  MemoHook::answer = [](Runtime& r, int mode) {
+    return mode == 1 && r.last_key() == key::kIns
+               ? 22
+               : (mode == 1 && r.last_key() == key::kEsc ? 27 : 0);
+  };
+  edit("", s, {"Ins", "Esc"});
+  EXPECT_FALSE(rt().set().insert);
+  MemoHook::answer = [](Runtime& r, int mode) {
+    return mode == 1 && r.last_key() == key::kIns ? 32 : 0;
+  };
+  edit("", s, {"Ins", "Esc"});
+  EXPECT_FALSE(rt().set().insert);
+}
+
+TEST_F(MemoTest, StartingPlaceIsKeptWithinLimits) {
+  MemoSpec s = spec(20);
+  s.start_line = 99;  // past the end: the last line
+  s.start_column = 50;
+  s.window_row = 9;  // more than the window has
+  s.window_column = 3;
+  EXPECT_EQ(edit("a\r\nb\r\ncd", s, {"x", "Ctrl-W"}).text, "a\r\nb\r\ncdx");
+  // The start line shows on the window row asked for when there is room above it.
+  s.start_line = 3;
+  s.window_row = 1;
+  s.start_column = 0;
+  keys({"y"});
+  EXPECT_FALSE(run([&](Runtime& r) { edit_memo(r, "l1\r\nl2\r\nl3\r\nl4", s); }));
+  EXPECT_EQ(cells(2, 5, 2), "l2");
+  EXPECT_EQ(cells(3, 5, 3), "yl3");
+}
+
+TEST_F(MemoTest, NotEditableWithoutCallbackOnlyDraws) {
+  MemoSpec s = spec(10);
+  s.editable = false;
+  rt().screen().say(6, 5, "old text here");
+  MemoOutcome out;
+  ASSERT_TRUE(run([&](Runtime& r) { out = edit_memo(r, "ALL RECORDS for this query", s); }));
+  EXPECT_EQ(out.text, "ALL RECORDS for this query");
+  EXPECT_EQ(cells(2, 5, 20), "ALL                 ");
+  EXPECT_EQ(cells(3, 5, 10), "RECORDS   ");
+  EXPECT_EQ(cells(4, 5, 10), "for this  ");
+  EXPECT_EQ(cells(6, 5, 20), std::string(20, ' '));  // the rest of the window is blanked
+}
+
+TEST_F(MemoTest, ViewerScrollsAndPassesOtherKeysToTheCallback) {
+  MemoSpec s = spec(20);
+  s.editable = false;
+  s.callback = OperationRef("memohook");
+  std::string text;
+  for (int i = 1; i <= 12; ++i) text += "line " + std::to_string(i) + "\r\n";
+  const MemoOutcome out = edit(text, s, {"PgDn", "Down", "Alt-P", "Esc"});
+  EXPECT_FALSE(out.saved);
+  EXPECT_EQ(cells(2, 5, 7), "line 7 ");
+  EXPECT_EQ(cells(6, 5, 7), "line 11");
+  ASSERT_FALSE(MemoHook::calls.empty());
+  EXPECT_EQ(MemoHook::calls.front().mode, 3);
+  bool saw_alt_p = false;
+  for (const auto& c : MemoHook::calls) saw_alt_p = saw_alt_p || c.key == key::kAltP;
+  EXPECT_TRUE(saw_alt_p);
+}
+
+Value cover_and_restore(Runtime& rt, const Args&) {
+  const std::string saved = rt.screen().save();
+  const int row = rt.screen().row(), col = rt.screen().col();
+  rt.screen().clear();
+  (void)rt.inkey(std::nullopt);
+  rt.screen().restore(saved);
+  rt.screen().move_to(row, col);
+  return Value::nil();
+}
+
+TEST_F(MemoTest, HotKeyInTheEditorLeavesItAsItWas) {
+  static constexpr OperationEntry kOps[] = {{"COVER", 0, 3, cover_and_restore}};
+  rt().registry().add(kOps);
+  rt().hot_keys().bind(key::kF6, OperationRef("cover"));
+  keys({"text:note"});
+  EXPECT_FALSE(run([&](Runtime& r) { edit_memo(r, "", spec()); }));
+  const testing::ScreenSnapshot before = snapshot();
+  keys({"text:note", "F6", "q"});
+  EXPECT_FALSE(run([&](Runtime& r) { edit_memo(r, "", spec()); }));
+  EXPECT_EQ(snapshot(), before);
+}
+
+}  // namespace
+}  // namespace vortel::ui
