@@ -64,26 +64,6 @@ enum Choice {
 constexpr int kWipePattern = 6;
 constexpr double kWipeDelay = 10;
 
-void start_up(Runtime& rt) {
-  for (const HotKey& hot : kHotKeys)
-    rt.hot_keys().bind(hot.key, OperationRef(std::string(hot.operation)));
-  runtime::Vars& v = rt.vars();
-  v.set_public(vars::PHONEHEAD, std::string("PHONE LISTING"));
-  rt.set().table.deleted = true;
-  if (!setup_table_exists(rt)) create_setup_table(rt);
-  // A setup table held by another station reads as an empty one.
-  SetupValues setup;
-  if (rt.use(kSetupTable)) setup = read_setup(rt);
-  if (setup.check_appointments) rt.invoke(kReminderOperation);
-  v.set_public(vars::SHD, setup.screen_heading);
-  v.set_public(vars::PHD, setup.print_heading);
-  v.set_public(vars::UPDATFLG, setup.update);
-  v.set_public(vars::MFILTER, std::string(" "));
-  v.set_public(vars::TITLE, std::string());
-  v.set_public(vars::CURFILE, std::string(12, ' '));
-  v.set_public(vars::SEL, 0);
-}
-
 void draw_menu(Runtime& rt) {
   rt.vars().assign(vars::TITLE, std::string("Main Menu"));
   SCRHEAD(rt);
@@ -114,6 +94,26 @@ void phone_directory(Runtime& rt) {
 }
 
 }  // namespace
+
+void start_up(Runtime& rt) {
+  for (const HotKey& hot : kHotKeys)
+    rt.hot_keys().bind(hot.key, OperationRef(std::string(hot.operation)));
+  runtime::Vars& v = rt.vars();
+  v.set_public(vars::PHONEHEAD, std::string("PHONE LISTING"));
+  rt.set().table.deleted = true;
+  if (!setup_table_exists(rt)) create_setup_table(rt);
+  // A setup table held by another station reads as an empty one.
+  SetupValues setup;
+  if (rt.use(kSetupTable)) setup = read_setup(rt);
+  if (setup.check_appointments) rt.invoke(kReminderOperation);
+  v.set_public(vars::SHD, setup.screen_heading);
+  v.set_public(vars::PHD, setup.print_heading);
+  v.set_public(vars::UPDATFLG, setup.update);
+  v.set_public(vars::MFILTER, std::string(" "));
+  v.set_public(vars::TITLE, std::string());
+  v.set_public(vars::CURFILE, std::string(12, ' '));
+  v.set_public(vars::SEL, 0);
+}
 
 void VORTEL(Runtime& rt) {
   Operation op(rt, "VORTEL");

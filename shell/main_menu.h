@@ -26,6 +26,12 @@ inline constexpr std::string_view kCreateFileOperation = "CREATEFILE";  // Creat
 // The row the menu shows the highlighted prompt's message on.
 inline constexpr int kMenuMessageRow = 21;
 
+// VORTEL's start-up, once per run: binds the hot keys, sets PHONEHEAD, switches the
+// hiding of deleted records on, makes setup.dbf when it is missing and opens it, runs the
+// reminder when the setup asks for it, and creates SHD, PHD, UPDATFLG, MFILTER, TITLE,
+// CURFILE and SEL from the setup's first record.
+void start_up(Runtime& rt);
+
 // Runs the desk until the user chooses "EXIT to DOS": then the screen is wiped and every
 // file is closed. Failures of the platform leave as PlatformFailure (see top_level.h).
 void VORTEL(Runtime& rt);

@@ -1,0 +1,261 @@
+// System Setup and the record editor: the password gate (right, wrong, wrong case, a
+// password stored as typed by an older desk), the setup record added in the editor with
+// its password masked and stored as a tag, taking effect at the next start, and the
+// editor's callbacks: ED editing in place, adding and deleting by number, ED2 looking only.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/core/cp437.h"
+#include "platform/core/text.h"
+#include "platform/input/keys.h"
+#include "platform/runtime/runtime.h"
+#include "shell/install.h"
+#include "shell/main_menu.h"
+#include "shell/password.h"
+#include "shell/record_editor.h"
+#include "shell/setup_table.h"
+#include "shell/state.h"
+#include "shell/system_setup.h"
+#include "tests/support/key_names.h"
+#include "tests/support/scenario.h"
+#include "toolkit/install.h"
+
+namespace vortel::shell {
+namespace {
+
+using runtime::Registry;
+using testing::Scenario;
+using testing::ScenarioOptions;
+using testing::ScenarioTest;
+
+ScenarioOptions shell_only() {
+  ScenarioOptions options;
+  options.install = [](Registry& registry) {
+    toolkit::install(registry);
+    install(registry);
+  };
+  return options;
+}
+
+// A setup table whose one record holds `password` as stored.
+void write_setup(Runtime& rt, const std::string& password) {
+  table::Workspace& ws = rt.tables();
+  ASSERT_TRUE(ws.create("setup", setup_fields()));
+  table::Table& t = *ws.current();
+  ASSERT_TRUE(t.append_blank());
+  ASSERT_TRUE(t.put("PASSWORD", Value::character(password)).ok());
+  ws.close_all();
+}
+
+std::string stored_password(Runtime& rt) {
+  table::Table* t = rt.tables().area(rt.tables().find_area("SETUP"));
+  if (t == nullptr) return "(setup not open)";
+  t->go_top();
+  return t->get("PASSWORD").text();
+}
+
+// The rows of the screen as last shown on the terminal.
+std::string shown_row(Scenario& s, int row) {
+  const auto& shown = s.terminal().last_shown();
+  return shown ? testing::row_text(*shown, row) : std::string();
+}
+
+TEST(SystemSetup, PasswordGate) {
+  const std::string tag = password_tag("abc", 9);
+  const struct {
+    std::string stored;
+    std::vector<std::string> keys;
+    bool opens;
+    bool stored_as_tag_after;
+  } kCases[] = {
+      {tag, {"text:abc", "Enter"}, true, true},
+      {tag, {"text:ABC", "Enter"}, false, true},  // letter case counts
+      {tag, {"text:ab", "Enter"}, false, true},
+      {tag, {"Esc"}, false, true},
+      {"abc   ", {"text:abc", "Enter"}, true, true},  // as typed by an older desk: now a tag
+      {"abc   ", {"text:Abc", "Enter"}, false, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::key_script(c.keys).size());
+    SCOPED_TRACE(c.stored == tag ? "tag" : c.stored);
+    Scenario s(shell_only());
+    write_setup(s.rt(), c.stored);
+    s.keys(testing::key_script(c.keys));
+    const bool returned = s.run([](Runtime& rt) {
+      start_up(rt);
+      system_setup(rt);
+    });
+    EXPECT_EQ(returned, !c.opens);  // the editor waits for keys; a refusal returns
+    if (c.opens) {
+      EXPECT_EQ(s.cells(3, 31, 18), "System Setup Table");
+      EXPECT_NE(s.row(7).find("PASSWORD"), std::string::npos) << s.row(7);
+      EXPECT_NE(s.row(9).find("******"), std::string::npos) << s.row(9);
+      EXPECT_TRUE(password_matches(stored_password(s.rt()), "abc"));
+    } else {
+      EXPECT_EQ(shown_row(s, 10).rfind(std::string(20, ' ') + "Enter Password", 0), 0u);
+      EXPECT_EQ(shown_row(s, 23), " Sorry incorrect password Hit any key ...");
+      EXPECT_EQ(s.row(23), "");
+      EXPECT_EQ(s.terminal().bells(), 1);
+      EXPECT_EQ(stored_password(s.rt()), c.stored_as_tag_after ? tag : c.stored);
+    }
+    EXPECT_EQ(is_password_tag(stored_password(s.rt())), c.stored_as_tag_after);
+    for (int r = 0; r < 25; ++r) EXPECT_EQ(s.row(r).find("abc"), std::string::npos) << r;
+  }
+}
+
+// Screens taken with F10 while a form or the browser waits.
+struct Snapshots {
+  std::vector<screen::Screen> taken;
+};
+Value snap(Runtime& rt, const runtime::Args&) {
+  rt.module_state<Snapshots>().taken.push_back(rt.screen());
+  return Value::nil();
+}
+constexpr runtime::OperationEntry kSnap[] = {{"SNAP", 0, 3, snap}};
+
+// A scenario with F10 bound to SNAP, and a small data table for the editor.
+class EditorScenario : public Scenario {
+ public:
+  EditorScenario() : Scenario(shell_only()) {
+    rt().registry().add(kSnap);
+    rt().hot_keys().bind(key::kF10, runtime::OperationRef("SNAP"));
+  }
+  const screen::Screen& snapshot_taken(std::size_t i) {
+    const auto& taken = rt().module_state<Snapshots>().taken;
+    EXPECT_GT(taken.size(), i);
+    return taken.at(i);
+  }
+  std::string snapshot_row(std::size_t i, int r) { return testing::row_text(snapshot_taken(i), r); }
+  std::string snapshot_cells(std::size_t i, int r, int col, int width) {
+    return cp437::to_utf8(snapshot_taken(i).row_text(r).substr(static_cast<std::size_t>(col),
+                                                               static_cast<std::size_t>(width)));
+  }
+  // A moment without keys, so that the browser comes to rest and calls its callback idle.
+  void pause() { keys(std::vector<int>{key::kNone}); }
+
+  // A small data table, open in the selected area, and the program-wide state MEMED reads.
+  void open_people(bool update) {
+    table::Workspace& ws = rt().tables();
+    const table::FieldSpec fields[] = {{"NAME", 'C', 10, 0}, {"AGE", 'N', 3, 0}};
+    ASSERT_TRUE(ws.create("people", fields));
+    table::Table& t = *ws.current();
+    for (const auto& [name, age] : {std::pair{"Ann", 30}, std::pair{"Bob", 40}}) {
+      ASSERT_TRUE(t.append_blank());
+      ASSERT_TRUE(t.put("NAME", Value::character(name)).ok());
+      ASSERT_TRUE(t.put("AGE", Value::number(age)).ok());
+    }
+    t.go_top();
+    rt().vars().set_public(vars::SHD, std::string());
+    rt().vars().set_public(vars::TITLE, std::string());
+    rt().vars().set_public(vars::UPDATFLG, update);
+    rt().set().table.deleted = true;
+  }
+
+  // Record n as "NAME|AGE|*" (the star when it is marked deleted).
+  std::string record(std::uint32_t n) {
+    table::Table& t = *rt().tables().current();
+    t.go_to(n);
+    return std::string(trim(t.get("NAME").text())) + "|" +
+           std::string(trim(display(t.get("AGE")))) + (t.deleted() ? "|*" : "");
+  }
+};
+
+class EditorTest : public ::testing::Test, public EditorScenario {};
+
+TEST_F(EditorTest, SetupRecordIsAddedInTheEditorAndReadAtTheNextStart) {
+  // The menu's seventh choice on a fresh setup table: no password is asked, "+" adds the
+  // record field by field, the password echoing as "*" only.
+  keys({"End", "Up", "Enter", "+", "text:ACME", "Enter", "text:Listing", "Enter", "text:abc", "F10",
+        "Enter", "T", "Enter"});
+  pause();
+  keys({"F10", "Esc"});
+  EXPECT_FALSE(run([](Runtime& rt) { VORTEL(rt); }));  // back on the menu
+  EXPECT_EQ(snapshot_cells(0, 3, 0, 20), " Add Mode           ");
+  EXPECT_EQ(snapshot_row(0, 23), "          PASSWORD ***");
+  EXPECT_EQ(snapshot_cells(1, 3, 0, 20), std::string(20, ' '));  // the label is gone
+  EXPECT_EQ(snapshot_row(1, 23), "");
+  EXPECT_NE(snapshot_row(1, 9).find("ACME"), std::string::npos);
+  EXPECT_NE(snapshot_row(1, 9).find("******"), std::string::npos);
+  EXPECT_EQ(snapshot_row(1, 9).find("abc"), std::string::npos);
+  EXPECT_EQ(snapshot_cells(1, 3, 67, 8), "Record 1");
+
+  table::Table& setup = *rt().tables().area(rt().tables().find_area("SETUP"));
+  setup.go_top();
+  EXPECT_EQ(setup.get("SCRHEAD").text(), "ACME" + std::string(16, ' '));
+  EXPECT_EQ(setup.get("PRTHEAD").text(), "Listing" + std::string(23, ' '));
+  EXPECT_TRUE(is_password_tag(setup.get("PASSWORD").text()));
+  EXPECT_TRUE(password_matches(setup.get("PASSWORD").text(), "abc"));
+  EXPECT_TRUE(setup.get("UPDATE").as_bool());
+  EXPECT_FALSE(setup.get("CHECKAPP").as_bool());
+  // Taken in at the next start only; UPDATFLG is back to what the start found.
+  EXPECT_FALSE(rt().vars().get(vars::UPDATFLG));
+  EXPECT_EQ(trim(rt().vars().get(vars::SHD)), "");
+
+  rt().tables().close_all();
+  keys({"Esc"});
+  run([](Runtime& rt) { VORTEL(rt); });
+  EXPECT_EQ(cells(2, 38, 4), "ACME");
+  EXPECT_TRUE(rt().vars().get(vars::UPDATFLG));
+}
+
+TEST_F(EditorTest, EdEditsInPlaceAddsAndDeletes) {
+  open_people(true);
+  keys({"Enter", "text:Zed", "Enter",     // record 1's NAME, edited where it stands
+        "-", "text:2", "Enter",           // record 2 deleted
+        "+", "Esc", "text:7", "Enter"});  // a new record: NAME left blank, AGE 7
+  pause();
+  keys({"F10", "Esc"});
+  EXPECT_TRUE(run([](Runtime& rt) { MEMED(rt, "Update File"); }));
+  EXPECT_EQ(rt().tables().current()->reccount(), 3u);
+  EXPECT_EQ(record(1), "Zed|30");
+  EXPECT_EQ(record(2), "Bob|40|*");
+  EXPECT_EQ(record(3), "|7");
+  EXPECT_EQ(snapshot_cells(0, 3, 0, 20), std::string(20, ' '));  // the mode labels are gone
+  EXPECT_EQ(snapshot_row(0, 23), "");
+  EXPECT_EQ(snapshot_cells(0, 3, 67, 8), "Record 3");
+  EXPECT_EQ(row(23), "");
+}
+
+TEST(RecordEditor, DeleteByNumber) {
+  const struct {
+    std::string number;
+    std::vector<std::string> records;
+  } kCases[] = {
+      {"0", {"Ann|30", "Bob|40"}},  // nothing
+      {"3", {"Ann|30", "Bob|40"}},  // past the last record: nothing
+      {"1", {"Ann|30|*", "Bob|40"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.number);
+    EditorScenario s;
+    s.open_people(true);
+    s.keys({"-", "F10"});
+    s.keys(testing::key_script({"text:" + c.number}));
+    s.keys({"Enter", "F10", "Esc"});
+    EXPECT_TRUE(s.run([](Runtime& rt) { MEMED(rt, "Update File"); }));
+    EXPECT_EQ(s.snapshot_cells(0, 3, 0, 12), " Delete Mode");
+    EXPECT_EQ(s.snapshot_row(0, 23), "          Record to delete      0");
+    EXPECT_EQ(s.snapshot_cells(1, 3, 0, 20), std::string(20, ' '));
+    EXPECT_EQ(s.snapshot_row(1, 23), "");
+    EXPECT_EQ(s.record(1), c.records[0]);
+    EXPECT_EQ(s.record(2), c.records[1]);
+  }
+}
+
+TEST_F(EditorTest, Ed2OnlyLooks) {
+  open_people(false);
+  keys({"Enter", "text:Zed", "Enter", "+", "text:New", "Enter", "-", "text:1", "Enter"});
+  pause();
+  keys({"F10", "Esc"});
+  EXPECT_TRUE(run([](Runtime& rt) { MEMED(rt, "Query a File"); }));
+  EXPECT_EQ(rt().tables().current()->reccount(), 2u);
+  EXPECT_EQ(record(1), "Ann|30");
+  EXPECT_EQ(record(2), "Bob|40");
+  EXPECT_EQ(snapshot_cells(0, 3, 0, 20), std::string(20, ' '));  // no mode was entered
+  EXPECT_EQ(snapshot_cells(0, 3, 67, 8), "Record 1");
+}
+
+}  // namespace
+}  // namespace vortel::shell
