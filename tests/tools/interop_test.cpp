@@ -1,0 +1,213 @@
+// Tables and memo files shared with other dBASE readers: Debian's python3-dbf and
+// python3-dbfread read what the engine writes (every field type, several memos, deleted
+// records, code page 437 text), and the engine reads what python3-dbf writes, through
+// vortel-db. The Python side is in tests/interop.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/core/cp437.h"
+#include "platform/core/value.h"
+#include "platform/files/env.h"
+#include "platform/table/workspace.h"
+#include "tests/e2e/tmux_driver.h"
+#include "tests/support/temp_dir.h"
+
+namespace vortel {
+namespace {
+
+using testing::program_path;
+using testing::run_command;
+
+constexpr const char* kPython = "/usr/bin/python3";
+
+std::string interop_dir() {
+  if (const char* source = std::getenv("VORTEL_SOURCE_DIR")) {
+    return std::string(source) + "/tests/interop";
+  }
+  return (std::filesystem::path(__FILE__).parent_path().parent_path() / "interop").string();
+}
+
+// The memo the Python side writes too: forty lines, four blocks of the memo file.
+std::string long_memo() {
+  std::string text;
+  char line[64];
+  for (int n = 0; n < 40; ++n) {
+    std::snprintf(line, sizeof line, "line %03d of a memo longer than a block\r\n", n);
+    text += line;
+  }
+  return text;
+}
+
+// Text as read_table.py shows it (a JSON string).
+std::string json(std::string_view utf8) {
+  std::string out = "\"";
+  for (char c : utf8) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+class InteropTest : public ::testing::Test {
+ protected:
+  std::string path(std::string_view name) const { return dir_.file(name); }
+
+  std::string python(const std::string& script, std::vector<std::string> args) {
+    args.insert(args.begin(), {kPython, interop_dir() + "/" + script});
+    int status = -1;
+    std::string out = run_command(args, &status);
+    EXPECT_EQ(status, 0) << script << " failed";
+    return out;
+  }
+
+  std::string db(std::vector<std::string> args, int expected_status = 0) {
+    args.insert(args.begin(), program_path("vortel-db"));
+    int status = -1;
+    std::string out = run_command(args, &status);
+    EXPECT_EQ(status, expected_status) << args[1];
+    return out;
+  }
+
+  // The engine's table: every field type, a deleted record, a memo that spans blocks,
+  // an empty one and one written twice (the second text in new blocks).
+  void write_ours() {
+    table::TableSettings settings;
+    table::Workspace ws(files::Env::posix(), settings);
+    const std::vector<table::FieldSpec> fields = {{"NAME", 'C', 12, 0}, {"AGE", 'N', 5, 1},
+                                                  {"BAL", 'N', 10, 2},  {"BORN", 'D', 8, 0},
+                                                  {"OK", 'L', 1, 0},    {"NOTE", 'M', 10, 0}};
+    ASSERT_TRUE(ws.create(path("ours"), fields));
+    table::Table& t = *ws.current();
+    auto text = [](const char* utf8) { return Value::character(cp437::from_utf8(utf8)); };
+    auto date = [](int y, int m, int d) { return Value::date(*Date::from_ymd(y, m, d)); };
+
+    ASSERT_TRUE(t.append_blank());
+    ASSERT_TRUE(t.put("NAME", text("Müller")).ok());
+    ASSERT_TRUE(t.put("AGE", Value::number(42.5, 1)).ok());
+    ASSERT_TRUE(t.put("BAL", Value::number(-1234.56, 2)).ok());
+    ASSERT_TRUE(t.put("BORN", date(1961, 10, 7)).ok());
+    ASSERT_TRUE(t.put("OK", Value::logical(true)).ok());
+    ASSERT_TRUE(t.put("NOTE", text("Straße ╔═╗\r\nzweite Zeile")).ok());
+
+    ASSERT_TRUE(t.append_blank());
+    ASSERT_TRUE(t.put("NAME", text("O'Brien")).ok());
+    ASSERT_TRUE(t.put("AGE", Value::number(-3)).ok());
+    ASSERT_TRUE(t.put("NOTE", Value::character(long_memo())).ok());
+
+    ASSERT_TRUE(t.append_blank());
+    ASSERT_TRUE(t.put("NAME", text("Gone")).ok());
+    ASSERT_TRUE(t.put("NOTE", text("deleted memo")).ok());
+    t.delete_record();
+
+    ASSERT_TRUE(t.append_blank());
+    ASSERT_TRUE(t.put("NAME", text("Ann")).ok());
+    ASSERT_TRUE(t.put("OK", Value::logical(false)).ok());
+    ASSERT_TRUE(t.put("NOTE", text("first text")).ok());
+    t.commit();
+    ASSERT_TRUE(t.put("NOTE", text("second text, ░▒▓")).ok());
+    ws.close_all();
+  }
+
+  std::vector<std::string> ours_as_read() const {
+    return {
+        " NAME=\"Müller\" AGE=42.5 BAL=-1234.56 BORN=1961-10-07 OK=T NOTE=" +
+            json("Straße ╔═╗\r\nzweite Zeile"),
+        " NAME=\"O'Brien\" AGE=-3.0 BAL=None BORN=None OK=None NOTE=" + json(long_memo()),
+        "*NAME=\"Gone\" AGE=None BAL=None BORN=None OK=None NOTE=\"deleted memo\"",
+        " NAME=\"Ann\" AGE=None BAL=None BORN=None OK=F NOTE=\"second text, ░▒▓\"",
+    };
+  }
+
+  static std::string lines(const std::vector<std::string>& v) {
+    std::string out;
+    for (const std::string& line : v) out += line + "\n";
+    return out;
+  }
+
+  testing::TempDir dir_;
+};
+
+TEST_F(InteropTest, TheyReadOurTablesAndMemos) {
+  write_ours();
+  for (const char* reader : {"dbfread", "dbf"}) {
+    SCOPED_TRACE(reader);
+    EXPECT_EQ(python("read_table.py", {reader, path("ours.dbf")}), lines(ours_as_read()));
+  }
+  // Packing rewrites the records and the memo file.
+  db({"pack", path("ours")});
+  std::vector<std::string> packed = ours_as_read();
+  packed.erase(packed.begin() + 2);
+  for (const char* reader : {"dbfread", "dbf"}) {
+    SCOPED_TRACE(std::string(reader) + " after pack");
+    EXPECT_EQ(python("read_table.py", {reader, path("ours.dbf")}), lines(packed));
+  }
+}
+
+TEST_F(InteropTest, WeReadTheirTablesAndMemos) {
+  python("write_table.py", {"create", path("theirs.dbf")});
+  std::string memo = long_memo();
+  EXPECT_EQ(db({"list", path("THEIRS"), "--csv", "--deleted"}),
+            "NAME,CITY,AGE,BAL,BORN,ACTIVE,NOTES\r\n"
+            "Müller,Köln,42,-1234.50,1983-04-05,T,\"Straße ╔═╗\r\nzweite Zeile\"\r\n"
+            "\"O'Brien, Pat\",BOSTON,7,0.00,,F,\"" +
+                memo +
+                "\"\r\n"
+                "Gone,NOWHERE,99,1.00,2001-01-01,,deleted memo\r\n"
+                "Ann,AUSTIN,30,12.25,1995-12-31,T,\r\n");
+  EXPECT_EQ(db({"count", path("theirs")}), "3\n");
+  const std::string info = db({"info", path("theirs")});
+  EXPECT_NE(info.find("Records     4 (1 marked deleted)\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("Memo file   theirs.dbt\n"), std::string::npos) << info;
+  EXPECT_EQ(db({"check", path("theirs")}), "");
+}
+
+// Both write memos into one file: each appends after the other's blocks.
+TEST_F(InteropTest, MemosAddedInTurnByThemAndByUs) {
+  write_ours();
+  python("write_table.py", {"append", path("ours.dbf")});
+  {
+    table::TableSettings settings;
+    table::Workspace ws(files::Env::posix(), settings);
+    ASSERT_TRUE(ws.use(path("ours")));
+    table::Table& t = *ws.current();
+    ASSERT_TRUE(t.append_blank());
+    ASSERT_TRUE(t.put("NAME", Value::character("Xia")).ok());
+    ASSERT_TRUE(t.put("NOTE", Value::character("ours again")).ok());
+    ws.close_all();
+  }
+  EXPECT_EQ(db({"list", path("ours"), "--csv", "--fields", "NAME,NOTE"}),
+            "NAME,NOTE\r\n"
+            "Müller,\"Straße ╔═╗\r\nzweite Zeile\"\r\n"
+            "O'Brien,\"" +
+                long_memo() +
+                "\"\r\n"
+                "Ann,\"second text, ░▒▓\"\r\n"
+                "Zoë,added by python3-dbf ░▒▓\r\n"
+                "Yves,\r\n"
+                "Xia,ours again\r\n");
+  EXPECT_EQ(db({"check", path("ours")}), "");
+  std::vector<std::string> expected = ours_as_read();
+  expected.push_back(
+      " NAME=\"Zoë\" AGE=None BAL=None BORN=None OK=None NOTE=\"added by python3-dbf ░▒▓\"");
+  expected.push_back(" NAME=\"Yves\" AGE=None BAL=None BORN=None OK=None NOTE=\"\"");
+  expected.push_back(" NAME=\"Xia\" AGE=None BAL=None BORN=None OK=None NOTE=\"ours again\"");
+  for (const char* reader : {"dbfread", "dbf"}) {
+    SCOPED_TRACE(reader);
+    EXPECT_EQ(python("read_table.py", {reader, path("ours.dbf")}), lines(expected));
+  }
+}
+
+}  // namespace
+}  // namespace vortel
