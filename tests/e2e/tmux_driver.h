@@ -34,6 +34,9 @@ class TmuxSession {
   // Waits until the program has ended; false after `timeout`.
   bool wait_for_exit(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) const;
   bool running() const;
+  // True while the pane shows the terminal's alternate screen (a full-screen program has it
+  // until it gives the terminal back).
+  bool alternate_on() const;
 
  private:
   std::string name_;
