@@ -1,0 +1,114 @@
+#include "datafiles/memo_window.h"
+
+#include <cmath>
+#include <string>
+
+#include "platform/input/keys.h"
+#include "platform/screen/screen.h"
+#include "platform/table/table.h"
+#include "platform/ui/memo_editor.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/native.h"
+
+namespace vortel::datafiles {
+namespace {
+
+using runtime::Operation;
+using runtime::OperationRef;
+
+constexpr int kNoticeRow = 0;
+constexpr int kNoticeColumn = 60;
+constexpr int kNoticeRight = 79;
+constexpr int kTabSize = 3;
+constexpr double kAbandonSeconds = 1;
+
+// The callback's modes for a key the editor passes on (text unchanged so far, changed).
+constexpr int kKeyUnchanged = 1;
+constexpr int kKeyChanged = 2;
+
+// What the notice covered (BUFFER2), kept until the window puts it back.
+struct MemoNotice {
+  std::optional<std::string> under;
+};
+
+}  // namespace
+
+bool MEMEDIT(Runtime& rt, std::string_view field, std::optional<ui::Rect> window,
+             std::optional<std::string_view> title) {
+  Operation op(rt, "MEMEDIT");
+  screen::Screen& s = rt.screen();
+  table::Table& t = rt.current_table();
+  const int cursor_top = toolkit::CURS_TOP(rt);
+  const int cursor_bottom = toolkit::CURS_BOT(rt);
+  const screen::ColourSetting colours = s.colours();
+  s.set_colours(s.colour_display() ? "+W/R" : "W/N");
+
+  const ui::Rect w = window.value_or(kMemoWindow);
+  const std::string under = s.save(w.top, w.left, w.bottom + 1, w.right + 2);
+  toolkit::EXBOX(rt, w.top, w.left, w.bottom, w.right, 1, 0, "", true);
+  const double mid = w.left + (w.right - w.left) / 2.0;
+  if (title) {
+    const double half = std::floor(static_cast<double>(title->size()) / 2);
+    s.say(w.top, static_cast<int>(std::trunc(mid - half)), *title);
+  }
+  s.say(w.bottom, static_cast<int>(std::trunc(mid - 16)), kMemoFooter);
+
+  s.set_colours("+W/N");
+  const ui::Rect inside{w.top + 1, w.left + 1, w.bottom - 1, w.right - 1};
+  s.blank(inside.top, inside.left, inside.bottom, inside.right);
+  toolkit::NEWCURS(rt, 0, 7);
+  std::string text;
+  rt.guarded([&] {
+    const Value v = t.get(field);
+    if (v.is_character()) text = v.text();
+  });
+  ui::MemoSpec spec;
+  spec.window = inside;
+  spec.editable = true;
+  spec.callback = OperationRef("UFUNC");
+  spec.line_length = inside.width();
+  spec.tab_size = kTabSize;
+  MemoNotice& notice = rt.module_state<MemoNotice>();
+  notice.under.reset();
+  const ui::MemoOutcome outcome = ui::edit_memo(rt, text, spec);
+  toolkit::NEWCURS(rt, cursor_top, cursor_bottom);
+
+  if (outcome.saved) {
+    bool locked = false;
+    rt.guarded([&] { locked = t.rlock(); });
+    if (locked) {
+      Status stored;
+      rt.guarded([&] {
+        stored = t.put(field, Value::character(outcome.text));
+        t.commit();
+        t.unlock();
+      });
+      if (!stored.ok()) toolkit::ERR_MSG(rt, stored.error().message);
+    } else {
+      toolkit::ERR_MSG(rt, kMemoNotLocked);
+    }
+  } else {
+    rt.inkey(kAbandonSeconds);
+    if (notice.under) s.restore(kNoticeRow, kNoticeColumn, kNoticeRow, kNoticeRight, *notice.under);
+  }
+  notice.under.reset();
+  s.restore(w.top, w.left, w.bottom + 1, w.right + 2, under);
+  s.set_colours(colours);
+  return outcome.saved;
+}
+
+int UFUNC(Runtime& rt, int mode, int /*line*/, int /*column*/) {
+  // Only a key the editor hands over counts: a key left over from before the window
+  // opened is no abandon.
+  if ((mode == kKeyUnchanged || mode == kKeyChanged) && rt.last_key() == key::kEsc) {
+    rt.tone(500, 1);
+    rt.tone(500, 1);
+    screen::Screen& s = rt.screen();
+    rt.module_state<MemoNotice>().under =
+        s.save(kNoticeRow, kNoticeColumn, kNoticeRow, kNoticeRight);
+    s.say(kNoticeRow, kNoticeColumn, kMemoNotUpdated);
+  }
+  return 0;
+}
+
+}  // namespace vortel::datafiles
