@@ -10,6 +10,7 @@
 
 #include "platform/input/keys.h"
 #include "platform/runtime/runtime.h"
+#include "shell/headings.h"
 #include "shell/install.h"
 #include "shell/main_menu.h"
 #include "shell/setup_table.h"
@@ -173,6 +174,19 @@ TEST_F(ShellTest, HeadingWithLeadingBlanksIsWrittenAsHeld) {
   EXPECT_EQ(cells(2, 38, 8), "   ACME ");
   EXPECT_EQ(rt().vars().get(vars::SHD), "   ACME" + std::string(13, ' '));
   EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(ShellTest, PrintedHeadingIsCentredOn132Columns) {
+  rt().vars().set_public(vars::PHD, "Quarterly" + std::string(21, ' '));
+  rt().vars().set_public(vars::TITLE, std::string("Query a File"));
+  rt().route_to_printer(true);
+  PRTHEAD(rt());
+  rt().route_to_printer(false);
+  const std::string expected = "\r\n\r\n  10:30:00" + std::string(51, ' ') + "Quarterly" +
+                               std::string(21, ' ') + "\r\n" + std::string(60, ' ') +
+                               "Query a File\r\n" + std::string(57, ' ') + "December 22, 2026\r\n" +
+                               std::string(10, ' ') + std::string(122, '-') + "\r\n";
+  EXPECT_EQ(printer().bytes(), expected);
 }
 
 TEST(ShellMenu, HighlightsTheLastChoiceAndTheFirstAfterEsc) {

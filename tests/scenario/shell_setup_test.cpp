@@ -96,6 +96,7 @@ TEST(SystemSetup, PasswordGate) {
     } else {
       EXPECT_EQ(shown_row(s, 10).rfind(std::string(20, ' ') + "Enter Password", 0), 0u);
       EXPECT_EQ(shown_row(s, 23), " Sorry incorrect password Hit any key ...");
+      EXPECT_EQ(s.terminal().last_shown()->at(23, 1).attr, 0x70);  // black on white
       EXPECT_EQ(s.row(23), "");
       EXPECT_EQ(s.terminal().bells(), 1);
       EXPECT_EQ(stored_password(s.rt()), c.stored_as_tag_after ? tag : c.stored);
