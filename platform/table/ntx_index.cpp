@@ -271,7 +271,9 @@ class NtxIndex::Cache {
 // Opening, creating, the header.
 
 NtxIndex::NtxIndex(std::unique_ptr<files::File> file, NtxOptions options)
-    : file_(std::move(file)), cache_(std::make_unique<Cache>(options.cache_bytes / kPage)) {}
+    : file_(std::move(file)),
+      cache_(std::make_unique<Cache>(options.cache_bytes / kPage)),
+      opened_read_only_(options.read_only) {}
 
 NtxIndex::~NtxIndex() {
   if (!closed_ && !failed_ && !read_only_) flush().ignore();
@@ -324,7 +326,7 @@ Status NtxIndex::read_header() {
     return Error::corrupt(
         name, "free page offset " + offset_text(free_page) + " is not a page of the file");
   signature_ = signature;
-  read_only_ = signature != 6 && signature != 3;
+  read_only_ = opened_read_only_ || (signature != 6 && signature != 3);
   counter_ = get16(h + 2);
   root_ = root;
   free_ = free_page;
@@ -815,8 +817,13 @@ Status NtxIndex::rebalance(std::vector<Step>& path) {
     }
     Node* left = left_node ? &*left_node : nullptr;
     Node* right = right_node ? &*right_node : nullptr;
+    for (std::size_t k = 0; k <= level; ++k)
+      if ((left_page && left_page->offset == path[k].page) ||
+          (right_page && right_page->offset == path[k].page))
+        return Error::corrupt(this->path(), "page " + offset_text(path[k].page) +
+                                                " is reached twice; the index must be rebuilt");
     if ((left == nullptr && right == nullptr) || (left && left->leaf() != node.leaf()) ||
-        (right && right->leaf() != node.leaf()) || left_page == *p || right_page == *p)
+        (right && right->leaf() != node.leaf()) || (left_page && left_page == right_page))
       return Error::corrupt(this->path(), "page " + offset_text(path[level].page) +
                                               " has no sound neighbour; the index must be rebuilt");
     if (left && left->count() > half_keys_) {

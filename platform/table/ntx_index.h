@@ -67,6 +67,8 @@ NtxPageShape ntx_page_shape(int key_size);
 struct NtxOptions {
   // Pages kept in memory between operations; changed pages stay there until flush().
   std::size_t cache_bytes = std::size_t{64} << 20;
+  // The file was opened for reading only: changes are refused as for a flagged file.
+  bool read_only = false;
 };
 
 // The result of walking the whole tree.
@@ -175,6 +177,7 @@ class NtxIndex {
   int half_keys_ = 0;
   bool unique_ = false;
   bool read_only_ = false;
+  bool opened_read_only_ = false;
   bool failed_ = false;  // a write failed: no further changes, nothing more is written
   bool closed_ = false;
   bool header_dirty_ = false;
@@ -189,7 +192,8 @@ class NtxIndex {
 
 // A position in an index, in key order. It may sit on an entry, before the first or
 // after the last. After the index changed, the next move first finds the cursor's entry
-// again by its key and record (or the place where it was, when it was removed).
+// again by its key and record (or the place where it was, when it was removed). The index
+// must outlive its cursors.
 class NtxCursor {
  public:
   explicit NtxCursor(NtxIndex& index) : index_(&index) {}

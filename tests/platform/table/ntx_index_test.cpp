@@ -476,6 +476,13 @@ TEST_F(NtxTest, FlaggedSignaturesOpenReadOnly) {
       EXPECT_EQ(added.error().code, ErrorCode::kReadOnly);
     }
   }
+  // A file opened for reading only is treated the same.
+  NtxOptions options;
+  options.read_only = true;
+  auto opened = NtxIndex::open(file("flags.ntx", files::OpenMode::kRead), options);
+  ASSERT_TRUE(opened.ok());
+  EXPECT_TRUE((*opened)->read_only());
+  EXPECT_EQ((*opened)->insert(character_key("B", 10), 2).error().code, ErrorCode::kReadOnly);
 }
 
 TEST_F(NtxTest, DamagedHeadersAreRefused) {
