@@ -26,10 +26,10 @@ bool is_digit_mask(char m) {
 // The template of a number with `width` positions and `decimals` after the point.
 std::string number_mask(int width, int decimals) {
   width = std::clamp(width, 1, 32);
+  std::string mask(static_cast<std::size_t>(width), '9');
   if (decimals > 0 && decimals < width - 1)
-    return std::string(static_cast<std::size_t>(width - decimals - 1), '9') + "." +
-           std::string(static_cast<std::size_t>(decimals), '9');
-  return std::string(static_cast<std::size_t>(width), '9');
+    mask[static_cast<std::size_t>(width - decimals - 1)] = '.';
+  return mask;
 }
 
 }  // namespace
@@ -61,14 +61,14 @@ EntryBuffer::EntryBuffer(const Value& initial, std::string_view picture_text, in
       break;
     }
     case ValueType::kDate:
-      mask_ = "99/99/99";
+      mask_.assign("99/99/99");
       text_ = dtoc(initial.as_date());
       break;
     case ValueType::kLogical: {
       const bool yes_no =
           !picture.mask.empty() && (picture.mask[0] == 'Y' || picture.mask[0] == 'y');
-      mask_ = yes_no ? "Y" : "L";
-      text_ = initial.as_bool() ? (yes_no ? "Y" : "T") : (yes_no ? "N" : "F");
+      mask_.assign(1, yes_no ? 'Y' : 'L');
+      text_.assign(1, initial.as_bool() ? (yes_no ? 'Y' : 'T') : (yes_no ? 'N' : 'F'));
       break;
     }
     case ValueType::kCharacter: {
@@ -334,8 +334,11 @@ std::string EntryBuffer::shown(bool masked, char mask) const {
 
 std::optional<Value> EntryBuffer::value(int epoch) const {
   switch (type_) {
-    case ValueType::kCharacter:
-      return Value::character(text_ + tail_, Origin::kData);
+    case ValueType::kCharacter: {
+      std::string text = text_;
+      text.append(tail_);
+      return Value::character(std::move(text), Origin::kData);
+    }
     case ValueType::kNumeric: {
       std::string compact;
       for (char c : text_)
