@@ -161,9 +161,16 @@ Result<ParsedHeader> parse_dbf_header(std::span<const std::uint8_t> bytes, std::
         return Error::corrupt(path, "damaged table header (fields longer than the record)");
     }
   }
-  for (const Field& f : h.fields)
+  for (const Field& f : h.fields) {
     if (f.length == 0)
       return Error::corrupt(path, "damaged table header (field " + f.name + " of width 0)");
+    const int fixed = f.type == 'D' ? 8 : f.type == 'L' ? 1 : f.type == 'M' ? 10 : 0;
+    if (fixed != 0 && f.length != fixed && out.writable) {
+      out.writable = false;
+      out.warnings.push_back("field " + f.name + " of type " + std::string(1, f.type) + " is " +
+                             std::to_string(f.length) + " wide: opened for reading only");
+    }
+  }
 
   const std::uint64_t avail = (file_size - h.header_length) / h.record_length;
   out.records = static_cast<std::uint32_t>(std::min<std::uint64_t>(h.count, avail));

@@ -121,6 +121,7 @@ Status write_field(const Field& f, const Value& v, std::uint8_t* record, const s
     }
     case 'D': {
       if (!v.is_date()) return mismatch(f, table);
+      if (f.length != 8) return Error::invalid(table, f.name + " is not 8 wide: no date fits it");
       std::string s = dtos(v.as_date());
       std::memcpy(p, s.data(), 8);
       return {};
@@ -153,8 +154,8 @@ void write_memo_block(const Field& f, std::uint32_t block, std::uint8_t* record)
   std::uint8_t* p = record + f.offset;
   std::memset(p, ' ', f.length);
   if (block == 0) return;
-  std::string s = std::to_string(block);
-  if (s.size() > static_cast<std::size_t>(f.length)) s = s.substr(s.size() - f.length);
+  const std::string s = std::to_string(block);  // at most 10 digits: memo fields are 10 wide
+  if (s.size() > static_cast<std::size_t>(f.length)) return;
   std::memcpy(p + (f.length - s.size()), s.data(), s.size());
 }
 

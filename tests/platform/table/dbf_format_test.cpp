@@ -101,6 +101,7 @@ TEST_F(DbfFormat, ReadsOddAndDamagedFilesSafely) {
       {"no 0x0D after the descriptors", [](Bytes& b) { b[96] = ' '; }, true, 2, false, false},
       {"unknown field type", [](Bytes& b) { b[64 + 11] = 'Q'; }, true, 2, true, true},
       {"production index flag", [](Bytes& b) { b[28] = 1; }, true, 2, false, true},
+      {"a date field not 8 wide", [](Bytes& b) { b[64 + 11] = 'D'; }, true, 2, true, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
