@@ -189,25 +189,40 @@ class Editor {
  private:
   int column() const { return MemoLines::column_of(lines_.at(at_.line).text, at_.col, tab_); }
 
-  void keep_in_view() {
+  // The cursor's column in the window: the text scrolls sideways to keep it in view, and
+  // back to its first column as soon as the cursor's column fits without scrolling. Blanks
+  // that word wrap lets hang over the end of a line do not scroll it: the cursor after
+  // them stays on the window's last column.
+  int keep_in_view() {
     const int h = window_.height(), w = window_.width();
     if (at_.line < top_) top_ = at_.line;
     if (at_.line >= top_ + h) top_ = at_.line - h + 1;
     top_ = std::max(top_, 0);
     const int col = column();
+    const std::string& text = lines_.at(at_.line).text;
+    const std::size_t content = text.find_last_not_of(" \t");
+    const int content_end = content == std::string::npos
+                                ? 0
+                                : MemoLines::column_of(text, static_cast<int>(content) + 1, tab_);
+    if (wrap_ && col >= w && content_end <= w) {
+      left_ = 0;
+      return w - 1;
+    }
+    if (col < w) left_ = 0;
     if (col < left_) left_ = col;
     if (col >= left_ + w) left_ = col - w + 1;
+    return col - left_;
   }
 
   void draw() {
-    keep_in_view();
+    const int cursor_col = keep_in_view();
     draw_rows(rt_, window_, top_, lines_.count(), [&](int i) {
       std::string line = MemoLines::expand(lines_.at(i).text, tab_);
       return left_ < static_cast<int>(line.size()) ? line.substr(static_cast<std::size_t>(left_))
                                                    : std::string();
     });
     board_.show_insert();
-    rt_.screen().move_to(window_.top + at_.line - top_, window_.left + column() - left_);
+    rt_.screen().move_to(window_.top + at_.line - top_, window_.left + cursor_col);
   }
 
   void edited(int from_line) {

@@ -69,6 +69,19 @@ TEST_F(MemoTest, TypingWrapsWithSoftReturnsAndCtrlWReturnsTheEditedText) {
   EXPECT_EQ(rt().last_key(), key::kCtrlW);
 }
 
+TEST_F(MemoTest, BlanksHangingOverTheLineDoNotScrollTheWindow) {
+  MemoSpec s = spec();
+  s.window = {2, 5, 6, 14};  // as wide as the line
+  keys({"text:aaaa bbbbb "});
+  EXPECT_FALSE(run([&](Runtime& r) { edit_memo(r, "", s); }));
+  EXPECT_EQ(cells(2, 5, 10), "aaaa bbbbb");
+  EXPECT_EQ(rt().screen().col(), 14);
+  keys({"text:aaaa bbbbb c"});
+  EXPECT_FALSE(run([&](Runtime& r) { edit_memo(r, "", s); }));
+  EXPECT_EQ(cells(3, 5, 10), "c         ");
+  EXPECT_EQ(rt().screen().col(), 6);
+}
+
 TEST_F(MemoTest, EscReturnsTheTextAsGiven) {
   const MemoOutcome out = edit("keep\x1A", spec(), {"text:xyz", "Enter", "Esc"});
   EXPECT_FALSE(out.saved);
