@@ -92,7 +92,10 @@ void Table::Impl::set_eof() {
 
 void Table::Impl::before_change() {
   ensure_writable();
-  if (!dirty && !appended && !keys_saved && !indexes.empty()) {
+  // The header's date is set at the first change of a record (append_blank() sets it for
+  // a new one), not again for each field: reading the clock is dearer than the change.
+  if (dirty || appended) return;
+  if (!keys_saved && !indexes.empty()) {
     old_keys = keys_of(record.data(), recno);
     keys_saved = true;
   }
