@@ -627,6 +627,27 @@ TEST_F(NtxTest, AFailedWriteStopsFurtherChanges) {
   EXPECT_FALSE((*opened)->flush().ok());
 }
 
+TEST_F(NtxTest, ABuildThatCannotWriteItsRunsLeavesNothingBehind) {
+  for (testing::FaultOp op : {testing::FaultOp::kCreate, testing::FaultOp::kWrite}) {
+    testing::FaultyEnv faulty(env_);
+    {
+      NtxBuildOptions options;
+      options.sort_bytes = 1024;
+      NtxBuilder b(faulty, file("runs.ntx"), {"x", 10, 0, false}, options);
+      faulty.fail_nth(op, 3);
+      Status s;
+      for (std::uint32_t r = 1; r <= 2000 && s.ok(); ++r) s = b.add(character_key("k", 10), r);
+      auto built = s.ok() ? b.finish() : Result<std::unique_ptr<NtxIndex>>(s.error());
+      EXPECT_FALSE(built.ok());
+      EXPECT_FALSE(b.finish().ok());  // and stays failed
+    }
+    auto listing = env_.list(dir_.path());
+    ASSERT_TRUE(listing.ok());
+    ASSERT_EQ(listing->size(), 1u);
+    EXPECT_EQ((*listing)[0].name, "runs.ntx");
+  }
+}
+
 TEST_F(NtxTest, KeysOfTheWrongSizeAreRefused) {
   auto index = build("size.ntx", 10, {});
   ASSERT_TRUE(index);
