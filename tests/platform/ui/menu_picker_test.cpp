@@ -144,6 +144,28 @@ TEST_F(ScenarioTest, PickerScrollsSkipsWhatCannotBeChosenAndReturnsThePosition) 
   EXPECT_EQ(attr(8, 34), rt().screen().attribute(screen::Slot::kUnselected));
 }
 
+TEST_F(ScenarioTest, HotKeysRunInThePickerAndTheOneKeyReadWithNoVariable) {
+  static constexpr OperationEntry kOps[] = {{"NOTE", 0, 3, note_context}};
+  rt().registry().add(kOps);
+  rt().hot_keys().bind(key::kF8, OperationRef("note"));
+  Operation op(rt(), "getfile");
+  const std::vector<std::string> names{"A.TXT", "B.TXT"};
+  keys({"Down"});
+  EXPECT_FALSE(run([&](Runtime& r) { pick(r, {3, 34, 16, 45}, names); }));
+  const testing::ScreenSnapshot before = snapshot();
+  keys({"Down", "F8", "x"});
+  EXPECT_FALSE(run([&](Runtime& r) { pick(r, {3, 34, 16, 45}, names); }));
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(Seen::context, (std::vector<std::string>{"GETFILE", ""}));
+
+  Seen::context.clear();
+  keys({"F8", "x", "n"});
+  std::string answer;
+  ASSERT_TRUE(run([&](Runtime& r) { answer = read_one_key(r); }));
+  EXPECT_EQ(answer, "n");
+  EXPECT_EQ(Seen::context, (std::vector<std::string>{"GETFILE", ""}));
+}
+
 TEST_F(ScenarioTest, PickerWithNothingToChooseReturnsAtOnce) {
   const std::vector<std::string> none{""};
   int chosen = -1;
