@@ -83,8 +83,8 @@ int main() {
         auto f = cursor.seek(keys[rng() % kKeys]);
         found += f.ok() && *f;
       }
-      std::printf("10,000 seeks by a 30-byte key, %s cache: %.1f ms (%d found)\n",
-                  round == 0 ? "cold" : "warm", ms_since(start), found);
+      std::printf("%s 10,000 seeks by a 30-byte key after opening: %.1f ms (%d found)\n",
+                  round == 0 ? "the first" : "the next", ms_since(start), found);
     }
     auto start = Clock::now();
     std::uint64_t n = 0;

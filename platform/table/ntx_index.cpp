@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <bitset>
 #include <cstring>
 #include <utility>
 
@@ -137,7 +138,7 @@ PageVerdict judge_page(const Layout& l, const std::uint8_t* bytes) {
         std::to_string(n) + " keys, more than the " + std::to_string(l.max) + " a page holds";
     return v;
   }
-  std::array<bool, kPage> seen{};
+  std::bitset<kPage> seen;
   bool permutation = true;
   for (int i = 0; i <= l.max; ++i) {
     const int s = node.slot(i);
@@ -147,10 +148,10 @@ PageVerdict judge_page(const Layout& l, const std::uint8_t* bytes) {
       v.problem = "slot " + std::to_string(i) + " lies outside the page";
       return v;
     }
-    if (!inside || (s - l.first_slot()) % l.item != 0 || seen[s]) {
+    if (!inside || (s - l.first_slot()) % l.item != 0 || seen.test(s)) {
       permutation = false;
     } else {
-      seen[s] = true;
+      seen.set(s);
     }
   }
   if (!permutation) {
