@@ -91,26 +91,18 @@ void show_record_number(Runtime& rt) {
 // The entry field of a table field at (row, col); a character field wider than the rest
 // of the row scrolls within it.
 ui::FieldSpec field_entry(int row, int col, const table::Field& field) {
-  ui::FieldSpec spec;
-  spec.row = row;
-  spec.col = col;
-  spec.target = ui::Target::field(field.name);
+  std::string picture;
   const int room = screen::kColumns - col;
-  if (field.type == 'C' && field.length > room && room > 0)
-    spec.picture = "@S" + std::to_string(room);
-  return spec;
+  if (field.type == 'C' && field.length > room && room > 0) picture = "@S" + std::to_string(room);
+  return ui::FieldSpec(row, col, ui::Target::field(field.name), std::move(picture));
 }
 
 // A new password typed without echo and stored as a tag; blank removes the password and
 // Esc keeps the one there was.
 void enter_password(Runtime& rt, table::Table& t, const table::Field& field, int row, int col) {
   Value typed = Value::character(std::string(kPasswordWidth, ' '));
-  ui::FieldSpec spec;
-  spec.row = row;
-  spec.col = col;
-  spec.target = ui::Target::value(field.name, typed);
-  spec.masked = true;
-  const ui::ReadOutcome outcome = ui::read_field(rt, std::move(spec));
+  const ui::ReadOutcome outcome =
+      ui::read_field(rt, ui::FieldSpec(row, col, ui::Target::value(field.name, typed)).with_mask());
   if (outcome.end == ui::ReadEnd::kEscape || outcome.end == ui::ReadEnd::kCleared) return;
   Status stored = t.put(field.name, Value::character(password_tag(typed.text())));
   if (!stored.ok()) rt.fail(stored.error().describe());
@@ -189,12 +181,10 @@ void delete_record(Runtime& rt) {
   Value number = Value::number(0);
   {
     CursorOn cursor(rt);
-    ui::FieldSpec spec;
-    spec.row = kEntryRow;
-    spec.col = kEntryColumn + static_cast<int>(kRecordToDelete.size()) + 1;
-    spec.target = ui::Target::value(std::string(kDeleteVariable), number);
-    spec.picture = kDeletePicture;
-    ui::read_field(rt, std::move(spec));
+    const int col = kEntryColumn + static_cast<int>(kRecordToDelete.size()) + 1;
+    ui::read_field(
+        rt, ui::FieldSpec(kEntryRow, col, ui::Target::value(std::string(kDeleteVariable), number),
+                          std::string(kDeletePicture)));
   }
   const double wanted = number.is_number() ? number.as_double() : 0;
   if (wanted >= 1 && wanted <= static_cast<double>(t.reccount())) {
@@ -257,19 +247,19 @@ void MEMED(Runtime& rt, std::string_view title, const MemedOptions& options) {
     ~CloseEditor() { open.pop_back(); }
   } close_editor{open};
 
-  ui::BrowseSpec spec;
-  spec.rect = kBrowseArea;
+  ui::BrowseSpec browser;
+  browser.rect = kBrowseArea;
   for (const table::Field& field : t.fields())
-    spec.columns.push_back(
+    browser.columns.push_back(
         {column_expression(field, is_password(open.back(), field.name)), field.name, {}});
-  spec.heading_separator = kHeadingSeparator;
-  spec.column_separator = kColumnSeparator;
-  spec.callback = OperationRef(rt.vars().get(vars::UPDATFLG) ? "ED" : "ED2");
+  browser.heading_separator = kHeadingSeparator;
+  browser.column_separator = kColumnSeparator;
+  browser.callback = OperationRef(rt.vars().get(vars::UPDATFLG) ? "ED" : "ED2");
 
   screen::Screen& s = rt.screen();
   const screen::CursorShape shape = s.cursor_shape();
   s.set_cursor_shape(screen::kHiddenCursor);
-  ui::browse(rt, spec);
+  ui::browse(rt, browser);
   s.set_cursor_shape(shape);
   s.erase_to_end_of_line(kEntryRow, 0);
 }

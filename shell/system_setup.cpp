@@ -39,14 +39,12 @@ std::string ask_password(Runtime& rt) {
   screen::Screen& s = rt.screen();
   s.say(kPasswordRow, kPasswordColumn, kEnterPassword);
   Value typed = Value::character(std::string(kPasswordWidth, ' '));
-  ui::FieldSpec spec;
-  spec.row = kPasswordRow;
-  spec.col = kPasswordColumn + static_cast<int>(kEnterPassword.size()) + 1;
-  spec.target = ui::Target::value(std::string(kPasswordVariable), typed);
-  spec.masked = true;
+  const int col = kPasswordColumn + static_cast<int>(kEnterPassword.size()) + 1;
   const screen::CursorShape shape = s.cursor_shape();
   s.set_cursor_shape(screen::kUnderlineCursor);
-  ui::read_field(rt, std::move(spec));
+  ui::read_field(
+      rt, ui::FieldSpec(kPasswordRow, col, ui::Target::value(std::string(kPasswordVariable), typed))
+              .with_mask());
   s.set_cursor_shape(shape);
   return typed.is_character() ? typed.text() : std::string();
 }
