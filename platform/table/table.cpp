@@ -96,7 +96,7 @@ void Table::Impl::before_change() {
   // a new one), not again for each field: reading the clock is dearer than the change.
   if (dirty || appended) return;
   if (!keys_saved && !indexes.empty()) {
-    old_keys = keys_of(record.data(), recno);
+    keys_of(record.data(), recno, old_keys);
     keys_saved = true;
   }
   touch();
@@ -107,7 +107,8 @@ void Table::Impl::flush_record() {
   if (failed) return;
   if (dirty) io(dbf->write_record(recno, record.data()));
   if (!indexes.empty()) {
-    std::vector<std::string> keys = keys_of(record.data(), recno);
+    std::vector<std::string>& keys = new_keys;
+    keys_of(record.data(), recno, keys);
     for (std::size_t i = 0; i < indexes.size(); ++i) {
       NtxIndex& ntx = *indexes[i].ntx;
       if (appended) {
@@ -278,27 +279,38 @@ void Table::Impl::move(std::int64_t n, const expr::Program* also) {
   }
 }
 
-std::string Table::Impl::key_of(const OpenIndex& idx, const std::uint8_t* rec, std::uint32_t n) {
-  const int size = idx.ntx->key_size();
+void Table::Impl::key_into(const expr::Program& key, ValueType type, int size, int decimals,
+                           const std::uint8_t* rec, std::uint32_t n, std::string& out) {
   ScanRecno scan(*this, n);
   const expr::Frame frame{context.get(), rec};
-  if (idx.type == ValueType::kCharacter) {
-    std::string text;
-    idx.key->append_text(frame, text);
-    return character_key(text, size);
+  out.clear();
+  if (type == ValueType::kCharacter) {
+    key.append_text(frame, out);
+    out.resize(static_cast<std::size_t>(size), ' ');  // blank-padded or cut to the key size
+    return;
   }
-  Value v = idx.key->evaluate(frame);
-  if (auto k = value_key(v, size, idx.ntx->decimals())) return *k;
+  Value v = key.evaluate(frame);
+  if (auto k = value_key(v, size, decimals)) {
+    out = std::move(*k);
+    return;
+  }
   // A value that cannot be keyed (a number wider than the key): it still gets an entry,
   // sorted first, so that the index keeps one entry per record.
-  return std::string(static_cast<std::size_t>(size), ' ');
+  out.assign(static_cast<std::size_t>(size), ' ');
 }
 
-std::vector<std::string> Table::Impl::keys_of(const std::uint8_t* rec, std::uint32_t n) {
-  std::vector<std::string> keys;
-  keys.reserve(indexes.size());
-  for (const OpenIndex& idx : indexes) keys.push_back(key_of(idx, rec, n));
-  return keys;
+std::string Table::Impl::key_of(const OpenIndex& idx, const std::uint8_t* rec, std::uint32_t n) {
+  std::string out;
+  key_into(*idx.key, idx.type, idx.ntx->key_size(), idx.ntx->decimals(), rec, n, out);
+  return out;
+}
+
+void Table::Impl::keys_of(const std::uint8_t* rec, std::uint32_t n, std::vector<std::string>& out) {
+  out.resize(indexes.size());
+  for (std::size_t i = 0; i < indexes.size(); ++i) {
+    const OpenIndex& idx = indexes[i];
+    key_into(*idx.key, idx.type, idx.ntx->key_size(), idx.ntx->decimals(), rec, n, out[i]);
+  }
 }
 
 std::string Table::Impl::memo_text(const Field& f, const std::uint8_t* rec) {
@@ -466,7 +478,8 @@ Status Table::put(int i, const Value& value) {
     return {};
   }
   // Check the value against a copy first, so that a refused value changes nothing.
-  std::vector<std::uint8_t> probe(t.record);
+  std::vector<std::uint8_t>& probe = t.scratch;
+  probe.assign(t.record.begin(), t.record.end());
   Status s = write_field(f, value, probe.data(), t.path);
   if (!s) return s;
   if (std::memcmp(probe.data() + f.offset, t.record.data() + f.offset, f.length) == 0 && !t.dirty) {

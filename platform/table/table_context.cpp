@@ -76,9 +76,8 @@ Value TableContext::table_fact(expr::TableFact fact, int source) {
 }
 
 const expr::EvalSettings& TableContext::settings() {
-  static const expr::EvalSettings kDefaults;
   auto* outer = outer_of(table_);
-  return outer == nullptr ? kDefaults : outer->settings();
+  return outer == nullptr ? kDefaultSettings : outer->settings();
 }
 
 Date TableContext::today() {

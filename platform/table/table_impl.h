@@ -88,7 +88,9 @@ struct Table::Impl {
   bool appended = false;    // the current record is new: its keys are not in the indexes yet
   bool keys_saved = false;  // old_keys hold the record's keys as indexed
   std::vector<std::string> old_keys;
-  bool cursor_synced = false;  // the first index's cursor stands on the current record
+  std::vector<std::string> new_keys;  // reused while writing records
+  std::vector<std::uint8_t> scratch;  // reused by put()
+  bool cursor_synced = false;         // the first index's cursor stands on the current record
 
   std::string filter_text;
   expr::ProgramPtr filter;
@@ -132,10 +134,17 @@ struct Table::Impl {
   void sync_cursor();
 
   // Indexes.
+  // The key bytes of record `rec` (number n, for RECNO()) into `out`.
+  void key_into(const expr::Program& key, ValueType type, int size, int decimals,
+                const std::uint8_t* rec, std::uint32_t n, std::string& out);
   std::string key_of(const OpenIndex& idx, const std::uint8_t* rec, std::uint32_t n);
-  std::vector<std::string> keys_of(const std::uint8_t* rec, std::uint32_t n);
+  void keys_of(const std::uint8_t* rec, std::uint32_t n, std::vector<std::string>& out);
   NtxKeyInfo key_info(std::string_view expression, bool unique, ValueType* type);
-  OpenIndex open_index(const std::string& path, bool allow_rebuild);
+  // An index found on disk is checked against the table and rebuilt when it is out of
+  // step (only noted when the table is read-only); one this engine has just built from
+  // the table is opened as it is.
+  enum class IndexSource { kFound, kJustBuilt };
+  OpenIndex open_index(const std::string& path, IndexSource source);
   void build_index(const std::string& path, const NtxKeyInfo& info);
   void close_indexes();
 

@@ -12,35 +12,6 @@
 
 namespace vortel::table {
 
-namespace {
-
-// The key of a record for an index that is not open yet (while building).
-std::string build_key(Table::Impl& t, const expr::Program& key, ValueType type,
-                      const NtxKeyInfo& info, const std::uint8_t* rec, std::uint32_t n,
-                      std::string& scratch) {
-  const std::uint32_t saved = t.scan_recno;
-  t.scan_recno = n;
-  const expr::Frame frame{t.context.get(), rec};
-  std::string out;
-  try {
-    if (type == ValueType::kCharacter) {
-      scratch.clear();
-      key.append_text(frame, scratch);
-      out = character_key(scratch, info.key_size);
-    } else {
-      auto k = value_key(key.evaluate(frame), info.key_size, info.decimals);
-      out = k ? *k : std::string(static_cast<std::size_t>(info.key_size), ' ');
-    }
-  } catch (...) {
-    t.scan_recno = saved;
-    throw;
-  }
-  t.scan_recno = saved;
-  return out;
-}
-
-}  // namespace
-
 NtxKeyInfo Table::Impl::key_info(std::string_view expression, bool unique, ValueType* type) {
   expression = trim(expression);
   if (expression.empty()) raise(Error::invalid(path, "the index key is empty"));
@@ -98,7 +69,7 @@ void Table::Impl::build_index(const std::string& ntx_path, const NtxKeyInfo& inf
   std::unique_ptr<files::File> file = take(files::create_fresh(env, temp));
   {
     NtxBuilder builder(env, std::move(file), info);
-    std::string scratch;
+    std::string key_bytes;
     const std::uint32_t n = count();
     const std::size_t reclen = dbf->record_length();
     for (std::uint32_t at = 1; at <= n;) {
@@ -106,7 +77,8 @@ void Table::Impl::build_index(const std::string& ntx_path, const NtxKeyInfo& inf
       const std::uint32_t got = static_cast<std::uint32_t>(run.size() / reclen);
       const std::uint8_t* p = run.data();
       for (std::uint32_t i = 0; i < got; ++i, p += reclen) {
-        Status added = builder.add(build_key(*this, *key, type, info, p, at + i, scratch), at + i);
+        key_into(*key, type, info.key_size, info.decimals, p, at + i, key_bytes);
+        Status added = builder.add(key_bytes, at + i);
         if (!added) {
           env.remove(temp).ignore();
           raise(std::move(added).error());
@@ -132,7 +104,7 @@ void Table::Impl::build_index(const std::string& ntx_path, const NtxKeyInfo& inf
   ensure(replacement.commit({}));
 }
 
-OpenIndex Table::Impl::open_index(const std::string& ntx_path, bool allow_rebuild) {
+OpenIndex Table::Impl::open_index(const std::string& ntx_path, IndexSource source) {
   files::Env& env = ws.env;
   auto file = env.open(ntx_path, read_only ? files::OpenMode::kRead : files::OpenMode::kReadWrite);
   if (!file) raise(std::move(file).error(), true);
@@ -152,7 +124,9 @@ OpenIndex Table::Impl::open_index(const std::string& ntx_path, bool allow_rebuil
   // Out of step: a character key of another width than the expression now gives, or
   // entries that do not match the records (a crash between the table and its index).
   std::string why;
-  if (idx.type == ValueType::kCharacter && expected.key_size != idx.ntx->key_size()) {
+  if (source == IndexSource::kJustBuilt) {
+    // Nothing to compare: walking the whole new tree would cost a third of the build.
+  } else if (idx.type == ValueType::kCharacter && expected.key_size != idx.ntx->key_size()) {
     why = "key width " + std::to_string(idx.ntx->key_size()) + ", the expression gives " +
           std::to_string(expected.key_size);
   } else {
@@ -163,7 +137,7 @@ OpenIndex Table::Impl::open_index(const std::string& ntx_path, bool allow_rebuil
       why = std::to_string(report.entries) + " entries for " + std::to_string(count()) + " records";
   }
   if (!why.empty()) {
-    if (!allow_rebuild || read_only) {
+    if (read_only) {
       warnings.push_back(files::base_part(ntx_path) + " is out of step with the table (" + why +
                          ")");
     } else {
@@ -174,7 +148,7 @@ OpenIndex Table::Impl::open_index(const std::string& ntx_path, bool allow_rebuil
       build_index(ntx_path, info);
       warnings.push_back(files::base_part(ntx_path) +
                          " was out of step with the table and was rebuilt (" + why + ")");
-      return open_index(ntx_path, false);
+      return open_index(ntx_path, IndexSource::kJustBuilt);
     }
   }
   idx.cursor = std::make_unique<NtxCursor>(*idx.ntx);
@@ -187,7 +161,8 @@ void Table::set_indexes(std::span<const std::string> files) {
   t.close_indexes();
   for (const std::string& name : files) {
     if (trim(name).empty()) continue;
-    t.indexes.push_back(t.open_index(table_path(t.ws.env, t.ws.dir, name, ".ntx"), true));
+    t.indexes.push_back(
+        t.open_index(table_path(t.ws.env, t.ws.dir, name, ".ntx"), Impl::IndexSource::kFound));
   }
   go_top();
 }
@@ -201,7 +176,7 @@ void Table::index_on(std::string_view key_expression, std::string_view file, boo
   t.io(t.dbf->flush());
   t.close_indexes();
   t.build_index(path, info);
-  t.indexes.push_back(t.open_index(path, false));
+  t.indexes.push_back(t.open_index(path, Impl::IndexSource::kJustBuilt));
   go_top();
 }
 
@@ -220,7 +195,8 @@ void Table::reindex() {
   }
   t.close_indexes();
   for (const Again& a : again) t.build_index(a.path, a.info);
-  for (const Again& a : again) t.indexes.push_back(t.open_index(a.path, false));
+  for (const Again& a : again)
+    t.indexes.push_back(t.open_index(a.path, Impl::IndexSource::kJustBuilt));
   go_top();
 }
 

@@ -138,7 +138,8 @@ void Table::pack() {
                                  false, true, t.memo_path));
   }
   t.dirty = t.appended = t.keys_saved = false;
-  for (const std::string& p : index_paths) t.indexes.push_back(t.open_index(p, false));
+  for (const std::string& p : index_paths)
+    t.indexes.push_back(t.open_index(p, Table::Impl::IndexSource::kJustBuilt));
   t.top(nullptr);
 }
 

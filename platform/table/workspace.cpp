@@ -134,7 +134,7 @@ std::unique_ptr<Table> open_table(Workspace::Impl& ws, int area, const std::stri
   for (const std::string& name : indexes) {
     if (trim(name).empty()) continue;
     const std::string ntx = table_path(env, ws.dir, name, ".ntx");
-    t.indexes.push_back(t.open_index(ntx, true));
+    t.indexes.push_back(t.open_index(ntx, Table::Impl::IndexSource::kFound));
   }
   table->go_top();
   return table;
