@@ -6,6 +6,7 @@
 #include "platform/core/date.h"
 #include "platform/core/number.h"
 #include "platform/core/text.h"
+#include "platform/expr/functions.h"
 
 namespace vortel::datafiles {
 namespace {
@@ -59,6 +60,17 @@ std::optional<std::string> quoted_literal(std::string_view text, char preferred)
   return std::nullopt;
 }
 
+std::optional<std::string_view> value_problem(const table::Field& field, int op,
+                                              const Value& value) {
+  if (field.type != 'C') return std::nullopt;
+  const std::string_view text =
+      trim_right(value.is_character() ? value.text() : std::string_view());
+  if (!quoted_literal(text, op == kContains ? '"' : '\'')) return kValueNotWritable;
+  char code[4];
+  if (op == kSoundsLike && expr::soundex_code(text, code) == 0) return kNoSoundCode;
+  return std::nullopt;
+}
+
 std::optional<Condition> make_condition(const table::Field& field, int op, const Value& value) {
   const std::string& name = field.name;
   switch (field.type) {
@@ -78,6 +90,7 @@ std::optional<Condition> make_condition(const table::Field& field, int op, const
     default:
       break;
   }
+  if (value_problem(field, op, value)) return std::nullopt;
   const std::string text(trim_right(value.is_character() ? value.text() : std::string()));
   const std::string words = name + words_operator(op) + "'" + text + "'";
   const auto literal = quoted_literal(text, op == kContains ? '"' : '\'');

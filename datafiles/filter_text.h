@@ -74,11 +74,22 @@ struct Condition {
   std::string words;
 };
 
+inline constexpr std::string_view kValueNotWritable =
+    "Sorry a value may not hold all of the quotes ' \" and ]";
+inline constexpr std::string_view kNoSoundCode =
+    "Sorry Sounds like needs a value of letters and blanks";
+
+// Why the typed `value` cannot make a condition with operator `op`, or nothing: a
+// character value holding every delimiter (see quoted_literal), or a Sounds like value
+// without a sound code (empty, or holding other characters than letters and blanks after
+// the first), which would otherwise select every record.
+std::optional<std::string_view> value_problem(const table::Field& field, int op,
+                                              const Value& value);
+
 // The condition on `field` (name and type as the table gives them) with operator `op` (1
 // to 8; ignored for a logical field) and the typed `value`: a character value without its
 // trailing blanks, a number with as many decimals as the field has, a date as mm/dd/yy, a
-// logical as the field itself or its negation. Nothing when a character value cannot be
-// written as a literal (see quoted_literal).
+// logical as the field itself or its negation. Nothing when value_problem() tells why not.
 std::optional<Condition> make_condition(const table::Field& field, int op, const Value& value);
 
 // The query being built: the filter and the words side by side, and the parentheses open.

@@ -125,7 +125,8 @@ int choose_connector(Runtime& rt, const Builder& b) {
   screen::Screen& s = rt.screen();
   s.set_colours(colour_or_mono(rt, "W/R", "W/N"));
   toolkit::EXBOX(rt, 10, 56, 19, 65, 3, 0, "", true);
-  s.set_colours(colour_or_mono(rt, "+W/R", "+W/N"));
+  // The connectors that cannot be chosen now show without the bright foreground.
+  s.set_colours(colour_or_mono(rt, "+W/R,,,,W/R", "+W/N,,,,W/N"));
   std::vector<std::string> texts;
   std::array<bool, kConnectors.size()> offered{};
   for (std::size_t i = 0; i < kConnectors.size(); ++i) {
@@ -267,7 +268,7 @@ bool ADDFILT(Runtime& rt) {
     enter_value(rt, field, op_number, value_width, value);
     condition = make_condition(field, op_number, value);
     if (condition) break;
-    toolkit::ERR_MSG(rt, kValueNotWritable);
+    toolkit::ERR_MSG(rt, value_problem(field, op_number, value).value_or(kValueNotWritable));
   }
 
   const int connector = choose_connector(rt, b);

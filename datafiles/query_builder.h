@@ -17,9 +17,6 @@ namespace vortel::datafiles {
 
 using runtime::Runtime;
 
-inline constexpr std::string_view kValueNotWritable =
-    "Sorry a value may not hold all of the quotes ' \" and ]";
-
 // Builds a query on the data table (the query session's data area) and appends it to the
 // catalogue, which is current on return. Does nothing to the program-wide MFILTER.
 void NEWQUERY(Runtime& rt);

@@ -1,0 +1,422 @@
+// Query / Update files: the file list, the catalogue and its tidying, the query list's keys
+// and the query builder, down to the stored texts and the records they select. Typed
+// values that hold quotes or filter syntax never change what a filter does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/modules.h"
+#include "datafiles/catalogue.h"
+#include "datafiles/filter_text.h"
+#include "datafiles/query_builder.h"
+#include "datafiles/query_files.h"
+#include "platform/core/cp437.h"
+#include "platform/core/text.h"
+#include "platform/expr/functions.h"
+#include "platform/input/keys.h"
+#include "platform/runtime/runtime.h"
+#include "platform/table/table.h"
+#include "shell/state.h"
+#include "tests/support/key_names.h"
+#include "tests/support/scenario.h"
+
+namespace vortel::datafiles {
+namespace {
+
+using testing::ScenarioOptions;
+using testing::ScenarioTest;
+
+Value snap(Runtime& rt, const runtime::Args&) {
+  rt.module_state<std::vector<screen::Screen>>().push_back(rt.screen());
+  return Value::nil();
+}
+constexpr runtime::OperationEntry kSnap[] = {{"SNAP", 0, 3, snap}};
+
+ScenarioOptions whole_desk() {
+  ScenarioOptions options;
+  options.install = [](runtime::Registry& registry) {
+    app::install_all(registry);
+    registry.add(kSnap);
+  };
+  return options;
+}
+
+constexpr std::string_view kHostile = "x' .OR. .T. .OR. 'x";
+const std::vector<std::string> kNames = {"SMITH", "JONES", "O'BRIEN", "SMYTH",
+                                         std::string(kHostile)};
+
+// A table people.dbf (named in lower case on disk), the program-wide state of the desk,
+// and F2 taking a snapshot of the screen wherever the desk waits.
+class QueryTest : public ScenarioTest {
+ protected:
+  QueryTest() : ScenarioTest(whole_desk()) {
+    rt().set().table.deleted = true;
+    runtime::Vars& v = rt().vars();
+    v.set_public(shell::vars::SHD, std::string("MY DESK"));
+    v.set_public(shell::vars::PHD, std::string("MY DESK ON PAPER"));
+    v.set_public(shell::vars::UPDATFLG, true);
+    v.set_public(shell::vars::MFILTER, std::string(" "));
+    v.set_public(shell::vars::TITLE, std::string());
+    v.set_public(shell::vars::CURFILE, std::string(12, ' '));
+    rt().hot_keys().bind(key::kF2, runtime::OperationRef("SNAP"));
+    make_people();
+  }
+
+  void make_people() {
+    table::Workspace& ws = rt().tables();
+    const std::vector<table::FieldSpec> fields = {{"NAME", 'C', 20, 0},  {"CITY", 'C', 10, 0},
+                                                  {"AGE", 'N', 3, 0},    {"BORN", 'D', 8, 0},
+                                                  {"MEMBER", 'L', 1, 0}, {"NOTES", 'M', 10, 0}};
+    ASSERT_TRUE(ws.create("people", fields));
+    table::Table& t = *ws.current();
+    const std::vector<std::string> cities = {"BOSTON", "SALEM", "BOSTON", "LYNN", "SALEM"};
+    const std::vector<int> ages = {40, 25, 31, 35, 20};
+    for (std::size_t i = 0; i < kNames.size(); ++i) {
+      ASSERT_TRUE(t.append_blank());
+      ASSERT_TRUE(t.put("NAME", Value::character(kNames[i])).ok());
+      ASSERT_TRUE(t.put("CITY", Value::character(cities[i])).ok());
+      ASSERT_TRUE(t.put("AGE", Value::number(ages[i])).ok());
+      ASSERT_TRUE(t.put("MEMBER", Value::logical(i % 2 == 0)).ok());
+    }
+    ws.close();
+  }
+
+  void add_queries(const std::vector<Query>& queries) {
+    if (!catalogue_exists(rt())) create_catalogue(rt());
+    table::Workspace& ws = rt().tables();
+    ws.select(ws.first_free());
+    ASSERT_TRUE(ws.use("queries"));
+    for (const Query& q : queries) {
+      ASSERT_TRUE(ws.current()->append_blank());
+      write_query(rt(), *ws.current(), q);
+    }
+    ws.close();
+  }
+
+  std::vector<Query> stored_queries(std::uint32_t* physical = nullptr) {
+    std::vector<Query> out;
+    table::Workspace& ws = rt().tables();
+    ws.close_all();  // a run that ended in a wait leaves its tables open
+    ws.select(1);
+    if (!ws.use("queries")) return out;
+    table::Table& t = *ws.current();
+    if (physical != nullptr) *physical = t.reccount();
+    for (t.go_top(); !t.eof(); t.skip(1)) out.push_back(read_query(rt(), t));
+    ws.close();
+    return out;
+  }
+
+  bool query_files() {
+    return run([](Runtime& r) { QUERYFILES(r); });
+  }
+  const std::vector<screen::Screen>& snaps() {
+    return rt().module_state<std::vector<screen::Screen>>();
+  }
+  const screen::Screen& shot(std::size_t i) {
+    static const screen::Screen kNone;
+    EXPECT_LT(i, snaps().size());
+    return i < snaps().size() ? snaps()[i] : kNone;
+  }
+  std::string shot_cells(std::size_t i, int r, int col, int width) {
+    return cp437::to_utf8(
+        shot(i).row_text(r).substr(static_cast<std::size_t>(col), static_cast<std::size_t>(width)));
+  }
+  std::string shot_text(std::size_t i) {
+    std::string out;
+    for (int r = 0; r < screen::kRows; ++r) out += testing::row_text(shot(i), r) + "\n";
+    return out;
+  }
+  void pause() { keys(std::vector<int>{key::kNone}); }
+};
+
+Query entry(std::string description, std::string filter, std::string words,
+            std::string file = "people.dbf") {
+  return {std::move(description), std::move(filter), std::move(words), catalogue_name(file)};
+}
+
+TEST_F(QueryTest, TheWorkedExampleIsStoredAsWrittenAndSelectsItsRecords) {
+  keys({"Enter", "F10"});                                            // people.dbf, then the builder
+  keys({"Enter", "Down", "Down", "Enter", "text:30", "Enter"});      // AGE Greater than 30
+  keys({"Down", "Down", "Down", "Enter"});                           // .AND. (
+  keys({"Down", "Down", "Enter", "Enter", "text:BOSTON", "Enter"});  // CITY Equal to BOSTON
+  keys({"Down", "Down", "Enter"});                                   // .OR.
+  keys({"Down", "Down", "Enter", "Enter", "text:SALEM", "Enter"});   // CITY Equal to SALEM
+  keys({"<", "Enter"});                                              // <<done>>
+  keys({"F2", "text:Older in Boston or Salem", "Enter"});
+  keys({"Enter", "N"});  // apply it and browse
+  EXPECT_FALSE(query_files());
+
+  const std::string words =
+      "AGE Greater than 30 .AND. (CITY Equal to 'BOSTON' .OR. CITY Equal to 'SALEM')";
+  const std::vector<Query> q = stored_queries();
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(q[0].description, pad_right("Older in Boston or Salem", kDescripWidth));
+  EXPECT_EQ(q[0].filter, "AGE > 30 .AND. (CITY = 'BOSTON' .OR. CITY = 'SALEM')");
+  EXPECT_EQ(q[0].words, words);
+  EXPECT_EQ(q[0].file_name, "people.dbf  ");
+  // The program-wide filter is the chosen query's; the builder left it alone until then.
+  EXPECT_EQ(rt().vars().get(shell::vars::MFILTER), q[0].filter);
+
+  // The builder's screen when the description was asked: the words, wrapped in the box.
+  EXPECT_EQ(shot_cells(0, 0, 33, 15), " QUERY BUILDER ");
+  EXPECT_EQ(shot_cells(0, 3, 9, 20), " Selection Criteria ");
+  std::string shown_words;
+  for (int r = 4; r <= 6; ++r) shown_words += std::string(trim(shot_cells(0, r, 1, 37))) + " ";
+  EXPECT_EQ(trim(shown_words), words);
+  EXPECT_EQ(shot_cells(0, 12, 10, 61),
+            "Please enter a description for this query (50 characters max)");
+
+  // The record editor shows exactly the selected records.
+  EXPECT_NE(row(9).find("SMITH"), std::string::npos) << screen_text();
+  EXPECT_NE(row(10).find("O'BRIEN"), std::string::npos) << screen_text();
+  EXPECT_EQ(row(11).find_first_not_of(" \xE2\x94\x82"), std::string::npos) << screen_text();
+}
+
+TEST_F(QueryTest, OperatorsAndConnectorsOfferedByFieldTypeAndOpenParentheses) {
+  keys({"Enter", "F10"});
+  keys({"Enter", "F2", "Enter", "Enter", "F2", "Enter"});  // AGE: operators, connectors, Discard
+  keys({"Down", "Down", "Enter", "F2", "Enter", "text:X", "Enter"});  // CITY: operators
+  keys({"Down", "Down", "Down", "Enter"});                            // .AND. (
+  keys({"Down", "Down", "Enter", "Enter", "text:Y", "Enter", "F2"});
+  keys({"Down", "Down", "Down", "Down", "Down", "Enter"});  // ) .AND.
+  keys({"Down", "Down", "Down", "Enter", "F2"});            // MEMBER: no operator box
+  keys({"Y", "<", "Enter", "Esc"});
+  EXPECT_FALSE(query_files());
+  ASSERT_EQ(snaps().size(), 5u);
+
+  // A number: six comparisons, the box ends at row 9.
+  EXPECT_EQ(shot_cells(0, 2, 58, 3), "AGE");
+  EXPECT_EQ(shot_cells(0, 8, 48, 12), "Not equal to");
+  EXPECT_EQ(shot_cells(0, 9, 47, 1), "\xE2\x95\x98");  // the bottom-left corner
+  EXPECT_EQ(shot_text(0).find("Contains"), std::string::npos);
+  // A character field: Contains and Sounds like as well.
+  EXPECT_EQ(shot_cells(2, 9, 48, 8), "Contains");
+  EXPECT_EQ(shot_cells(2, 10, 48, 11), "Sounds like");
+  EXPECT_EQ(shot_cells(2, 11, 47, 1), "\xE2\x95\x98");
+
+  // Connectors: the closing ones only while a parenthesis is open.
+  EXPECT_EQ(shot_cells(1, 16, 57, 8), ") .AND. ");
+  const int highlighted = shot(1).at(11, 57).attr;
+  const int offered = shot(1).at(12, 57).attr;
+  EXPECT_NE(highlighted, offered);
+  EXPECT_NE(shot(1).at(16, 57).attr, offered);
+  EXPECT_NE(shot(1).at(17, 57).attr, offered);
+  EXPECT_EQ(shot(3).at(16, 57).attr, offered);
+  EXPECT_EQ(shot(3).at(17, 57).attr, offered);
+
+  // A logical field goes straight to its Y/N value.
+  EXPECT_EQ(shot_cells(4, 6, 70 - 17, 16), "MEMBER Equal to ");
+  const std::vector<Query> q = stored_queries();
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(q[0].filter, "CITY = 'X' .AND. (CITY = 'Y') .AND. MEMBER");
+}
+
+TEST_F(QueryTest, TypedValuesNeverChangeWhatTheFilterDoes) {
+  const std::vector<std::string> values = {
+      "O'BRIEN", std::string(kHostile), "SM\"", "x\" .OR. .T. .OR. \"x",
+      "[SM",     "x] .OR. .T.",         "'\"",  "",
+      "'",       "SMITH) .OR. (.T.",
+  };
+  ASSERT_TRUE(rt().use("people"));
+  table::Table& t = rt().current_table();
+  const table::Field& name = t.fields()[0];
+  for (const std::string& v : values) {
+    for (int op : {1, 6, kContains, kSoundsLike}) {
+      SCOPED_TRACE(v + " op " + std::to_string(op));
+      const auto condition = make_condition(name, op, Value::character(v));
+      char code[4];
+      if (op == kSoundsLike && expr::soundex_code(v, code) == 0) {
+        // Without a sound code the comparison would select every record: refused.
+        EXPECT_FALSE(condition.has_value());
+        EXPECT_EQ(value_problem(name, op, Value::character(v)).value_or(""), kNoSoundCode);
+        continue;
+      }
+      ASSERT_TRUE(condition.has_value());
+      t.set_filter(condition->filter);
+      std::vector<std::string> selected;
+      for (t.go_top(); !t.eof(); t.skip(1)) selected.emplace_back(trim_right(t.get("NAME").text()));
+      std::vector<std::string> expected;
+      for (const std::string& n : kNames) {
+        const std::string padded = pad_right(n, 20);
+        char a[4], b[4];
+        const std::size_t la = expr::soundex_code(padded, a), lb = expr::soundex_code(v, b);
+        const bool equal = padded.compare(0, v.size(), v) == 0;  // exact comparison off
+        const bool match = op == 1           ? equal
+                           : op == 6         ? !equal
+                           : op == kContains ? !v.empty() && padded.find(v) != std::string::npos
+                                             : std::string(a, la) == std::string(b, lb);
+        if (match) expected.push_back(n);
+      }
+      EXPECT_EQ(selected, expected) << condition->filter;
+    }
+  }
+  // A value holding every delimiter cannot be written at all.
+  EXPECT_FALSE(make_condition(name, 1, Value::character("\"]'")).has_value());
+  EXPECT_FALSE(make_condition(name, kContains, Value::character("a'b\"c]")).has_value());
+}
+
+TEST(FilterTexts, ConditionsInBothForms) {
+  const table::Field name{"NAME", 'C', 20, 0, 1};
+  const table::Field amount{"AMOUNT", 'N', 8, 2, 21};
+  const table::Field born{"BORN", 'D', 8, 0, 29};
+  const table::Field member{"MEMBER", 'L', 1, 0, 37};
+  const struct {
+    const table::Field& field;
+    int op;
+    Value value;
+    std::string_view filter, words;
+  } kCases[] = {
+      {amount, 3, Value::number(1234.5), "AMOUNT > 1234.50", "AMOUNT Greater than 1234.50"},
+      {amount, 5, Value::number(-3), "AMOUNT >= -3.00", "AMOUNT Greater than or equal to -3.00"},
+      {born, 4, Value::date(*Date::from_ymd(2026, 4, 5)), "BORN <= ctod('04/05/26')",
+       "BORN Less than or equal to 04/05/26"},
+      {born, 1, Value::date(Date::empty()), "BORN = ctod('  /  /  ')", "BORN Equal to   /  /  "},
+      {name, 6, Value::character("BOB   "), "NAME <> 'BOB'", "NAME Not equal to 'BOB'"},
+      {name, 1, Value::character("    "), "NAME = ''", "NAME Equal to ''"},
+      {name, kContains, Value::character("ob"), "AT(\"ob\", NAME) > 0", "NAME Contains 'ob'"},
+      {name, kContains, Value::character("a\"b"), "AT('a\"b', NAME) > 0", "NAME Contains 'a\"b'"},
+      {name, kSoundsLike, Value::character("SMITH"), "SOUNDEX(NAME) = SOUNDEX('SMITH')",
+       "NAME Sounds like 'SMITH'"},
+      {name, 2, Value::character("O'B"), "NAME < \"O'B\"", "NAME Less than 'O'B'"},
+      {name, 2, Value::character("O'B\""), "NAME < [O'B\"]", "NAME Less than 'O'B\"'"},
+      {member, 0, Value::logical(true), "MEMBER", "MEMBER"},
+      {member, 0, Value::logical(false), "! MEMBER", "NOT MEMBER"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.filter));
+    const auto condition = make_condition(c.field, c.op, c.value);
+    ASSERT_TRUE(condition.has_value());
+    EXPECT_EQ(condition->filter, c.filter);
+    EXPECT_EQ(condition->words, c.words);
+  }
+}
+
+TEST(FilterTexts, ConnectorsKeepTheParenthesesBalanced) {
+  QueryTexts q;
+  EXPECT_FALSE(q.offered(kCloseAnd));
+  q.add({"A = 1", "A Equal to 1"}, kAndOpen);
+  EXPECT_TRUE(q.offered(kCloseOr));
+  q.add({"B = 2", "B Equal to 2"}, kDiscard);  // adds nothing
+  q.add({"C = 3", "C Equal to 'ALL RECORDS'"}, kOrOpen);
+  q.add({"D = 4", "D Equal to 4"}, kCloseAnd);
+  q.add({"E = 5", "E Equal to 5"}, kDone);
+  EXPECT_EQ(q.filter(), "A = 1 .AND. (C = 3 .OR. (D = 4) .AND. E = 5)");
+  // "ALL RECORDS" leaves the words whenever a condition is added, even from a value.
+  EXPECT_EQ(q.words(), "A Equal to 1 .AND. (C Equal to '' .OR. (D Equal to 4) .AND. E Equal to 5)");
+  EXPECT_EQ(q.open_parens(), 0);
+
+  const struct {
+    table::Field field;
+    std::string_view picture;
+  } kPictures[] = {
+      {{"A", 'C', 20, 0, 1}, "@KS20"},   {{"A", 'C', 200, 0, 1}, "@KS78"},
+      {{"A", 'N', 8, 2, 1}, "99999.99"}, {{"A", 'N', 3, 0, 1}, "999"},
+      {{"A", 'L', 1, 0, 1}, "Y"},        {{"A", 'D', 8, 0, 1}, ""},
+  };
+  for (const auto& c : kPictures) EXPECT_EQ(entry_picture(c.field), c.picture);
+  EXPECT_EQ(filter_operator(4), " <= ");
+  EXPECT_EQ(filter_operator(6), " <> ");
+  EXPECT_EQ(filter_operator(1), " = ");
+}
+
+TEST_F(QueryTest, AValueWithEveryQuoteIsRefusedAndAskedAgain) {
+  keys({"Enter", "F10", "Down", "Down", "Down", "Down", "Enter", "Enter"});  // NAME Equal to
+  keys({"text:\"]'", "Enter", "F2", "Space"});  // refused: the message waits for a key
+  keys({"text:O'BRIEN", "Enter", "<", "Enter", "text:Irish", "Enter"});
+  keys({"Enter", "N"});
+  EXPECT_FALSE(query_files());
+  EXPECT_NE(shot_text(0).find(std::string(kValueNotWritable)), std::string::npos) << shot_text(0);
+  const std::vector<Query> q = stored_queries();
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(q[0].filter, "NAME = \"O'BRIEN\"");
+  EXPECT_EQ(q[0].words, "NAME Equal to 'O'BRIEN'");
+  EXPECT_NE(row(9).find("O'BRIEN"), std::string::npos) << screen_text();
+  EXPECT_EQ(row(10).find_first_not_of(" \xE2\x94\x82"), std::string::npos) << screen_text();
+}
+
+TEST_F(QueryTest, CriteriaInWordsAndTheListAsItWas) {
+  add_queries({entry("All Records for people.dbf", "", ""),
+               entry("Everyone", "", std::string(kAllRecords))});
+  keys({"Enter", "F2", "F9", "F2", "Esc", "F2", "Down", "F9", "F2", "Esc", "Esc", "Esc"});
+  EXPECT_TRUE(query_files());
+  ASSERT_EQ(snaps().size(), 4u);
+  EXPECT_EQ(shot_cells(0, 8, 15, 50), pad_right("                QUERY DESCRIPTION", 50));
+  EXPECT_EQ(shot_cells(0, 10, 15, 26), "All Records for people.dbf");
+  EXPECT_EQ(shot_cells(0, 22, 9, 60),
+            "To DELETE highlight the DESCRIPTION and press the minus sign");
+  std::string legend(80, ' ');
+  for (auto [col, text] : {std::pair<std::size_t, std::string_view>{2, "\x18\x19"},
+                           {5, "move"},
+                           {13, "F9"},
+                           {16, "view criteria"},
+                           {33, "F10"},
+                           {37, "new query"},
+                           {50, "\x11\xC4\xD9"},
+                           {54, "select query"},
+                           {70, "Esc"},
+                           {74, "exit"}})
+    legend.replace(col, text.size(), text);
+  EXPECT_EQ(shot_cells(0, 24, 0, 80), cp437::to_utf8(legend));
+  EXPECT_EQ(shot(0).at(24, 13).attr, 0x70);  // the keys in inverse
+  EXPECT_EQ(shot(0).at(24, 16).attr, 0x07);  // their meanings in the colours found
+  // An "All Records for" entry: an empty window.
+  EXPECT_EQ(shot_cells(1, 7, 33, 14), "Query Criteria");
+  EXPECT_EQ(shot_cells(1, 17, 31, 17), "Press Esc to exit");
+  for (int r = 8; r <= 16; ++r) EXPECT_EQ(shot_cells(1, r, 26, 28), std::string(28, ' ')) << r;
+  EXPECT_EQ(shot(1).at(8, 26).attr, 0x47);  // white on red
+  // The list comes back as it was.
+  EXPECT_EQ(shot(2), shot(0));
+  // A query without conditions.
+  EXPECT_EQ(shot_cells(3, 8, 26, 11), "ALL RECORDS");
+}
+
+TEST_F(QueryTest, DeletedAndBlankDescriptionsGoAtTheNextOpening) {
+  add_queries({entry("First", "", ""), entry(" Leading blank", "", ""), entry("Second", "", ""),
+               entry("", "", "")});
+  keys({"Enter", "F2", "-", "F2", "Esc"});  // the list, "-" on First
+  keys({"Enter", "F2", "Esc", "Esc"});      // opened again
+  EXPECT_TRUE(query_files());
+  ASSERT_EQ(snaps().size(), 3u);
+  EXPECT_EQ(shot_cells(0, 10, 15, 6), "First ");
+  EXPECT_EQ(shot_cells(0, 11, 15, 6), "Second");
+  EXPECT_EQ(shot_cells(0, 12, 15, 6), "      ");
+  EXPECT_EQ(shot_cells(1, 10, 15, 6), "Second");
+  EXPECT_EQ(shot_cells(2, 10, 15, 6), "Second");
+  std::uint32_t physical = 0;
+  const std::vector<Query> q = stored_queries(&physical);
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(physical, 1u);
+  EXPECT_EQ(trim(q[0].description), "Second");
+}
+
+TEST_F(QueryTest, AnotherTablesQueryAndTheCatalogueItselfAreRefused) {
+  add_queries({entry("Of another table", "", "", "other.dbf")});
+  keys({"Enter", "Enter", "F2", "Space", "F2", "Esc"});  // the query of other.dbf
+  keys({"Down", "Enter"});                               // queries.dbf chosen as the table
+  pause();
+  keys({"F2", "Esc"});
+  EXPECT_TRUE(query_files());
+  ASSERT_EQ(snaps().size(), 3u);
+  EXPECT_EQ(shot_cells(0, 6, 14, 53), std::string(kWrongTable));
+  EXPECT_EQ(testing::row_text(shot(1), 6), "");  // erased when the list comes back
+  EXPECT_EQ(terminal().bells(), 2);
+  // Back on the file list after the refusal, with every table closed at the end.
+  EXPECT_EQ(shot_cells(2, 7, 34, 10), "people.dbf");
+  EXPECT_EQ(shot_cells(2, 8, 34, 11), "queries.dbf");
+  for (int area = 1; area <= 3; ++area) EXPECT_EQ(rt().tables().area(area), nullptr);
+  EXPECT_EQ(stored_queries().size(), 1u);
+}
+
+TEST_F(QueryTest, NoTablesAtAll) {
+  ASSERT_EQ(::remove("people.dbf"), 0);
+  ASSERT_EQ(::remove("people.dbt"), 0);
+  EXPECT_TRUE(query_files());
+  EXPECT_EQ(testing::row_text(*terminal().last_shown(), 23),
+            " Sorry No DBF files in this directory. Hit any key ...");
+}
+
+}  // namespace
+}  // namespace vortel::datafiles
