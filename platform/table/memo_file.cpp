@@ -35,6 +35,13 @@ Result<std::unique_ptr<MemoFile>> MemoFile::open(std::unique_ptr<files::File> ow
     if (!got) return std::move(got).error();
   }
   memo->header_next_free_ = u32(head);
+  if (dbase4 && memo->size_ >= 22) {
+    std::uint8_t size_bytes[2];
+    auto got = file->read_at(20, size_bytes);
+    if (!got) return std::move(got).error();
+    const std::uint32_t block = size_bytes[0] | (size_bytes[1] << 8);
+    if (block >= 32) memo->block_size_ = block;
+  }
   // Appending starts past everything the file holds: a header value below that is stale,
   // one beyond it would leave a hole.
   const std::uint64_t end_block = std::max<std::uint64_t>(blocks_in(memo->size_), 1);
@@ -54,7 +61,7 @@ Status MemoFile::write_empty(files::File& file) {
 Result<MemoRead> MemoFile::read(std::uint32_t block) {
   MemoRead out;
   if (block == 0) return out;
-  const std::uint64_t start = std::uint64_t{block} * kMemoBlock;
+  const std::uint64_t start = std::uint64_t{block} * block_size_;
   if (start >= size_) {
     out.past_end = true;
     return out;

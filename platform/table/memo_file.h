@@ -10,8 +10,9 @@
 //   on through the following blocks; ceil((length + 2) / 512) blocks. No length, no
 //   chain, no free list: a changed memo is written anew at the end.
 //
-//   dBASE IV memo files (tables with version 0x8B) start each memo with FF FF 08 00 and a
-//   length that includes those 8 bytes; they are read that way, never written.
+//   dBASE IV memo files (tables with version 0x8B) keep their block size at offset 20 (2
+//   bytes) and start each memo with FF FF 08 00 and a length that includes those 8 bytes;
+//   they are read that way, never written.
 //
 // Reading ends a memo at the first 0x1A or at the end of the file, whichever comes first;
 // a memo longer than 16 MiB is reported as damage, never cut short silently. A pointer at
@@ -75,6 +76,7 @@ class MemoFile {
   std::uint64_t size_ = 0;
   std::uint32_t next_free_ = 1;
   std::uint32_t header_next_free_ = 1;
+  std::uint32_t block_size_ = kMemoBlock;  // dBASE IV files may set another
 };
 
 }  // namespace vortel::table

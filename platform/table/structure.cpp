@@ -62,7 +62,8 @@ void write_table(files::Replacement& r, const std::string& dbf_path, const std::
 // Holds `path` with the exclusive-open lock while it is replaced; false when another
 // station holds it.
 bool hold(Workspace::Impl& ws, const std::string& path, std::unique_ptr<files::File>* held) {
-  if (!ws.env.exists(path)) return true;
+  // A symbolic link is replaced, never opened: whatever it points at stays untouched.
+  if (ws.env.is_symlink(path) || !ws.env.exists(path)) return true;
   auto f = ws.env.open(path, files::OpenMode::kReadWrite);
   if (!f) return true;  // not ours to lock (read only): the rename decides
   auto locked = (*f)->try_lock(kOpenLockOffset, 1, files::LockKind::kExclusive);

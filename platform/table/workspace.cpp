@@ -69,7 +69,7 @@ void recover_directory(Workspace::Impl& ws, const std::string& dir, const std::s
     const std::string owner = marker.substr(0, marker.size() - 7);
     // A table held by another station is in the middle of its own replacement.
     std::unique_ptr<files::File> hold;
-    if (ws.env.exists(owner)) {
+    if (ws.env.exists(owner) && !ws.env.is_symlink(owner)) {
       auto f = ws.env.open(owner, files::OpenMode::kReadWrite);
       if (f) {
         auto locked = (*f)->try_lock(kOpenLockOffset, 1, files::LockKind::kExclusive);

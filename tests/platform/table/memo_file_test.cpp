@@ -103,6 +103,12 @@ TEST(MemoFile, LaterMemoFilesAreReadByTheirLength) {
   auto memo = open_memo(env, "m.dbt", true);
   EXPECT_EQ(memo->read(1)->text, "fifteen chars!!");
   EXPECT_FALSE(memo->append("x").ok());  // never written the old way into such a file
+
+  std::string head = block0(2);
+  head[20] = 0;  // block size 1024
+  head[21] = 4;
+  env.set_file("m.dbt", head + std::string(512, '\0') + memo4);
+  EXPECT_EQ(open_memo(env, "m.dbt", true)->read(1)->text, "fifteen chars!!");
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include "platform/files/dos_files.h"
 #include "tests/platform/table/table_fixture.h"
 
@@ -46,6 +48,16 @@ TEST_F(Structures, ATableIsCreatedFromItsFieldDefinitions) {
   EXPECT_FALSE(t.has_memo());
   EXPECT_TRUE(dir.exists("SETUP.DBF"));
   EXPECT_FALSE(dir.exists("SETUP.DBT"));
+}
+
+TEST_F(Structures, AWorkFileIsMadeAfreshNeverThroughALink) {
+  dir.write("outside.dbf", "not yours");
+  ASSERT_EQ(::symlink(dir.file("outside.dbf").c_str(), dir.file("TMPQUERY.DBF").c_str()), 0);
+  ASSERT_TRUE(ws.create_definition_table("TMPQUERY"));
+  EXPECT_EQ(dir.read("outside.dbf"), "not yours");
+  EXPECT_FALSE(files::Env::posix().is_symlink(dir.file("TMPQUERY.DBF")));
+  ASSERT_TRUE(ws.use("TMPQUERY"));
+  EXPECT_EQ(ws.current()->field_count(), 4);
 }
 
 TEST_F(Structures, ABadDefinitionIsRefusedAndNothingIsMade) {
