@@ -41,6 +41,8 @@ bool MEMEDIT(Runtime& rt, std::string_view field, std::optional<ui::Rect> window
   const int cursor_top = toolkit::CURS_TOP(rt);
   const int cursor_bottom = toolkit::CURS_BOT(rt);
   const screen::ColourSetting colours = s.colours();
+  const int cursor_row = s.row();
+  const int cursor_col = s.col();
   s.set_colours(s.colour_display() ? "+W/R" : "W/N");
 
   const ui::Rect w = window.value_or(kMemoWindow);
@@ -94,6 +96,7 @@ bool MEMEDIT(Runtime& rt, std::string_view field, std::optional<ui::Rect> window
   notice.under.reset();
   s.restore(w.top, w.left, w.bottom + 1, w.right + 2, under);
   s.set_colours(colours);
+  s.move_to(cursor_row, cursor_col);
   return outcome.saved;
 }
 

@@ -1,7 +1,8 @@
 // The memo window: a memo field of the current record edited in a framed, shadowed box,
 // saved with Ctrl-W (under a record lock) or abandoned with Esc, which the callback UFUNC
 // marks with two tones and "MEMO NOT UPDATED    " at the top right for a moment. The
-// record editor opens it for memo cells, the appointment notes for their comments.
+// screen, colours, cursor shape and position are put back when it closes. The record
+// editor opens it for memo cells, the appointment notes for their comments.
 #pragma once
 
 #include <optional>
