@@ -2,7 +2,9 @@
 """Reads a dBASE III table with another dBASE reader and prints what it found, one line a
 record in the file's order: "*" for a record marked deleted (else a blank), then each
 field as "NAME=value". Text and memos are printed as JSON strings, numbers with the
-field's decimals, dates as YYYY-MM-DD, logicals as T or F; an empty value is None.
+field's decimals, dates as YYYY-MM-DD, logicals as T or F; an empty value is None, but
+a memo field without a memo shows as "" (the readers differ there, and dBASE has no
+difference between no memo and an empty one).
 
     read_table.py dbfread|dbf TABLE.dbf
 """
@@ -12,6 +14,8 @@ import sys
 
 
 def show(kind, decimals, value):
+    if kind == "M" and value is None:
+        value = ""
     if value is None:
         return "None"
     if kind in ("C", "M"):

@@ -171,6 +171,24 @@ TEST_F(InteropTest, WeReadTheirTablesAndMemos) {
   EXPECT_NE(info.find("Records     4 (1 marked deleted)\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Memo file   theirs.dbt\n"), std::string::npos) << info;
   EXPECT_EQ(db({"check", path("theirs")}), "");
+
+  // Indexed, sought and packed here, the table is still theirs to read.
+  db({"index", path("theirs"), "UPPER(NAME)", path("names")});
+  EXPECT_EQ(db({"seek", path("theirs"), path("names"), "O'B"}), "2\n");
+  EXPECT_EQ(db({"pack", path("theirs"), path("names")}), "Kept 3 records, removed 1\n");
+  EXPECT_EQ(db({"seek", path("theirs"), path("names"), "ANN"}), "3\n");
+  for (const char* reader : {"dbfread", "dbf"}) {
+    SCOPED_TRACE(reader);
+    EXPECT_EQ(python("read_table.py", {reader, path("theirs.dbf")}),
+              lines({" NAME=\"Müller\" CITY=\"Köln\" AGE=42 BAL=-1234.50 BORN=1983-04-05 "
+                     "ACTIVE=T NOTES=" +
+                         json("Straße ╔═╗\r\nzweite Zeile"),
+                     " NAME=\"O'Brien, Pat\" CITY=\"BOSTON\" AGE=7 BAL=0.00 BORN=None ACTIVE=F "
+                     "NOTES=" +
+                         json(memo),
+                     " NAME=\"Ann\" CITY=\"AUSTIN\" AGE=30 BAL=12.25 BORN=1995-12-31 ACTIVE=T "
+                     "NOTES=\"\""}));
+  }
 }
 
 // Both write memos into one file: each appends after the other's blocks.
