@@ -13,6 +13,7 @@
 #include "platform/expr/expr.h"
 #include "platform/files/dos_files.h"
 #include "platform/table/dbf_header.h"
+#include "platform/table/ntx_index.h"
 #include "platform/table/table_error.h"
 #include "tools/read_only_env.h"
 #include "tools/record_text.h"
@@ -298,9 +299,25 @@ int list_command(Session& s, const Args& args) {
 // ---------------------------------------------------------------------------------------
 // index, seek, pack
 
+// Building an index replaces the file named. A file named otherwise than *.ntx is
+// replaced only when it is an index already, so that a slip of the keyboard (the table's
+// own .dbf or .dbt, another table, a document) never loses it.
+void refuse_replacing_other_files(files::Env& env, const std::string& target) {
+  if (!env.exists(target)) return;
+  const std::string name = base_name(target);
+  if (name.size() > 4 && iequals(std::string_view(name).substr(name.size() - 4), ".ntx")) return;
+  auto file = env.open(target, files::OpenMode::kRead);
+  if (!file) return;  // the build reports why it cannot be replaced
+  table::NtxOptions options;
+  options.read_only = true;
+  if (!table::NtxIndex::open(std::move(*file), options))
+    throw Failure(target + " exists and is not an index file: it is not replaced");
+}
+
 int index_command(Session& s, const Args& args) {
   Workspace ws(s.env, s.settings, &s.context);
   Table& t = open_table(s, ws, args.positional[0]);
+  refuse_replacing_other_files(s.env, ws.file_path(args.positional[2], ".ntx"));
   t.index_on(cp437::from_utf8(args.positional[1]), args.positional[2]);
   const std::uint32_t records = t.reccount();
   const std::string made = base_name(t.index_path(0));
@@ -312,9 +329,15 @@ int index_command(Session& s, const Args& args) {
 // The type of the first index's key, as its expression gives it for this table.
 ValueType key_type(Table& t) {
   ToolContext fields(&t);
-  expr::ProgramPtr key = expr::compile(t.index_key(0), fields);
-  if (key->static_type() != ValueType::kNil) return key->static_type();
-  return key->evaluate(expr::Frame{&fields, t.record_bytes()}).type();
+  try {
+    expr::ProgramPtr key = expr::compile(t.index_key(0), fields);
+    if (key->static_type() != ValueType::kNil) return key->static_type();
+    return key->evaluate(expr::Frame{&fields, t.record_bytes()}).type();
+  } catch (const expr::EvalError&) {
+    // A key this context cannot follow (a field of another table): taken as text, and
+    // the seek itself says when that is wrong.
+    return ValueType::kCharacter;
+  }
 }
 
 // A key typed on the command line as a value of the index's key type; nothing, with the

@@ -191,6 +191,24 @@ TEST_F(VortelDbTest, IndexAndSeek) {
   EXPECT_EQ(r.out, "4\n1\n0\n1\n2\n");
 }
 
+TEST_F(VortelDbTest, AnIndexNeverReplacesAFileThatIsNoIndex) {
+  dir_.write("letter.txt", "Dear Ann,\r\n");
+  const std::string dbf = dir_.read("people.dbf"), dbt = dir_.read("people.dbt");
+  for (const char* target : {"people.dbf", "PEOPLE.DBT", "letter.txt"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(db({"index", path("people"), "NAME", path(target)}).status, 2);
+  }
+  EXPECT_EQ(dir_.read("people.dbf"), dbf);
+  EXPECT_EQ(dir_.read("people.dbt"), dbt);
+  EXPECT_EQ(dir_.read("letter.txt"), "Dear Ann,\r\n");
+  // An index under another name is rebuilt, as is a damaged .ntx.
+  ASSERT_EQ(db({"index", path("people"), "NAME", path("names.idx")}).status, 0);
+  EXPECT_EQ(db({"index", path("people"), "AGE", path("names.idx")}).status, 0);
+  dir_.write("broken.ntx", "not an index");
+  EXPECT_EQ(db({"index", path("people"), "NAME", path("broken")}).status, 0);
+  EXPECT_EQ(db({"check", path("people"), path("broken")}).status, 0);
+}
+
 TEST_F(VortelDbTest, SeekConvertsTheKeyToTheIndexType) {
   ASSERT_EQ(db({"index", path("people"), "AGE", path("ages")}).status, 0);
   ASSERT_EQ(db({"index", path("people"), "BORN", path("born")}).status, 0);
