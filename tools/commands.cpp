@@ -151,7 +151,7 @@ int info_command(Session& s, const Args& args) {
   ReadOnlyEnv env(s.env);
   s.settings.deleted = true;
   Workspace ws(env, s.settings, &s.context);
-  Table& t = open_table(s, ws, args.positional[0]);
+  Table& t = open_table(s, ws, args.positional[0], {}, Warnings::kShownByCommand);
   const table::ParsedHeader parsed = read_table_header(env, t.path());
   const table::DbfHeader& h = parsed.header;
   const std::uint32_t records = t.reccount();
@@ -572,12 +572,13 @@ int usage_error(Output& err, const std::string& message, std::string_view comman
 }  // namespace
 
 Table& open_table(Session& s, Workspace& ws, const std::string& name,
-                  std::span<const std::string> indexes) {
+                  std::span<const std::string> indexes, Warnings warnings) {
   if (!ws.use(name, indexes))
     throw Failure(base_name(ws.file_path(name, ".dbf")) + " is in use by another program");
   Table& t = *ws.current();
-  for (const std::string& w : t.warnings())
-    s.err << "vortel-db: warning: " << cp437::to_utf8(w) << '\n';
+  if (warnings == Warnings::kToStandardError)
+    for (const std::string& w : t.warnings())
+      s.err << "vortel-db: warning: " << cp437::to_utf8(w) << '\n';
   return t;
 }
 

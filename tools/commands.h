@@ -47,9 +47,12 @@ class Failure : public std::runtime_error {
 };
 
 // Opens `name` with `indexes` in the workspace's selected area; a table held by another
-// program is a Failure. Warnings noted while opening go to standard error.
+// program is a Failure. Warnings noted while opening go to standard error unless the
+// command shows them itself.
+enum class Warnings { kToStandardError, kShownByCommand };
 table::Table& open_table(Session& s, table::Workspace& ws, const std::string& name,
-                         std::span<const std::string> indexes = {});
+                         std::span<const std::string> indexes = {},
+                         Warnings warnings = Warnings::kToStandardError);
 
 // The header of the table file at `path`, read as the engine reads it; a TableError when
 // the file cannot be read or is no table.
