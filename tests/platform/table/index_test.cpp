@@ -63,7 +63,10 @@ TEST_F(Indexes, SeekFindsTheFirstEqualKeyOrEndsTheTable) {
 // sorted by key and record number.
 TEST_F(Indexes, KeysFollowAppendsAndChanges) {
   Table& t = make("k", {{"NAME", 'C', 4, 0}, {"N", 'N', 3, 0}});
+  t.index_on("STR(N, 3) + NAME", "kn");
   t.index_on("NAME", "k");
+  const std::vector<std::string> both = {"k", "kn"};  // the second is kept too
+  t.set_indexes(both);
   std::mt19937 rng(7);
   std::vector<std::string> model;  // NAME of each record
   auto random_name = [&] {
@@ -100,7 +103,17 @@ TEST_F(Indexes, KeysFollowAppendsAndChanges) {
       EXPECT_EQ(walk(t), expected) << "after step " << step;
     }
   }
-  EXPECT_TRUE(t.check().empty());
+  EXPECT_EQ(t.check(), std::vector<std::string>{});
+  const std::vector<std::string> second = {"kn"};
+  t.set_indexes(second);
+  std::vector<std::uint32_t> walked = walk(t);
+  EXPECT_EQ(walked.size(), model.size());
+  for (std::size_t i = 1; i < walked.size(); ++i) {
+    t.go_to(walked[i - 1]);
+    const Value a = t.get("N");
+    t.go_to(walked[i]);
+    EXPECT_LE(a.as_double(), t.get("N").as_double());
+  }
 }
 
 TEST_F(Indexes, NumericAndDateKeysSortAsTheirValues) {
