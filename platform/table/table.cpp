@@ -269,11 +269,9 @@ void Table::Impl::move(std::int64_t n, const expr::Program* also) {
       moved = prev != 0;
       if (moved) load(prev);
     }
-    if (!moved) {
-      const bool was_eof = eof;
+    if (!moved) {  // past the beginning: BOF, on the first visible record
       top(nullptr);
       bof = true;
-      if (was_eof && eof) return;
       return;
     }
   }

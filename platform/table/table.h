@@ -44,7 +44,7 @@ class Table {
   // only when their layouts are equal, so compiled field references can be reused.
   std::uint64_t layout_id() const;
   // True when the table can only be read (read-only file or media, a structure this
-  // engine reads but does not write); changes then throw TableError.
+  // engine reads but does not write): put() then refuses, other changes throw TableError.
   bool read_only() const;
   // Notes made while opening: damage found and how it is read ("record count 12 in the
   // header, 10 records in the file"). Empty for a sound table.
