@@ -299,7 +299,10 @@ std::uint32_t Workspace::append_from(std::string_view from) {
     t.io(t.dbf->append(rec.data()));
     ++added;
     const std::uint32_t at = t.count();
-    for (OpenIndex& idx : t.indexes) t.io(idx.ntx->insert(t.key_of(idx, rec.data(), at), at));
+    for (OpenIndex& idx : t.indexes) {
+      t.io(idx.ntx->insert(t.key_of(idx, rec.data(), at), at));
+      idx.changed = true;
+    }
   }
   if (own) own->impl().close();
   if (added > 0) t.touch();

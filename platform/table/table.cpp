@@ -113,9 +113,11 @@ void Table::Impl::flush_record() {
       NtxIndex& ntx = *indexes[i].ntx;
       if (appended) {
         io(ntx.insert(keys[i], recno));
+        indexes[i].changed = true;
       } else if (keys_saved && old_keys[i] != keys[i]) {
         io(ntx.remove(old_keys[i], recno));
         io(ntx.insert(keys[i], recno));
+        indexes[i].changed = true;
         if (i == 0) cursor_synced = false;
       }
     }
@@ -127,7 +129,11 @@ void Table::Impl::flush_all() {
   flush_record();
   if (failed) return;
   io(dbf->flush());
-  for (OpenIndex& idx : indexes) io(idx.ntx->flush());
+  for (OpenIndex& idx : indexes) {
+    if (!idx.changed) continue;
+    io(idx.ntx->flush());
+    idx.changed = false;
+  }
 }
 
 std::uint32_t Table::Impl::find_forward(std::uint32_t from, const expr::Program* also) {
@@ -199,7 +205,7 @@ bool Table::Impl::index_walk(bool forward, const expr::Program* also) {
 }
 
 void Table::Impl::top(const expr::Program* also) {
-  flush_record();
+  flush_all();
   found = false;
   if (!indexes.empty()) {
     io(indexes.front().cursor->first());
@@ -213,7 +219,7 @@ void Table::Impl::top(const expr::Program* also) {
 }
 
 void Table::Impl::bottom() {
-  flush_record();
+  flush_all();
   found = false;
   if (!indexes.empty()) {
     io(indexes.front().cursor->last());
@@ -227,7 +233,7 @@ void Table::Impl::bottom() {
 }
 
 void Table::Impl::move(std::int64_t n, const expr::Program* also) {
-  flush_record();
+  flush_all();
   found = false;
   if (n == 0) {
     if (!eof) load(recno);
@@ -504,7 +510,7 @@ void Table::go_bottom() {
 
 void Table::go_to(std::uint32_t n) {
   Impl& t = *impl_;
-  t.flush_record();
+  t.flush_all();
   t.found = false;
   t.cursor_synced = false;
   if (n >= 1 && n <= t.count())
@@ -653,7 +659,7 @@ bool Table::continue_locate() {
 
 std::uint64_t Table::count(std::string_view condition) {
   Impl& t = *impl_;
-  t.flush_record();
+  t.flush_all();
   expr::ProgramPtr cond;
   if (!trim(condition).empty()) cond = expr::compile(trim(condition), *t.context);
   const std::uint32_t n = t.count();
@@ -687,7 +693,7 @@ std::uint64_t Table::count(std::string_view condition) {
 bool Table::seek(const Value& key) {
   Impl& t = *impl_;
   if (t.indexes.empty()) raise(Error::invalid(t.path, "No index is open for the seek"));
-  t.flush_record();
+  t.flush_all();
   OpenIndex& idx = t.indexes.front();
   if (key.type() != idx.type)
     throw expr::EvalError("Data type mismatch: the value does not match the index key");

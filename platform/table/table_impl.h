@@ -61,6 +61,7 @@ struct OpenIndex {
   std::unique_ptr<NtxCursor> cursor;
   expr::ProgramPtr key;
   ValueType type = ValueType::kCharacter;
+  bool changed = false;  // entries added or removed since the index was last written
 };
 
 struct Table::Impl {
@@ -116,7 +117,9 @@ struct Table::Impl {
   void ensure_writable();
   void touch();
 
-  // The current record.
+  // The current record. flush_record() writes a changed record (a new one joins the batch
+  // of appends); flush_all() also writes that batch, the header and the changed index
+  // pages: every move but an append does it, so nothing waits in memory across moves.
   void flush_record();
   void flush_all();
   void load(std::uint32_t n);

@@ -91,7 +91,7 @@ TEST_F(Updates, RecordsReachTheFileWhenThePointerMovesAndTheHeaderStaysRight) {
   EXPECT_EQ(bytes.substr(hdr + 31 + 1, 3), "TWO");
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(t.append_blank());
   ASSERT_TRUE(t.put("NAME", Value::character("five")).ok());
-  ws.close_all();
+  t.go_top();  // new records too reach the file when the pointer moves
   bytes = dir.read("all.dbf");
   EXPECT_EQ(bytes[4], 5);                                         // the count
   EXPECT_EQ(bytes.substr(1, 3), std::string("\x7e\x03\x0f", 3));  // today
