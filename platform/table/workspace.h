@@ -110,12 +110,15 @@ class Workspace {
   // to the current table, fields matched by name: values converted to the field's type,
   // character text cut or padded, memo text copied. All or nothing: a value that cannot
   // be stored refuses the whole append with a TableError naming the record and field.
-  // Returns the number of records added.
+  // Returns the number of records added; the table is then on the last of them (at the
+  // end when none was added). The current table's open indexes take the new keys.
   std::uint32_t append_from(std::string_view from);
   // Moves the table `from` (.dbf and its .dbt) into the place of the table `to`, which
   // need not exist: as one step, so that a crash leaves the old table or the new one.
   // Tables open here under either name are closed first. The .dbt of `to` goes when
-  // `from` has none.
+  // `from` has none. Index files are not moved: build the new table's indexes into their
+  // names (before or after); an old index whose entries no longer match the record count
+  // is rebuilt when it is next opened.
   bool replace_table(std::string_view from, std::string_view to);
 
   // Expression support for the run-time's EvalContext: fields by alias and name (the
