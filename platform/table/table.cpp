@@ -475,6 +475,8 @@ Status Table::put(int i, const Value& value) {
   if (f.type == 'M') {
     if (!value.is_character())
       return Error::invalid(t.path, "Data type mismatch: " + f.name + " is a memo field");
+    if (value.text().size() > kMemoLimit)
+      return Error::invalid(t.path, "memo text for " + f.name + " longer than 16 MiB");
     t.before_change();
     const std::uint32_t block = t.io(t.memo->append(value.text()));
     write_memo_block(f, block, t.record.data());

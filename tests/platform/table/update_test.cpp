@@ -55,6 +55,7 @@ TEST_F(Updates, ValuesAreStoredWithTheirFieldsConversionOrRefused) {
       {"OK", Value::logical(true), "T"},
       {"OK", Value::logical(false), "F"},
       {"NOTE", Value::number(1), nullptr},
+      {"NOTE", Value::character(std::string((16 << 20) + 1, 'x')), nullptr},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.field) + " " + display(c.value));
