@@ -410,6 +410,28 @@ TEST_F(QueryTest, AnotherTablesQueryAndTheCatalogueItselfAreRefused) {
   EXPECT_EQ(stored_queries().size(), 1u);
 }
 
+TEST_F(QueryTest, TheQueryListLeavesColoursCursorAndWorkAreaAsFound) {
+  table::Workspace& ws = rt().tables();
+  ws.select(3);
+  ASSERT_TRUE(rt().use("people"));
+  screen::Screen& s = rt().screen();
+  s.set_colours("GR/B,W/R");
+  s.set_cursor_shape(screen::kUnderlineCursor);
+  s.move_to(12, 34);
+  keys({"Esc"});
+  bool applied = true;
+  EXPECT_TRUE(run([&](Runtime& r) { applied = JSETFILT(r); }));
+  EXPECT_FALSE(applied);
+  EXPECT_EQ(s.colour_text(), screen::colour_text(screen::parse_colours("GR/B,W/R")));
+  EXPECT_EQ(s.cursor_shape(), screen::kUnderlineCursor);
+  EXPECT_EQ(s.row(), 12);
+  EXPECT_EQ(s.col(), 34);
+  EXPECT_EQ(ws.selected(), 3);
+  EXPECT_EQ(ws.area_of("queries"), 0);  // made, tidied and closed again
+  EXPECT_TRUE(catalogue_exists(rt()));
+  EXPECT_FALSE(rt().set().scoreboard);  // off for the rest of the run
+}
+
 TEST_F(QueryTest, NoTablesAtAll) {
   ASSERT_EQ(::remove("people.dbf"), 0);
   ASSERT_EQ(::remove("people.dbt"), 0);
