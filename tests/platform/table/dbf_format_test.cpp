@@ -15,7 +15,7 @@ std::uint8_t at(const Bytes& b, std::size_t i) {
   return static_cast<std::uint8_t>(b[i]);
 }
 
-// The six-field table of the format notes, as another dBASE writer lays it out.
+// A six-field table with a memo, as another dBASE writer lays it out.
 const std::vector<FieldSpec> kSample = {{"NAME", 'C', 12, 0}, {"AGE", 'N', 5, 1},
                                         {"BORN", 'D', 8, 0},  {"OK", 'L', 1, 0},
                                         {"NOTE", 'M', 10, 0}, {"BAL", 'N', 19, 4}};
