@@ -167,12 +167,33 @@ void Table::set_indexes(std::span<const std::string> files) {
   go_top();
 }
 
+namespace {
+
+bool ends_with_ntx(std::string_view path) {
+  return path.size() >= 4 && iequals(path.substr(path.size() - 4), ".ntx");
+}
+
+// An index is built into a new file or over an index file; never over the table's own
+// files or any other file that an index name was mistyped for.
+void refuse_to_replace_other_file(files::Env& env, const std::string& path,
+                                  const std::string& table_path, const std::string& memo_path) {
+  if (path == table_path || (!memo_path.empty() && path == memo_path))
+    throw TableError(Error::invalid(path, "the table's own file cannot hold an index"));
+  if (!env.exists(path) || ends_with_ntx(path)) return;
+  auto file = env.open(path, files::OpenMode::kRead);
+  if (file && NtxIndex::open(std::move(*file), NtxOptions{.read_only = true}).ok()) return;
+  throw TableError(Error::invalid(path, "not an index file; it is not replaced"));
+}
+
+}  // namespace
+
 void Table::index_on(std::string_view key_expression, std::string_view file, bool unique) {
   Impl& t = *impl_;
   t.flush_record();
   ValueType type;
   NtxKeyInfo info = t.key_info(key_expression, unique, &type);
   const std::string path = table_path(t.ws.env, t.ws.dir, file, ".ntx");
+  refuse_to_replace_other_file(t.ws.env, path, t.path, t.memo_path);
   t.io(t.dbf->flush());
   t.close_indexes();
   t.build_index(path, info);

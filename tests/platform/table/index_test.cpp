@@ -29,6 +29,19 @@ class Indexes : public TableTest {
   }
 };
 
+TEST_F(Indexes, AnIndexIsNeverBuiltOverTheTableOrAnotherFile) {
+  Table& t = phone();
+  const std::string before = dir.read("phone.dbf");
+  dir.write("notes.txt", "keep me");
+  EXPECT_THROW(t.index_on("lname", "phone.dbf"), TableError);
+  EXPECT_THROW(t.index_on("lname", "notes.txt"), TableError);
+  EXPECT_EQ(dir.read("phone.dbf"), before);
+  EXPECT_EQ(dir.read("notes.txt"), "keep me");
+  t.index_on("fname", "phone.ntx");  // an index file is rebuilt in place
+  t.go_top();
+  EXPECT_EQ(text(t, "FNAME"), "Al");
+}
+
 TEST_F(Indexes, SeekFindsTheFirstEqualKeyOrEndsTheTable) {
   Table& t = phone();
   EXPECT_EQ(lnames(t), (std::vector<std::string>{"Al Adams", "Ann Jones", "Bob Smith", "Mary Smith",
