@@ -10,6 +10,7 @@
 #include "platform/ui/form.h"
 #include "shell/headings.h"
 #include "shell/password.h"
+#include "shell/setup_table.h"
 #include "shell/state.h"
 
 namespace vortel::shell {
@@ -240,8 +241,15 @@ void MEMED(Runtime& rt, std::string_view title, const MemedOptions& options) {
   SCRHEAD(rt);
   const table::Table& t = rt.current_table();
 
+  // The setup table's password stays masked and is stored as a tag wherever the editor
+  // shows it: in System Setup, and when the setup table is chosen as a data table.
+  std::string password_field = options.password_field;
+  if (password_field.empty() && iequals(t.alias(), kSetupTable) &&
+      t.field_index(kPasswordField) >= 0)
+    password_field = std::string(kPasswordField);
+
   auto& open = rt.module_state<OpenEditors>().open;
-  open.push_back(context_for(t, options.password_field));
+  open.push_back(context_for(t, password_field));
   struct CloseEditor {
     std::vector<EditorContext>& open;
     ~CloseEditor() { open.pop_back(); }

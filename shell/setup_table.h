@@ -17,6 +17,8 @@ using runtime::Runtime;
 inline constexpr std::string_view kSetupTable = "SETUP";
 // The name the table is created under, which gives the file setup.dbf.
 inline constexpr std::string_view kSetupFile = "setup";
+// The field that holds the System Setup password (as a tag, see password.h).
+inline constexpr std::string_view kPasswordField = "PASSWORD";
 inline constexpr std::string_view kSetupDefinitions = "TMPQUERY";
 
 // SCRHEAD C 20, PRTHEAD C 30, PASSWORD C 6, UPDATE L 1, CHECKAPP L 1, in this order.

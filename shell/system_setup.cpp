@@ -17,7 +17,6 @@ constexpr std::string_view kEnterPassword = "Enter Password ";
 constexpr int kPasswordRow = 10;
 constexpr int kPasswordColumn = 20;
 constexpr std::string_view kPasswordVariable = "MPASSWORD";
-constexpr std::string_view kPasswordField = "PASSWORD";
 constexpr std::string_view kTitle = "System Setup Table";
 
 // UPDATFLG as it was before System Setup set it, put back on every way out.

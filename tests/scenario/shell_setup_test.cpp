@@ -245,6 +245,21 @@ TEST(RecordEditor, DeleteByNumber) {
   }
 }
 
+TEST_F(EditorTest, SetupTableChosenAsADataTableKeepsItsPasswordMasked) {
+  write_setup(rt(), password_tag("old", 3));
+  ASSERT_TRUE(rt().tables().use("setup"));
+  rt().vars().set_public(vars::SHD, std::string());
+  rt().vars().set_public(vars::UPDATFLG, true);
+  keys({"Right", "Right", "Enter", "text:new", "Enter"});
+  pause();
+  keys({"F10", "Esc"});
+  EXPECT_TRUE(run([](Runtime& rt) { MEMED(rt, "Query a File"); }));
+  EXPECT_NE(snapshot_row(0, 9).find("******"), std::string::npos) << snapshot_row(0, 9);
+  const std::string stored = stored_password(rt());
+  EXPECT_TRUE(is_password_tag(stored));
+  EXPECT_TRUE(password_matches(stored, "new"));
+}
+
 TEST_F(EditorTest, Ed2OnlyLooks) {
   open_people(false);
   keys({"Enter", "text:Zed", "Enter", "+", "text:New", "Enter", "-", "text:1", "Enter"});
