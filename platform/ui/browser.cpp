@@ -191,7 +191,10 @@ class Browser {
   int data_top() const { return rect_.top + head_rows_; }
 
   // Draws every row: the records before the current one up to the highlighted row, then
-  // the rows after it. Only the records shown are read.
+  // the rows after it. The highlight stays on its row unless that would leave empty rows
+  // at the bottom while records before the top are hidden: then it moves down as far as
+  // the records before it allow, so a window that can show every record does. Only the
+  // records near the current one are read (at most twice the window).
   void paint() {
     draw_headings();
     table::Table& t = table();
@@ -202,8 +205,16 @@ class Browser {
       return;
     }
     const std::uint32_t current = t.recno();
+    int after = 0;
+    while (after < rows_ - 1) {
+      t.skip(1);
+      if (t.eof()) break;
+      ++after;
+    }
+    t.go_to(current);
     int back = 0;
-    while (back < row_) {
+    const int wanted = std::max(row_, rows_ - 1 - after);
+    while (back < wanted) {
       t.skip(-1);
       if (t.bof()) {
         t.go_top();

@@ -121,6 +121,25 @@ TEST_F(BrowserTest, PassingTheEndsIsReportedAndTheCursorStandsOnTheHighlightedRo
   EXPECT_EQ(attr(9, 20), rt().screen().attribute(screen::Slot::kStandard));
 }
 
+TEST_F(BrowserTest, ARepaintShowsTheRecordsBeforeRatherThanEmptyRows) {
+  add_people(3);
+  // Each "+" adds a record on the top row and repaints: the window, which can hold all
+  // three, shows them all with the new one highlighted on its own row.
+  Hook::answer = [](Runtime& r, int state) {
+    if (state != 4) return 1;
+    if (r.last_key() == key::kEsc) return 0;
+    table::Table& t = r.current_table();
+    EXPECT_TRUE(t.append_blank());
+    EXPECT_TRUE(t.put("NAME", Value::character("NEW")).ok());
+    return 2;
+  };
+  rt().current_table().go_bottom();
+  EXPECT_EQ(browse_keys({"+", "Esc"}, spec({5, 10, 10, 40})), key::kEsc);  // four rows
+  EXPECT_EQ(cells(7, 10, 2), "P1");
+  EXPECT_EQ(cells(10, 10, 3), "NEW");
+  EXPECT_EQ(attr(10, 10), rt().screen().attribute(screen::Slot::kEnhanced));
+}
+
 TEST_F(BrowserTest, PagesAndFirstAndLastRecord) {
   add_people(10);
   browse_keys({"PgDn", "Esc"}, spec());
