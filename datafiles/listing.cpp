@@ -41,6 +41,9 @@ std::vector<ListingColumn> choose_fields(Runtime& rt) {
   std::vector<bool> chosen(names.size(), false);  // CHECKIT
   std::vector<ListingColumn> columns;             // CT and TY
 
+  // The choice takes the whole screen, as the query builder does: the heading above
+  // row 6 would otherwise show through between its boxes.
+  s.clear();
   toolkit::EXBOX(rt, 3, 0, 18, 38, 1, 0);
   s.say(3, 9, kSelectionTitle);
   s.say(4, 1, chosen_text);
