@@ -4,6 +4,7 @@
 
 #include "platform/core/text.h"
 #include "platform/core/value.h"
+#include "toolkit/table_making.h"
 
 namespace vortel::datafiles {
 namespace {
@@ -38,35 +39,8 @@ bool catalogue_exists(Runtime& rt) {
 }
 
 void create_catalogue(Runtime& rt) {
-  table::Workspace& ws = rt.tables();
-  const int selected = ws.selected();
-  rt.guarded([&] {
-    if (!ws.create_definition_table(kCatalogueDefinitions))
-      rt.fail(std::string(kCatalogueDefinitions) + " is in use by another station");
-    ws.select(0);
-  });
-  const int work = ws.selected();
-  if (!rt.use(kCatalogueDefinitions, {}, work))
-    rt.fail(std::string(kCatalogueDefinitions) + " is in use by another station");
-  rt.guarded([&] {
-    table::Table& definitions = rt.current_table();
-    for (const table::FieldSpec& field : kCatalogueFields) {
-      if (!definitions.append_blank())
-        rt.fail("Cannot add a field to " + std::string(kCatalogueDefinitions));
-      put(rt, definitions, "FIELD_NAME", Value::character(field.name));
-      put(rt, definitions, "FIELD_TYPE", Value::character(std::string(1, field.type)));
-      put(rt, definitions, "FIELD_LEN", Value::number(field.length));
-      put(rt, definitions, "FIELD_DEC", Value::number(field.decimals));
-    }
-    ws.close(work);
-    ws.select(work);
-    if (!ws.create_from(kCatalogueFile, kCatalogueDefinitions))
-      rt.fail("queries.dbf is in use by another station");
-    ws.close(work);
-    Status erased = rt.env().remove(ws.file_path(kCatalogueDefinitions, ".dbf"));
-    if (!erased.ok()) rt.fail(erased.error().describe());
-    ws.select(selected);
-  });
+  toolkit::create_through_definitions(rt, kCatalogueDefinitions, kCatalogueFile,
+                                      kCatalogueFields);
 }
 
 int open_catalogue(Runtime& rt) {
