@@ -5,25 +5,11 @@
 #include <set>
 
 #include "platform/core/text.h"
+#include "platform/table/little_endian.h"
 
 namespace vortel::table {
 
 namespace {
-
-std::uint16_t u16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t u32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-void put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 bool is_cp437_mark(std::uint8_t b) {
   constexpr std::uint8_t kMarks[] = {0x00, 0x01, 0x09, 0x0B, 0x0D, 0x0F,
@@ -45,7 +31,7 @@ bool DbfHeader::has_memo_field() const {
 
 std::size_t header_bytes_needed(std::span<const std::uint8_t> first32, std::uint64_t file_size) {
   if (first32.size() < kDbfHeaderSize) return kDbfHeaderSize;
-  std::uint64_t wanted = u16(first32.data() + 8);
+  std::uint64_t wanted = get16(first32.data() + 8);
   return static_cast<std::size_t>(
       std::min<std::uint64_t>(std::max<std::uint64_t>(wanted, 32), file_size));
 }
@@ -78,9 +64,9 @@ Result<ParsedHeader> parse_dbf_header(std::span<const std::uint8_t> bytes, std::
   if (h.year < 1980) h.year += 100;
   h.month = p[2];
   h.day = p[3];
-  h.count = u32(p + 4);
-  h.header_length = u16(p + 8);
-  h.record_length = u16(p + 10);
+  h.count = get32(p + 4);
+  h.header_length = get16(p + 8);
+  h.record_length = get16(p + 10);
   h.language = p[29];
   if (h.header_length < kDbfHeaderSize + 1)
     return Error::corrupt(

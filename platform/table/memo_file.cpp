@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/table/little_endian.h"
+
 namespace vortel::table {
 
 namespace {
 
-std::uint32_t u32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-void put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 std::uint64_t blocks_in(std::uint64_t size) {
   return (size + kMemoBlock - 1) / kMemoBlock;
 }
@@ -34,7 +29,7 @@ Result<std::unique_ptr<MemoFile>> MemoFile::open(std::unique_ptr<files::File> ow
     auto got = file->read_at(0, head);
     if (!got) return std::move(got).error();
   }
-  memo->header_next_free_ = u32(head);
+  memo->header_next_free_ = get32(head);
   if (dbase4 && memo->size_ >= 22) {
     std::uint8_t size_bytes[2];
     auto got = file->read_at(20, size_bytes);
@@ -73,7 +68,7 @@ Result<MemoRead> MemoFile::read(std::uint32_t block) {
     auto got = file_->read_at(start, head);
     if (!got) return std::move(got).error();
     if (*got == 8 && head[0] == 0xFF && head[1] == 0xFF && head[2] == 0x08 && head[3] == 0x00) {
-      std::uint32_t length = u32(head + 4);
+      std::uint32_t length = get32(head + 4);
       if (length < 8) return out;
       if (length - 8 > kMemoLimit)
         return Error::corrupt(path(),

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/table/little_endian.h"
+
 namespace vortel::table {
 
 namespace {
@@ -27,22 +29,6 @@ constexpr std::size_t kMaxDepth = 64;
 constexpr std::uint64_t kLockOffset = 1000000000;
 constexpr std::uint64_t kNewLockOffset = 0xFFFFFFFF;
 constexpr std::size_t kMaxProblems = 100;
-
-std::uint16_t get16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t get32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-void put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::uint8_t* p, std::uint32_t v) {
-  put16(p, v & 0xFFFF);
-  put16(p + 2, v >> 16);
-}
 
 std::string offset_text(std::uint32_t offset) {
   return std::to_string(offset);
