@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/modules.h"
 #include "datafiles/catalogue.h"
 #include "datafiles/create_file.h"
 #include "datafiles/session.h"
@@ -15,6 +14,7 @@
 #include "platform/table/table.h"
 #include "shell/state.h"
 #include "tests/support/key_names.h"
+#include "tests/scenario/desk_options.h"
 #include "tests/support/scenario.h"
 
 namespace vortel::datafiles {
@@ -22,24 +22,10 @@ namespace {
 
 using testing::Scenario;
 using testing::ScenarioOptions;
+using testing::whole_desk;
 using testing::ScenarioTest;
 
-Value snap(Runtime& rt, const runtime::Args&) {
-  rt.module_state<std::vector<screen::Screen>>().push_back(rt.screen());
-  return Value::nil();
-}
-constexpr runtime::OperationEntry kSnap[] = {{"SNAP", 0, 3, snap}};
-
-ScenarioOptions whole_desk() {
-  ScenarioOptions options;
-  options.install = [](runtime::Registry& registry) {
-    app::install_all(registry);
-    registry.add(kSnap);
-  };
-  return options;
-}
-
-// The program-wide state that the desk's start-up makes, and F2 taking a snapshot.
+// The program-wide state that the desk's start-up makes.
 void start_desk(Runtime& rt) {
   rt.set().table.deleted = true;
   runtime::Vars& v = rt.vars();
@@ -49,21 +35,20 @@ void start_desk(Runtime& rt) {
   v.set_public(shell::vars::MFILTER, std::string(" "));
   v.set_public(shell::vars::TITLE, std::string());
   v.set_public(shell::vars::CURFILE, std::string(12, ' '));
-  rt.hot_keys().bind(key::kF2, runtime::OperationRef("SNAP"));
 }
 
 class CreateFileTest : public ScenarioTest {
  protected:
-  CreateFileTest() : ScenarioTest(whole_desk()) { start_desk(rt()); }
+  CreateFileTest() : ScenarioTest(whole_desk()) {
+    start_desk(rt());
+    snap_on(key::kF2);
+  }
 
   void script(std::initializer_list<std::string_view> names) { keys(names); }
   // A moment without keys: the notice of a refusal goes by without taking a key.
   void pause() { keys(std::vector<int>{key::kNone}); }
   bool create() {
     return run([](Runtime& r) { CREATEFILE(r); });
-  }
-  const std::vector<screen::Screen>& snaps() {
-    return rt().module_state<std::vector<screen::Screen>>();
   }
   std::string snap_row(std::size_t i, int r) {
     return i < snaps().size() ? testing::row_text(snaps()[i], r) : std::string("(no snapshot)");

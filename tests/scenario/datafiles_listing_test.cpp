@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/modules.h"
 #include "datafiles/catalogue.h"
 #include "datafiles/create_file.h"
 #include "datafiles/memo_window.h"
@@ -20,6 +19,7 @@
 #include "shell/record_editor.h"
 #include "shell/state.h"
 #include "tests/support/key_names.h"
+#include "tests/scenario/desk_options.h"
 #include "tests/support/scenario.h"
 
 namespace vortel::datafiles {
@@ -27,21 +27,7 @@ namespace {
 
 using testing::Scenario;
 using testing::ScenarioOptions;
-
-Value snap(Runtime& rt, const runtime::Args&) {
-  rt.module_state<std::vector<screen::Screen>>().push_back(rt.screen());
-  return Value::nil();
-}
-constexpr runtime::OperationEntry kSnap[] = {{"SNAP", 0, 3, snap}};
-
-ScenarioOptions whole_desk() {
-  ScenarioOptions options;
-  options.install = [](runtime::Registry& registry) {
-    app::install_all(registry);
-    registry.add(kSnap);
-  };
-  return options;
-}
+using testing::whole_desk;
 
 // The desk's program-wide state, F2 taking snapshots, and a table of three people of whom
 // the query "AGE >= 30" selects the first and the last.
@@ -56,7 +42,7 @@ class Desk : public Scenario {
     v.set_public(shell::vars::MFILTER, std::string(" "));
     v.set_public(shell::vars::TITLE, std::string());
     v.set_public(shell::vars::CURFILE, std::string(12, ' '));
-    rt().hot_keys().bind(key::kF2, runtime::OperationRef("SNAP"));
+    snap_on(key::kF2);
   }
 
   void make_staff() {
@@ -103,9 +89,6 @@ class Desk : public Scenario {
     return run([](Runtime& r) { QUERYFILES(r); });
   }
   void pause() { keys(std::vector<int>{key::kNone}); }
-  const std::vector<screen::Screen>& snaps() {
-    return rt().module_state<std::vector<screen::Screen>>();
-  }
   std::string shot_cells(std::size_t i, int r, int col, std::size_t width) {
     if (i >= snaps().size()) return "(no snapshot)";
     return cp437::to_utf8(snaps()[i].row_text(r).substr(static_cast<std::size_t>(col), width));

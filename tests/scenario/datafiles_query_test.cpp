@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/modules.h"
 #include "datafiles/catalogue.h"
 #include "datafiles/filter_text.h"
 #include "datafiles/query_builder.h"
@@ -21,28 +20,15 @@
 #include "platform/table/table.h"
 #include "shell/state.h"
 #include "tests/support/key_names.h"
+#include "tests/scenario/desk_options.h"
 #include "tests/support/scenario.h"
 
 namespace vortel::datafiles {
 namespace {
 
 using testing::ScenarioOptions;
+using testing::whole_desk;
 using testing::ScenarioTest;
-
-Value snap(Runtime& rt, const runtime::Args&) {
-  rt.module_state<std::vector<screen::Screen>>().push_back(rt.screen());
-  return Value::nil();
-}
-constexpr runtime::OperationEntry kSnap[] = {{"SNAP", 0, 3, snap}};
-
-ScenarioOptions whole_desk() {
-  ScenarioOptions options;
-  options.install = [](runtime::Registry& registry) {
-    app::install_all(registry);
-    registry.add(kSnap);
-  };
-  return options;
-}
 
 constexpr std::string_view kHostile = "x' .OR. .T. .OR. 'x";
 const std::vector<std::string> kNames = {"SMITH", "JONES", "O'BRIEN", "SMYTH",
@@ -61,7 +47,7 @@ class QueryTest : public ScenarioTest {
     v.set_public(shell::vars::MFILTER, std::string(" "));
     v.set_public(shell::vars::TITLE, std::string());
     v.set_public(shell::vars::CURFILE, std::string(12, ' '));
-    rt().hot_keys().bind(key::kF2, runtime::OperationRef("SNAP"));
+    snap_on(key::kF2);
     make_people();
   }
 
@@ -111,9 +97,6 @@ class QueryTest : public ScenarioTest {
 
   bool query_files() {
     return run([](Runtime& r) { QUERYFILES(r); });
-  }
-  const std::vector<screen::Screen>& snaps() {
-    return rt().module_state<std::vector<screen::Screen>>();
   }
   const screen::Screen& shot(std::size_t i) {
     static const screen::Screen kNone;

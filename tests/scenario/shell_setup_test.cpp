@@ -106,25 +106,12 @@ TEST(SystemSetup, PasswordGate) {
   }
 }
 
-// Screens taken with F10 while a form or the browser waits.
-struct Snapshots {
-  std::vector<screen::Screen> taken;
-};
-Value snap(Runtime& rt, const runtime::Args&) {
-  rt.module_state<Snapshots>().taken.push_back(rt.screen());
-  return Value::nil();
-}
-constexpr runtime::OperationEntry kSnap[] = {{"SNAP", 0, 3, snap}};
-
-// A scenario with F10 bound to SNAP, and a small data table for the editor.
+// A scenario with F10 taking a snapshot of the screen, and a small data table for the editor.
 class EditorScenario : public Scenario {
  public:
-  EditorScenario() : Scenario(shell_only()) {
-    rt().registry().add(kSnap);
-    rt().hot_keys().bind(key::kF10, runtime::OperationRef("SNAP"));
-  }
+  EditorScenario() : Scenario(shell_only()) { snap_on(key::kF10); }
   const screen::Screen& snapshot_taken(std::size_t i) {
-    const auto& taken = rt().module_state<Snapshots>().taken;
+    const auto& taken = snaps();
     EXPECT_GT(taken.size(), i);
     return taken.at(i);
   }

@@ -67,6 +67,21 @@ std::string Scenario::cells(int r, int col, int width) const {
   return cp437::to_utf8(bytes);
 }
 
+namespace {
+
+Value snap(runtime::Runtime& rt, const runtime::Args&) {
+  rt.module_state<std::vector<screen::Screen>>().push_back(rt.screen());
+  return Value::nil();
+}
+constexpr runtime::OperationEntry kSnap[] = {{"SNAP", 0, 3, snap}};
+
+}  // namespace
+
+void Scenario::snap_on(int key) {
+  if (!rt_->registry().contains("SNAP")) rt_->registry().add(kSnap);
+  rt_->hot_keys().bind(key, runtime::OperationRef("SNAP"));
+}
+
 std::string Scenario::screen_text() const {
   std::string out;
   for (int r = 0; r < screen::kRows; ++r) out += row(r) + "\n";

@@ -70,6 +70,11 @@ class Scenario {
   // Every row, joined with newlines (for messages).
   std::string screen_text() const;
 
+  // Binds `key` to a hot key that keeps a copy of the screen wherever the desk waits for
+  // input, so a test can look at screens the run has left by the time it ends.
+  void snap_on(int key);
+  std::vector<screen::Screen>& snaps() { return rt_->module_state<std::vector<screen::Screen>>(); }
+
  private:
   TempDir dir_;
   std::string old_cwd_;
