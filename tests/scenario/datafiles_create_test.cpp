@@ -13,8 +13,8 @@
 #include "platform/runtime/runtime.h"
 #include "platform/table/table.h"
 #include "shell/state.h"
-#include "tests/support/key_names.h"
 #include "tests/scenario/desk_options.h"
+#include "tests/support/key_names.h"
 #include "tests/support/scenario.h"
 
 namespace vortel::datafiles {
@@ -22,8 +22,8 @@ namespace {
 
 using testing::Scenario;
 using testing::ScenarioOptions;
-using testing::whole_desk;
 using testing::ScenarioTest;
+using testing::whole_desk;
 
 // The program-wide state that the desk's start-up makes.
 void start_desk(Runtime& rt) {

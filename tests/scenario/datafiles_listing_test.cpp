@@ -18,8 +18,8 @@
 #include "platform/table/table.h"
 #include "shell/record_editor.h"
 #include "shell/state.h"
-#include "tests/support/key_names.h"
 #include "tests/scenario/desk_options.h"
+#include "tests/support/key_names.h"
 #include "tests/support/scenario.h"
 
 namespace vortel::datafiles {

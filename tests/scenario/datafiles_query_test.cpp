@@ -19,16 +19,16 @@
 #include "platform/runtime/runtime.h"
 #include "platform/table/table.h"
 #include "shell/state.h"
-#include "tests/support/key_names.h"
 #include "tests/scenario/desk_options.h"
+#include "tests/support/key_names.h"
 #include "tests/support/scenario.h"
 
 namespace vortel::datafiles {
 namespace {
 
 using testing::ScenarioOptions;
-using testing::whole_desk;
 using testing::ScenarioTest;
+using testing::whole_desk;
 
 constexpr std::string_view kHostile = "x' .OR. .T. .OR. 'x";
 const std::vector<std::string> kNames = {"SMITH", "JONES", "O'BRIEN", "SMYTH",

@@ -50,7 +50,9 @@ void Scenario::keys(std::initializer_list<std::string_view> names) {
   terminal_->add_keys(codes);
 }
 
-void Scenario::keys(const std::vector<int>& codes) { terminal_->add_keys(codes); }
+void Scenario::keys(const std::vector<int>& codes) {
+  terminal_->add_keys(codes);
+}
 
 bool Scenario::run(const std::function<void(runtime::Runtime&)>& body) {
   try {
@@ -63,7 +65,7 @@ bool Scenario::run(const std::function<void(runtime::Runtime&)>& body) {
 
 std::string Scenario::cells(int r, int col, int width) const {
   std::string bytes = rt_->screen().row_text(r).substr(static_cast<std::size_t>(col),
-                                                        static_cast<std::size_t>(width));
+                                                       static_cast<std::size_t>(width));
   return cp437::to_utf8(bytes);
 }
 

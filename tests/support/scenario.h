@@ -10,14 +10,14 @@
 //     }
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/devices/captured_print_device.h"
 #include "platform/devices/clock.h"
