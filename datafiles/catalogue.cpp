@@ -39,8 +39,7 @@ bool catalogue_exists(Runtime& rt) {
 }
 
 void create_catalogue(Runtime& rt) {
-  toolkit::create_through_definitions(rt, kCatalogueDefinitions, kCatalogueFile,
-                                      kCatalogueFields);
+  toolkit::create_through_definitions(rt, kCatalogueDefinitions, kCatalogueFile, kCatalogueFields);
 }
 
 int open_catalogue(Runtime& rt) {

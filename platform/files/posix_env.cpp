@@ -17,25 +17,38 @@ namespace vortel::files {
 
 int dos_error_from_errno(int e) {
   switch (e) {
-    case 0: return 0;
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
+    case 0:
+      return 0;
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+      return 3;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE:
+      return 4;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-    case ELOOP: return 5;
-    case EBADF: return 6;
-    case ENOMEM: return 8;
-    case EXDEV: return 17;
-    case EAGAIN: return 33;
+    case ELOOP:
+      return 5;
+    case EBADF:
+      return 6;
+    case ENOMEM:
+      return 8;
+    case EXDEV:
+      return 17;
+    case EAGAIN:
+      return 33;
     case ENOSPC:
-    case EDQUOT: return 39;
-    case EEXIST: return 80;
-    case ENAMETOOLONG: return 206;
-    default: return 31;  // general failure
+    case EDQUOT:
+      return 39;
+    case EEXIST:
+      return 80;
+    case ENAMETOOLONG:
+      return 206;
+    default:
+      return 31;  // general failure
   }
 }
 
@@ -43,13 +56,24 @@ Error error_from_errno(int e, const std::string& path, const std::string& what) 
   ErrorCode code = ErrorCode::kIoError;
   switch (e) {
     case ENOENT:
-    case ENOTDIR: code = ErrorCode::kNotFound; break;
-    case EEXIST: code = ErrorCode::kExists; break;
-    case EAGAIN: code = ErrorCode::kLocked; break;
+    case ENOTDIR:
+      code = ErrorCode::kNotFound;
+      break;
+    case EEXIST:
+      code = ErrorCode::kExists;
+      break;
+    case EAGAIN:
+      code = ErrorCode::kLocked;
+      break;
     case ENOSPC:
-    case EDQUOT: code = ErrorCode::kDiskFull; break;
-    case EROFS: code = ErrorCode::kReadOnly; break;
-    default: break;
+    case EDQUOT:
+      code = ErrorCode::kDiskFull;
+      break;
+    case EROFS:
+      code = ErrorCode::kReadOnly;
+      break;
+    default:
+      break;
   }
   return Error{code, dos_error_from_errno(e), path, what + ": " + std::strerror(e)};
 }
@@ -82,8 +106,8 @@ class PosixFile final : public File {
   Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
     std::size_t done = 0;
     while (done < out.size()) {
-      ssize_t n = ::pread(fd_, out.data() + done, out.size() - done,
-                          static_cast<off_t>(offset + done));
+      ssize_t n =
+          ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
       if (n < 0) {
         if (errno == EINTR) continue;
         return error_from_errno(errno, path_, "read");
@@ -97,8 +121,8 @@ class PosixFile final : public File {
   Status write_at(std::uint64_t offset, std::span<const std::uint8_t> data) override {
     std::size_t done = 0;
     while (done < data.size()) {
-      ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
-                           static_cast<off_t>(offset + done));
+      ssize_t n =
+          ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
       if (n < 0) {
         if (errno == EINTR) continue;
         return error_from_errno(errno, path_, "write");
@@ -149,8 +173,7 @@ class PosixFile final : public File {
   }
 
   Result<std::unique_ptr<Mapping>> map(std::uint64_t offset, std::uint64_t length) override {
-    if (length == 0)
-      return std::unique_ptr<Mapping>(new PosixMapping(nullptr, 0, nullptr, 0));
+    if (length == 0) return std::unique_ptr<Mapping>(new PosixMapping(nullptr, 0, nullptr, 0));
     auto file_size = size();
     if (!file_size) return std::move(file_size).error();
     if (offset > *file_size || length > *file_size - offset)
@@ -158,7 +181,8 @@ class PosixFile final : public File {
     static const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     std::uint64_t aligned = offset - offset % page;
     std::size_t map_length = static_cast<std::size_t>(length + (offset - aligned));
-    void* base = ::mmap(nullptr, map_length, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(aligned));
+    void* base =
+        ::mmap(nullptr, map_length, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(aligned));
     if (base == MAP_FAILED) return error_from_errno(errno, path_, "map");
     auto* start = static_cast<const std::uint8_t*>(base) + (offset - aligned);
     return std::unique_ptr<Mapping>(
@@ -175,10 +199,18 @@ class PosixEnv final : public Env {
   Result<std::unique_ptr<File>> open(const std::string& path, OpenMode mode) override {
     int flags = O_CLOEXEC;
     switch (mode) {
-      case OpenMode::kRead: flags |= O_RDONLY; break;
-      case OpenMode::kReadWrite: flags |= O_RDWR; break;
-      case OpenMode::kCreateExclusive: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
-      case OpenMode::kCreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
+      case OpenMode::kRead:
+        flags |= O_RDONLY;
+        break;
+      case OpenMode::kReadWrite:
+        flags |= O_RDWR;
+        break;
+      case OpenMode::kCreateExclusive:
+        flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+        break;
+      case OpenMode::kCreateTruncate:
+        flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
+        break;
     }
     int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) return error_from_errno(errno, path, "open");
@@ -243,7 +275,8 @@ class PosixEnv final : public Env {
 
   Result<std::string> current_dir() override {
     char buf[PATH_MAX];
-    if (::getcwd(buf, sizeof buf) == nullptr) return error_from_errno(errno, ".", "current directory");
+    if (::getcwd(buf, sizeof buf) == nullptr)
+      return error_from_errno(errno, ".", "current directory");
     return std::string(buf);
   }
 };

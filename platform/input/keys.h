@@ -22,19 +22,19 @@ inline constexpr int kEnter = 13;      // also Ctrl-M
 inline constexpr int kCtrlN = 14;
 inline constexpr int kCtrlT = 20;
 inline constexpr int kCtrlU = 21;
-inline constexpr int kIns = 22;        // also Ctrl-V
-inline constexpr int kCtrlW = 23;      // also Ctrl-End
+inline constexpr int kIns = 22;    // also Ctrl-V
+inline constexpr int kCtrlW = 23;  // also Ctrl-End
 inline constexpr int kCtrlEnd = 23;
-inline constexpr int kDown = 24;       // also Ctrl-X
+inline constexpr int kDown = 24;  // also Ctrl-X
 inline constexpr int kCtrlY = 25;
-inline constexpr int kCtrlLeft = 26;   // also Ctrl-Z
-inline constexpr int kEsc = 27;        // also Ctrl-[
-inline constexpr int kF1 = 28;         // also Ctrl-backslash
-inline constexpr int kCtrlHome = 29;   // also Ctrl-]
-inline constexpr int kCtrlPgDn = 30;   // also Ctrl-^
-inline constexpr int kCtrlPgUp = 31;   // also Ctrl-_
-inline constexpr int kPgUp = 18;       // also Ctrl-R
-inline constexpr int kLeft = 19;       // also Ctrl-S
+inline constexpr int kCtrlLeft = 26;  // also Ctrl-Z
+inline constexpr int kEsc = 27;       // also Ctrl-[
+inline constexpr int kF1 = 28;        // also Ctrl-backslash
+inline constexpr int kCtrlHome = 29;  // also Ctrl-]
+inline constexpr int kCtrlPgDn = 30;  // also Ctrl-^
+inline constexpr int kCtrlPgUp = 31;  // also Ctrl-_
+inline constexpr int kPgUp = 18;      // also Ctrl-R
+inline constexpr int kLeft = 19;      // also Ctrl-S
 inline constexpr int kSpace = 32;
 
 inline constexpr int kF2 = -1;
@@ -52,12 +52,12 @@ inline constexpr int kF12 = -41;
 inline constexpr int kShiftTab = 271;
 
 // Alt-letter: 256 + the letter key's scan code.
-inline constexpr int kAltQ = 272, kAltW = 273, kAltE = 274, kAltR = 275, kAltT = 276,
-                     kAltY = 277, kAltU = 278, kAltI = 279, kAltO = 280, kAltP = 281;
-inline constexpr int kAltA = 286, kAltS = 287, kAltD = 288, kAltF = 289, kAltG = 290,
-                     kAltH = 291, kAltJ = 292, kAltK = 293, kAltL = 294;
-inline constexpr int kAltZ = 300, kAltX = 301, kAltC = 302, kAltV = 303, kAltB = 304,
-                     kAltN = 305, kAltM = 306;
+inline constexpr int kAltQ = 272, kAltW = 273, kAltE = 274, kAltR = 275, kAltT = 276, kAltY = 277,
+                     kAltU = 278, kAltI = 279, kAltO = 280, kAltP = 281;
+inline constexpr int kAltA = 286, kAltS = 287, kAltD = 288, kAltF = 289, kAltG = 290, kAltH = 291,
+                     kAltJ = 292, kAltK = 293, kAltL = 294;
+inline constexpr int kAltZ = 300, kAltX = 301, kAltC = 302, kAltV = 303, kAltB = 304, kAltN = 305,
+                     kAltM = 306;
 
 // The Alt code of a letter (either case), or kNone for other characters.
 constexpr int alt_of(char letter) {

@@ -31,7 +31,9 @@ double Args::number(std::size_t i) const {
   return v.as_double();
 }
 
-int Args::integer(std::size_t i) const { return static_cast<int>(number(i)); }
+int Args::integer(std::size_t i) const {
+  return static_cast<int>(number(i));
+}
 
 bool Args::logical(std::size_t i) const {
   const Value& v = (*this)[i];

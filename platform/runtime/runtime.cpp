@@ -52,8 +52,8 @@ const std::string& Runtime::current_operation() const {
 }
 
 void Runtime::fail(std::string description, FailureKind kind, std::source_location where) {
-  throw PlatformFailure(current_operation(), static_cast<int>(where.line()),
-                        std::move(description), kind);
+  throw PlatformFailure(current_operation(), static_cast<int>(where.line()), std::move(description),
+                        kind);
 }
 
 Value Runtime::invoke(std::string_view name, std::span<const Value> args,
@@ -122,7 +122,9 @@ table::Table& Runtime::current_table(std::source_location where) {
 
 // --- Keys ---------------------------------------------------------------------------
 
-void Runtime::show() { terminal_->show(screen_); }
+void Runtime::show() {
+  terminal_->show(screen_);
+}
 
 int Runtime::next_key(std::optional<double> seconds) {
   if (auto pushed = keys_.take()) return *pushed;
@@ -152,7 +154,9 @@ int Runtime::wait_key(std::string_view variable, std::source_location where) {
   }
 }
 
-int Runtime::inkey(std::optional<double> seconds) { return next_key(seconds); }
+int Runtime::inkey(std::optional<double> seconds) {
+  return next_key(seconds);
+}
 
 bool Runtime::key_waiting() {
   if (keys_.has_keys() || !typeahead_.empty()) return true;
@@ -214,7 +218,9 @@ void Runtime::line_out_same(std::string_view text) {
   if (print_echo_) printer_.write(text);
 }
 
-void Runtime::eject() { printer_.form_feed(); }
+void Runtime::eject() {
+  printer_.form_feed();
+}
 
 void Runtime::route_to_printer(bool on) {
   device_printer_ = on;
@@ -274,8 +280,8 @@ Value Runtime::eval(std::string_view text, std::source_location where) {
 
 bool Runtime::eval_logical(std::string_view text, std::source_location where) {
   Value v = eval(text, where);
-  if (!v.is_logical()) fail("Type mismatch: " + std::string(text) + " is not logical",
-                            FailureKind::kGeneral, where);
+  if (!v.is_logical())
+    fail("Type mismatch: " + std::string(text) + " is not logical", FailureKind::kGeneral, where);
   return v.as_bool();
 }
 
@@ -283,15 +289,21 @@ std::optional<expr::FieldRef> Runtime::find_field(std::string_view alias, std::s
   return workspace_.find_field(alias, name);
 }
 
-bool Runtime::has_function(std::string_view name) { return registry_.contains(name); }
+bool Runtime::has_function(std::string_view name) {
+  return registry_.contains(name);
+}
 
-const std::uint8_t* Runtime::record(int source) { return workspace_.record(source); }
+const std::uint8_t* Runtime::record(int source) {
+  return workspace_.record(source);
+}
 
 std::string Runtime::memo(const expr::FieldRef& field, const std::uint8_t* record) {
   return workspace_.memo(field, record);
 }
 
-const Value* Runtime::find_variable(std::string_view name) { return vars_.find(name); }
+const Value* Runtime::find_variable(std::string_view name) {
+  return vars_.find(name);
+}
 
 Value Runtime::call(std::string_view name, std::span<const Value> args) {
   return invoke(name, args);

@@ -54,10 +54,10 @@ namespace vortel::runtime {
 // What a Runtime runs on. Every member has a default except the terminal.
 struct Platform {
   std::unique_ptr<term::Terminal> terminal;
-  std::unique_ptr<devices::Clock> clock;              // default: the real clock
-  std::unique_ptr<devices::PrintDevice> print_device; // default: from VORTEL_PRINTER
-  devices::SerialPorts::Opener open_serial;           // default: the real ports
-  files::Env* env = nullptr;                          // default: the POSIX file system
+  std::unique_ptr<devices::Clock> clock;               // default: the real clock
+  std::unique_ptr<devices::PrintDevice> print_device;  // default: from VORTEL_PRINTER
+  devices::SerialPorts::Opener open_serial;            // default: the real ports
+  files::Env* env = nullptr;                           // default: the POSIX file system
 };
 
 class Runtime final : public expr::EvalContext {

@@ -25,7 +25,9 @@ const std::vector<Vars::Binding>* Vars::bindings(std::string_view name) const {
   return it == names_.end() ? nullptr : &it->second;
 }
 
-void Vars::push_frame() { frames_.emplace_back(); }
+void Vars::push_frame() {
+  frames_.emplace_back();
+}
 
 void Vars::pop_frame() {
   if (frames_.empty()) return;

@@ -10,7 +10,9 @@ namespace vortel::table {
 
 namespace {
 
-expr::EvalContext* outer_of(Table::Impl& t) { return t.ws.outer; }
+expr::EvalContext* outer_of(Table::Impl& t) {
+  return t.ws.outer;
+}
 
 const expr::EvalSettings kDefaultSettings;
 

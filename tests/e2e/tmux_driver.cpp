@@ -73,7 +73,9 @@ std::string build_dir() {
   return dir != nullptr ? dir : ".";
 }
 
-std::string program_path(std::string_view name) { return build_dir() + "/" + std::string(name); }
+std::string program_path(std::string_view name) {
+  return build_dir() + "/" + std::string(name);
+}
 
 bool TmuxSession::available() {
   int status = -1;
@@ -88,9 +90,9 @@ bool TmuxSession::available() {
 TmuxSession::TmuxSession(std::vector<std::string> program, const std::string& dir, int columns,
                          int rows)
     : name_("vortel-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(g_sessions++)) {
-  std::vector<std::string> argv{"tmux", "new-session", "-d", "-s", name_,
-                                "-x", std::to_string(columns), "-y", std::to_string(rows),
-                                "-c", dir};
+  std::vector<std::string> argv{
+      "tmux", "new-session",        "-d", "-s", name_, "-x", std::to_string(columns),
+      "-y",   std::to_string(rows), "-c", dir};
   // The program's words are handed to tmux one by one, so no shell reads them.
   for (std::string& word : program) argv.push_back(std::move(word));
   int status = -1;

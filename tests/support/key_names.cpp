@@ -15,20 +15,37 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"Enter", key::kEnter, "Enter"},       {"Esc", key::kEsc, "Escape"},
-    {"Up", key::kUp, "Up"},                {"Down", key::kDown, "Down"},
-    {"Left", key::kLeft, "Left"},          {"Right", key::kRight, "Right"},
-    {"PgUp", key::kPgUp, "PPage"},         {"PgDn", key::kPgDn, "NPage"},
-    {"Home", key::kHome, "Home"},          {"End", key::kEnd, "End"},
-    {"Ins", key::kIns, "IC"},              {"Del", key::kDel, "DC"},
-    {"Tab", key::kTab, "Tab"},             {"Shift-Tab", key::kShiftTab, "BTab"},
-    {"Backspace", key::kBackspace, "BSpace"}, {"Space", key::kSpace, "Space"},
-    {"Ctrl-Left", key::kCtrlLeft, "C-Left"}, {"Ctrl-Right", key::kCtrlRight, "C-Right"},
-    {"Ctrl-Home", key::kCtrlHome, "C-Home"}, {"Ctrl-End", key::kCtrlEnd, "C-End"},
-    {"Ctrl-PgUp", key::kCtrlPgUp, "C-PPage"}, {"Ctrl-PgDn", key::kCtrlPgDn, "C-NPage"},
-    {"F1", key::kF1, "F1"},   {"F2", key::kF2, "F2"},   {"F3", key::kF3, "F3"},
-    {"F4", key::kF4, "F4"},   {"F5", key::kF5, "F5"},   {"F6", key::kF6, "F6"},
-    {"F7", key::kF7, "F7"},   {"F8", key::kF8, "F8"},   {"F9", key::kF9, "F9"},
+    {"Enter", key::kEnter, "Enter"},
+    {"Esc", key::kEsc, "Escape"},
+    {"Up", key::kUp, "Up"},
+    {"Down", key::kDown, "Down"},
+    {"Left", key::kLeft, "Left"},
+    {"Right", key::kRight, "Right"},
+    {"PgUp", key::kPgUp, "PPage"},
+    {"PgDn", key::kPgDn, "NPage"},
+    {"Home", key::kHome, "Home"},
+    {"End", key::kEnd, "End"},
+    {"Ins", key::kIns, "IC"},
+    {"Del", key::kDel, "DC"},
+    {"Tab", key::kTab, "Tab"},
+    {"Shift-Tab", key::kShiftTab, "BTab"},
+    {"Backspace", key::kBackspace, "BSpace"},
+    {"Space", key::kSpace, "Space"},
+    {"Ctrl-Left", key::kCtrlLeft, "C-Left"},
+    {"Ctrl-Right", key::kCtrlRight, "C-Right"},
+    {"Ctrl-Home", key::kCtrlHome, "C-Home"},
+    {"Ctrl-End", key::kCtrlEnd, "C-End"},
+    {"Ctrl-PgUp", key::kCtrlPgUp, "C-PPage"},
+    {"Ctrl-PgDn", key::kCtrlPgDn, "C-NPage"},
+    {"F1", key::kF1, "F1"},
+    {"F2", key::kF2, "F2"},
+    {"F3", key::kF3, "F3"},
+    {"F4", key::kF4, "F4"},
+    {"F5", key::kF5, "F5"},
+    {"F6", key::kF6, "F6"},
+    {"F7", key::kF7, "F7"},
+    {"F8", key::kF8, "F8"},
+    {"F9", key::kF9, "F9"},
     {"F10", key::kF10, "F10"},
 };
 
@@ -58,7 +75,8 @@ std::vector<int> key_script(const std::vector<std::string>& items) {
   std::vector<int> codes;
   for (const std::string& item : items) {
     if (starts_with_ci(item, "text:")) {
-      for (char c : std::string_view(item).substr(5)) codes.push_back(static_cast<unsigned char>(c));
+      for (char c : std::string_view(item).substr(5))
+        codes.push_back(static_cast<unsigned char>(c));
       continue;
     }
     auto code = key_code(item);

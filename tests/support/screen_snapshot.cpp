@@ -40,8 +40,8 @@ std::string describe_difference(const ScreenSnapshot& expected, const ScreenSnap
     }
   }
   if (expected.cursor_row != actual.cursor_row || expected.cursor_col != actual.cursor_col)
-    out << "cursor expected (" << expected.cursor_row << "," << expected.cursor_col
-        << ") actual (" << actual.cursor_row << "," << actual.cursor_col << ")\n";
+    out << "cursor expected (" << expected.cursor_row << "," << expected.cursor_col << ") actual ("
+        << actual.cursor_row << "," << actual.cursor_col << ")\n";
   if (expected.cursor_start != actual.cursor_start || expected.cursor_end != actual.cursor_end)
     out << "cursor shape expected " << expected.cursor_start << "-" << expected.cursor_end
         << " actual " << actual.cursor_start << "-" << actual.cursor_end << "\n";

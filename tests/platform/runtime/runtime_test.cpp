@@ -1,13 +1,14 @@
 // The run-time's own behaviour: variables and their frames, named operations and their
 // failures, the hot-key-aware wait against the direct poll, output routing and the
 // expression bridge.
+#include "platform/runtime/runtime.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/input/keys.h"
-#include "platform/runtime/runtime.h"
 #include "tests/support/scenario.h"
 
 namespace vortel::runtime {
