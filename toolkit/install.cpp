@@ -44,13 +44,6 @@ int whole(double v, int other) {
   return static_cast<int>(v);
 }
 
-// A row for positioned output: its whole part.
-int row_of(const Args& args, std::size_t i) {
-  const double v = args.number(i);
-  if (std::isnan(v)) return 0;
-  return static_cast<int>(std::trunc(std::clamp(v, -1e6, 1e6)));
-}
-
 std::optional<std::string_view> opt_view(const Args& args, std::size_t i) {
   if (!args.has(i)) return std::nullopt;
   args.text(i);  // a wrong type fails here
@@ -119,7 +112,7 @@ Value waitoff_by_name(Runtime& rt, const Args&) {
 }
 
 Value center_by_name(Runtime& rt, const Args& args) {
-  const int row = row_of(args, 0);
+  const int row = args.integer(0);
   const std::string text = args.text(1);
   if (args.count() < 3)
     CENTER(rt, row, text);
@@ -141,7 +134,7 @@ Value clrscr_by_name(Runtime& rt, const Args& args) {
 }
 
 Value clearit_by_name(Runtime& rt, const Args& args) {
-  CLEARIT(rt, row_of(args, 0), row_of(args, 1), row_of(args, 2), row_of(args, 3));
+  CLEARIT(rt, args.integer(0), args.integer(1), args.integer(2), args.integer(3));
   return empty_text();
 }
 

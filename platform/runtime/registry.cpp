@@ -1,5 +1,8 @@
 #include "platform/runtime/registry.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "platform/core/text.h"
@@ -32,7 +35,11 @@ double Args::number(std::size_t i) const {
 }
 
 int Args::integer(std::size_t i) const {
-  return static_cast<int>(number(i));
+  // The whole part, kept within int (a value from expression text can be anything).
+  const double v = number(i);
+  if (std::isnan(v)) return 0;
+  constexpr double kMax = std::numeric_limits<int>::max();
+  return static_cast<int>(std::trunc(std::clamp(v, -kMax, kMax)));
 }
 
 bool Args::logical(std::size_t i) const {

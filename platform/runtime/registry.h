@@ -32,6 +32,7 @@ class Args {
 
   std::string text(std::size_t i) const;
   double number(std::size_t i) const;
+  // The whole part of a number (towards zero), kept within int; NaN gives 0.
   int integer(std::size_t i) const;
   bool logical(std::size_t i) const;
   Date date(std::size_t i) const;

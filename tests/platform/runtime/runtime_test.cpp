@@ -87,6 +87,23 @@ TEST_F(ScenarioTest, OperationsAreFoundWithoutRegardToCaseAndMissingOnesFail) {
   EXPECT_THROW(rt().invoke("COUNTARGS", four), PlatformFailure);
 }
 
+Value whole_arg(Runtime&, const Args& args) {
+  return Value::number(args.integer(0));
+}
+
+TEST_F(ScenarioTest, IntegerArgumentsAreTheirWholePartWithinRange) {
+  static constexpr OperationEntry kOps[] = {{"WHOLE", 1, 1, whole_arg}};
+  rt().registry().add(kOps);
+  const struct {
+    const char* text;
+    double whole;
+  } kCases[] = {{"2.9", 2}, {"-2.9", -2}, {"10^30", 2147483647}, {"-(10^30)", -2147483647}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(rt().eval(std::string("whole(") + c.text + ")").as_double(), c.whole);
+  }
+}
+
 struct HotKeyLog {
   static inline std::vector<std::vector<Value>> calls;
 };
