@@ -132,12 +132,12 @@ bool check_decimals(Runtime& rt, const Value& decimals) {
 }
 
 ui::FieldSpec entry(int row, int col, std::string_view field, std::string_view picture) {
-  ui::FieldSpec spec;
-  spec.row = row;
-  spec.col = col;
-  spec.target = ui::Target::field(std::string(field));
-  spec.picture = picture;
-  return spec;
+  ui::FieldSpec desc;
+  desc.row = row;
+  desc.col = col;
+  desc.target = ui::Target::field(std::string(field));
+  desc.picture = picture;
+  return desc;
 }
 
 // One row of the form: name, type and width, then the decimals of a number. Esc on any of
@@ -211,12 +211,12 @@ std::string ask_file_name(Runtime& rt) {
     s.say(kAskRow + 1, kAskColumn, kNameHint);
   };
   draw();
-  ui::FieldSpec spec;
-  spec.row = kAskRow;
-  spec.col = kAskColumn + static_cast<int>(kAskName.size());
-  spec.target = ui::Target::value("FILEN", name);
-  spec.picture = "@!";
-  spec.check = [&](Runtime& r, const Value& typed) {
+  ui::FieldSpec desc;
+  desc.row = kAskRow;
+  desc.col = kAskColumn + static_cast<int>(kAskName.size());
+  desc.target = ui::Target::value("FILEN", name);
+  desc.picture = "@!";
+  desc.check = [&](Runtime& r, const Value& typed) {
     const std::string text = typed.is_character() ? typed.text() : std::string();
     if (text.empty() || text.front() == ' ') return true;
     if (auto problem = file_name_problem(text)) {
@@ -227,7 +227,7 @@ std::string ask_file_name(Runtime& rt) {
     return true;
   };
   toolkit::NEWCURS(rt, 6, 7);
-  ui::read_field(rt, std::move(spec));
+  ui::read_field(rt, std::move(desc));
   toolkit::NEWCURS(rt, 32, 0);
   const std::string text = name.is_character() ? name.text() : std::string();
   if (text.empty() || text.front() == ' ' || file_name_problem(text)) return {};

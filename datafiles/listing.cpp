@@ -24,10 +24,10 @@ constexpr std::string_view kEnterSymbol = "\x11\xC4\xD9";
 constexpr ui::Rect kChoiceArea{4, 1, 17, 37};
 
 void show_choice(Runtime& rt, const std::string& chosen) {
-  ui::MemoSpec spec;
-  spec.window = kChoiceArea;
-  spec.editable = false;
-  ui::edit_memo(rt, chosen, spec);
+  ui::MemoSpec desc;
+  desc.window = kChoiceArea;
+  desc.editable = false;
+  ui::edit_memo(rt, chosen, desc);
 }
 
 }  // namespace

@@ -64,15 +64,15 @@ bool MEMEDIT(Runtime& rt, std::string_view field, std::optional<ui::Rect> window
     const Value v = t.get(field);
     if (v.is_character()) text = v.text();
   });
-  ui::MemoSpec spec;
-  spec.window = inside;
-  spec.editable = true;
-  spec.callback = OperationRef("UFUNC");
-  spec.line_length = inside.width();
-  spec.tab_size = kTabSize;
+  ui::MemoSpec desc;
+  desc.window = inside;
+  desc.editable = true;
+  desc.callback = OperationRef("UFUNC");
+  desc.line_length = inside.width();
+  desc.tab_size = kTabSize;
   MemoNotice& notice = rt.module_state<MemoNotice>();
   notice.under.reset();
-  const ui::MemoOutcome outcome = ui::edit_memo(rt, text, spec);
+  const ui::MemoOutcome outcome = ui::edit_memo(rt, text, desc);
   toolkit::NEWCURS(rt, cursor_top, cursor_bottom);
 
   if (outcome.saved) {

@@ -109,13 +109,13 @@ void enter_value(Runtime& rt, const table::Field& field, int op, int value_width
   toolkit::EXBOX(rt, 5, 68 - width, 7, kValueBoxRight, 4, 0, "", true);
   s.set_colours(colour_or_mono(rt, "+W/RB", "+W/N"));
   s.say(6, 70 - width, label);
-  ui::FieldSpec spec;
-  spec.row = 6;
-  spec.col = 70 - width + static_cast<int>(label.size());
-  spec.target = ui::Target::value(field.name, value);
-  spec.picture = picture;
+  ui::FieldSpec desc;
+  desc.row = 6;
+  desc.col = 70 - width + static_cast<int>(label.size());
+  desc.target = ui::Target::value(field.name, value);
+  desc.picture = picture;
   toolkit::NEWCURS(rt, 6, 7);
-  ui::read_field(rt, std::move(spec));
+  ui::read_field(rt, std::move(desc));
   toolkit::NEWCURS(rt, 32, 0);
 }
 
@@ -186,12 +186,12 @@ void store_query(Runtime& rt, const Builder& b, table::Table& catalogue) {
   toolkit::EXBOX(rt, 11, 8, 14, 71, 2, 0, "", true);
   s.say(12, 10, kDescribe);
   Value description = Value::character(std::string(kDescripWidth, ' '));
-  ui::FieldSpec spec;
-  spec.row = 13;
-  spec.col = 15;
-  spec.target = ui::Target::value("DESCRIP", description);
+  ui::FieldSpec desc;
+  desc.row = 13;
+  desc.col = 15;
+  desc.target = ui::Target::value("DESCRIP", description);
   toolkit::NEWCURS(rt, 6, 7);
-  ui::read_field(rt, std::move(spec));
+  ui::read_field(rt, std::move(desc));
   toolkit::NEWCURS(rt, 32, 0);
   if (!toolkit::ADD_REC(rt)) return;
   Query query;
@@ -293,10 +293,10 @@ std::string SHOWFILT(Runtime& rt) {
   Builder& b = running_builder(rt);
   screen::Screen& s = rt.screen();
   s.set_colours(b.enhanced);
-  ui::MemoSpec spec;
-  spec.window = kWordsArea;
-  spec.editable = false;
-  ui::edit_memo(rt, b.texts.words(), spec);
+  ui::MemoSpec desc;
+  desc.window = kWordsArea;
+  desc.editable = false;
+  ui::edit_memo(rt, b.texts.words(), desc);
   return {};
 }
 

@@ -120,11 +120,11 @@ void view_criteria(Runtime& rt, table::Table& catalogue) {
   s.say(7, 33, kCriteriaTitle);
   s.say(17, 31, kCriteriaExit);
   const std::string words = catalogue.eof() ? std::string() : read_query(rt, catalogue).words;
-  ui::MemoSpec spec;
-  spec.window = kCriteriaWindow;
-  spec.editable = false;
-  spec.callback = OperationRef("QUERYVIEW");
-  ui::edit_memo(rt, words, spec);
+  ui::MemoSpec desc;
+  desc.window = kCriteriaWindow;
+  desc.editable = false;
+  desc.callback = OperationRef("QUERYVIEW");
+  ui::edit_memo(rt, words, desc);
   s.set_colours(colours);
   s.restore(7, 25, 18, 56, under);
 }
@@ -143,15 +143,15 @@ void build_query(Runtime& rt, table::Table& catalogue) {
 // The query list, until a query is applied (true) or the user leaves it (false).
 bool choose_query(Runtime& rt) {
   screen::Screen& s = rt.screen();
-  ui::BrowseSpec spec;
-  spec.rect = kQueryList;
-  spec.columns.push_back({std::string(kDescripField), std::string(kListHeading), {}});
-  spec.heading_separator = kHeadingSeparator;
-  spec.column_separator = kColumnSeparator;
-  spec.callback = OperationRef("QUERYBROW");
+  ui::BrowseSpec desc;
+  desc.rect = kQueryList;
+  desc.columns.push_back({std::string(kDescripField), std::string(kListHeading), {}});
+  desc.heading_separator = kHeadingSeparator;
+  desc.column_separator = kColumnSeparator;
+  desc.callback = OperationRef("QUERYBROW");
   for (;;) {
     s.erase_to_end_of_line(kMessageRow, 1);
-    if (ui::browse(rt, spec) == key::kEsc) return false;
+    if (ui::browse(rt, desc) == key::kEsc) return false;
     table::Table& catalogue = catalogue_table(rt);
     const Query query = read_query(rt, catalogue);
     rt.vars().assign(shell::vars::MFILTER, query.filter);

@@ -28,15 +28,15 @@ std::optional<Args> parse_args(std::span<const std::string> words,
       inline_value = std::string(body.substr(eq + 1));
       body = body.substr(0, eq);
     }
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* desc = nullptr;
     for (const OptionSpec& s : specs)
-      if (s.name == body) spec = &s;
-    if (spec == nullptr) {
+      if (s.name == body) desc = &s;
+    if (desc == nullptr) {
       *error = "unknown option --" + std::string(body);
       return std::nullopt;
     }
     std::string value;
-    if (spec->takes_value) {
+    if (desc->takes_value) {
       if (inline_value) {
         value = *inline_value;
       } else if (i + 1 < words.size()) {

@@ -67,17 +67,17 @@ double browse_pages(Desk& d, int presses, std::uint32_t from) {
     t.go_top();
   else
     t.go_to(from);
-  vortel::ui::BrowseSpec spec;
-  spec.rect = {7, 0, 22, 79};
-  spec.columns = {{"NAME", "Name"}, {"CITY", "City"}, {"AMOUNT", "Amount"}};
-  spec.heading_separator = "\xC4";
-  spec.column_separator = "\xB3";
+  vortel::ui::BrowseSpec desc;
+  desc.rect = {7, 0, 22, 79};
+  desc.columns = {{"NAME", "Name"}, {"CITY", "City"}, {"AMOUNT", "Amount"}};
+  desc.heading_separator = "\xC4";
+  desc.column_separator = "\xB3";
   std::vector<int> keys;
   for (int i = 0; i < presses; ++i) keys.push_back(i % 2 == 0 ? key::kPgDn : key::kPgUp);
   keys.push_back(key::kEsc);
   d.terminal->add_keys(keys);
   const auto start = Clock::now();
-  vortel::ui::browse(*d.rt, spec);
+  vortel::ui::browse(*d.rt, desc);
   return ms_since(start) * 1000.0 / presses;
 }
 
@@ -99,14 +99,14 @@ std::string megabyte_text(std::size_t bytes) {
 }
 
 void memo_keys(Desk& d, const std::string& text, int start_line, const char* where) {
-  vortel::ui::MemoSpec spec;
-  spec.window = {1, 1, 21, 78};
-  spec.line_length = 78;
-  spec.start_line = start_line;
+  vortel::ui::MemoSpec desc;
+  desc.window = {1, 1, 21, 78};
+  desc.line_length = 78;
+  desc.start_line = start_line;
   // Opening and closing alone.
   d.terminal->add_keys({key::kCtrlW});
   auto start = Clock::now();
-  const auto unchanged = vortel::ui::edit_memo(*d.rt, text, spec);
+  const auto unchanged = vortel::ui::edit_memo(*d.rt, text, desc);
   const double open_close = ms_since(start);
   if (unchanged.text.size() < text.size() / 2) std::abort();
 
@@ -123,7 +123,7 @@ void memo_keys(Desk& d, const std::string& text, int start_line, const char* whe
   keys.push_back(key::kCtrlW);
   d.terminal->add_keys(keys);
   start = Clock::now();
-  const auto out = vortel::ui::edit_memo(*d.rt, text, spec);
+  const auto out = vortel::ui::edit_memo(*d.rt, text, desc);
   const double total = ms_since(start);
   std::printf("memo editor, %-28s %8zu bytes: open+close %8.1f ms, %5d keys %8.1f us/key\n", where,
               out.text.size(), open_close, count, (total - open_close) * 1000.0 / count);

@@ -525,8 +525,8 @@ const Entry* find_builtin(std::string_view name) {
   return it != std::end(kBuiltins) && it->name == name ? it : nullptr;
 }
 
-Type type_for(char spec) {
-  switch (spec) {
+Type type_for(char desc) {
+  switch (desc) {
     case 'C':
       return Type::kText;
     case 'N':

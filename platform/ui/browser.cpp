@@ -41,7 +41,7 @@ std::string shown_value(const Value& v, const std::string& picture) {
 
 class Browser {
  public:
-  Browser(Runtime& rt, const BrowseSpec& spec) : rt_(rt), spec_(spec), rect_(spec.rect) {
+  Browser(Runtime& rt, const BrowseSpec& desc) : rt_(rt), spec_(desc), rect_(desc.rect) {
     area_ = rt_.tables().selected();
     for (const BrowseColumn& c : spec_.columns) has_headings_ = has_headings_ || !c.heading.empty();
     head_rows_ = (has_headings_ ? 1 : 0) + (spec_.heading_separator.empty() ? 0 : 1);
@@ -424,8 +424,8 @@ class Browser {
 
 }  // namespace
 
-int browse(Runtime& rt, const BrowseSpec& spec) {
-  return Browser(rt, spec).run();
+int browse(Runtime& rt, const BrowseSpec& desc) {
+  return Browser(rt, desc).run();
 }
 
 }  // namespace vortel::ui

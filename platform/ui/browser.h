@@ -58,6 +58,6 @@ struct BrowseSpec {
 
 // Runs the browse until the callback returns 0 (or, without one, until Esc or Enter).
 // Returns the last key. The table stays on the highlighted record.
-int browse(runtime::Runtime& rt, const BrowseSpec& spec);
+int browse(runtime::Runtime& rt, const BrowseSpec& desc);
 
 }  // namespace vortel::ui

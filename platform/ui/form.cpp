@@ -103,8 +103,8 @@ std::pair<int, int> Target::field_shape(Runtime& rt) const {
 
 // --- Form ------------------------------------------------------------------------------
 
-void Form::add(FieldSpec spec) {
-  fields_.push_back(std::move(spec));
+void Form::add(FieldSpec desc) {
+  fields_.push_back(std::move(desc));
   const FieldSpec& f = fields_.back();
   draw(rt_, f, buffer_for(rt_, f, f.target.get(rt_)), screen::Slot::kUnselected);
 }
@@ -231,9 +231,9 @@ ReadOutcome Form::read() {
   return out;
 }
 
-ReadOutcome read_field(Runtime& rt, FieldSpec spec) {
+ReadOutcome read_field(Runtime& rt, FieldSpec desc) {
   Form form(rt);
-  form.add(std::move(spec));
+  form.add(std::move(desc));
   return form.read();
 }
 

@@ -146,7 +146,7 @@ class Form {
   explicit Form(runtime::Runtime& rt) : rt_(rt) {}
 
   // Queues a field (the GET); it shows at once.
-  void add(FieldSpec spec);
+  void add(FieldSpec desc);
   // Shows every queued field in the unselected colour.
   void show();
   // Reads the queued fields in order (READ). The fields stay queued, so the same form can
@@ -163,6 +163,6 @@ class Form {
 };
 
 // A form of one field read at once: the entry of a single value (a prompt's answer).
-ReadOutcome read_field(runtime::Runtime& rt, FieldSpec spec);
+ReadOutcome read_field(runtime::Runtime& rt, FieldSpec desc);
 
 }  // namespace vortel::ui

@@ -48,9 +48,9 @@ void draw_rows(Runtime& rt, const Rect& w, int first, int count,
 // A text drawn or viewed, laid out at the line length.
 class Viewer {
  public:
-  Viewer(Runtime& rt, std::string_view text, const MemoSpec& spec, Rect window, int length, int tab)
-      : rt_(rt), spec_(spec), window_(window), layout_(text, length, tab) {
-    top_ = std::max(spec.start_line - 1 - std::clamp(spec.window_row, 0, window.height() - 1), 0);
+  Viewer(Runtime& rt, std::string_view text, const MemoSpec& desc, Rect window, int length, int tab)
+      : rt_(rt), spec_(desc), window_(window), layout_(text, length, tab) {
+    top_ = std::max(desc.start_line - 1 - std::clamp(desc.window_row, 0, window.height() - 1), 0);
     top_ = std::min(top_, std::max(layout_.line_count() - 1, 0));
   }
 
@@ -144,9 +144,9 @@ class Viewer {
 
 class Editor {
  public:
-  Editor(Runtime& rt, std::string_view text, const MemoSpec& spec, Rect window, int length, int tab)
+  Editor(Runtime& rt, std::string_view text, const MemoSpec& desc, Rect window, int length, int tab)
       : rt_(rt),
-        spec_(spec),
+        spec_(desc),
         window_(window),
         length_(length),
         tab_(tab),
@@ -154,12 +154,12 @@ class Editor {
         board_(rt) {
     lines_.reflow_all(length_, tab_);
     // Starting place, kept within limits.
-    at_.line = std::clamp(spec.start_line, 1, lines_.count()) - 1;
-    at_.col = std::clamp(spec.start_column, 0, lines_.length(at_.line));
-    const int window_row = std::clamp(std::min(spec.window_row, at_.line), 0, window_.height() - 1);
+    at_.line = std::clamp(desc.start_line, 1, lines_.count()) - 1;
+    at_.col = std::clamp(desc.start_column, 0, lines_.length(at_.line));
+    const int window_row = std::clamp(std::min(desc.window_row, at_.line), 0, window_.height() - 1);
     top_ = at_.line - window_row;
     const int col = column();
-    const int window_col = std::clamp(std::min(spec.window_column, col), 0, window_.width() - 1);
+    const int window_col = std::clamp(std::min(desc.window_column, col), 0, window_.width() - 1);
     left_ = col - window_col;
     want_col_ = col;
   }
@@ -458,18 +458,18 @@ class Editor {
 
 }  // namespace
 
-MemoOutcome edit_memo(Runtime& rt, std::string_view text, const MemoSpec& spec) {
-  const Rect window = usable_window(spec.window);
-  const int length = std::clamp(spec.line_length > 0 ? spec.line_length : window.width(),
+MemoOutcome edit_memo(Runtime& rt, std::string_view text, const MemoSpec& desc) {
+  const Rect window = usable_window(desc.window);
+  const int length = std::clamp(desc.line_length > 0 ? desc.line_length : window.width(),
                                 kMinLineLength, kMaxLineLength);
-  const int tab = spec.tab_size > 0 ? spec.tab_size : kDefaultTabSize;
-  if (!spec.editable) {
-    Viewer viewer(rt, text, spec, window, length, tab);
+  const int tab = desc.tab_size > 0 ? desc.tab_size : kDefaultTabSize;
+  if (!desc.editable) {
+    Viewer viewer(rt, text, desc, window, length, tab);
     viewer.draw();
-    if (!spec.callback.empty()) viewer.run();
+    if (!desc.callback.empty()) viewer.run();
     return {std::string(text), false};
   }
-  return Editor(rt, text, spec, window, length, tab).run(text);
+  return Editor(rt, text, desc, window, length, tab).run(text);
 }
 
 }  // namespace vortel::ui

@@ -70,6 +70,6 @@ struct MemoOutcome {
 // within limits: line at least 1 and at most the last line, window row at most the
 // window's height less one and the start line less one, a window at least six columns
 // wide.
-MemoOutcome edit_memo(runtime::Runtime& rt, std::string_view text, const MemoSpec& spec);
+MemoOutcome edit_memo(runtime::Runtime& rt, std::string_view text, const MemoSpec& desc);
 
 }  // namespace vortel::ui

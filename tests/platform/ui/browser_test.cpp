@@ -67,7 +67,7 @@ class BrowserTest : public ScenarioTest {
     }
     t.go_top();
   }
-  BrowseSpec spec(Rect rect = {5, 10, 9, 40}) {  // a heading, a separator, three rows
+  BrowseSpec desc(Rect rect = {5, 10, 9, 40}) {  // a heading, a separator, three rows
     BrowseSpec s;
     s.rect = rect;
     s.columns = {{"NAME", "Name"}, {"AGE", "Age"}};
@@ -98,7 +98,7 @@ TEST_F(BrowserTest, EmptyTableReportsStateThreeAndAKeyCanAddTheFirstRecord) {
   };
   keys(std::vector<int>{key::kNone, '+', key::kNone, key::kDown, key::kEsc});
   int last = -1;
-  ASSERT_TRUE(run([&](Runtime& r) { last = browse(r, spec()); }));
+  ASSERT_TRUE(run([&](Runtime& r) { last = browse(r, desc()); }));
   EXPECT_EQ(last, key::kEsc);
   // Idle on the empty table is state 3; once the record is there it is state 0; Down on
   // the one record passes the bottom.
@@ -110,7 +110,7 @@ TEST_F(BrowserTest, EmptyTableReportsStateThreeAndAKeyCanAddTheFirstRecord) {
 
 TEST_F(BrowserTest, PassingTheEndsIsReportedAndTheCursorStandsOnTheHighlightedRow) {
   add_people(4);
-  EXPECT_EQ(browse_keys({"Up", "Down", "Down", "Down", "Down", "Esc"}, spec()), key::kEsc);
+  EXPECT_EQ(browse_keys({"Up", "Down", "Down", "Down", "Down", "Esc"}, desc()), key::kEsc);
   EXPECT_EQ(states(), (std::vector<int>{1, 2, 4}));
   EXPECT_EQ(Hook::calls[1].cursor_row, 9);  // the last row of the rectangle
   EXPECT_EQ(rt().current_table().recno(), 4u);
@@ -134,7 +134,7 @@ TEST_F(BrowserTest, ARepaintShowsTheRecordsBeforeRatherThanEmptyRows) {
     return 2;
   };
   rt().current_table().go_bottom();
-  EXPECT_EQ(browse_keys({"+", "Esc"}, spec({5, 10, 10, 40})), key::kEsc);  // four rows
+  EXPECT_EQ(browse_keys({"+", "Esc"}, desc({5, 10, 10, 40})), key::kEsc);  // four rows
   EXPECT_EQ(cells(7, 10, 2), "P1");
   EXPECT_EQ(cells(10, 10, 3), "NEW");
   EXPECT_EQ(attr(10, 10), rt().screen().attribute(screen::Slot::kEnhanced));
@@ -142,15 +142,15 @@ TEST_F(BrowserTest, ARepaintShowsTheRecordsBeforeRatherThanEmptyRows) {
 
 TEST_F(BrowserTest, PagesAndFirstAndLastRecord) {
   add_people(10);
-  browse_keys({"PgDn", "Esc"}, spec());
+  browse_keys({"PgDn", "Esc"}, desc());
   EXPECT_EQ(rt().current_table().recno(), 4u);
   EXPECT_EQ(cells(7, 10, 2), "P4");
   Hook::calls.clear();
-  browse_keys({"Ctrl-PgDn", "PgDn", "PgUp", "Esc"}, spec());
+  browse_keys({"Ctrl-PgDn", "PgDn", "PgUp", "Esc"}, desc());
   EXPECT_EQ(states(), (std::vector<int>{2, 4}));
   EXPECT_EQ(rt().current_table().recno(), 7u);
   Hook::calls.clear();
-  browse_keys({"Ctrl-PgUp", "PgUp", "Esc"}, spec());
+  browse_keys({"Ctrl-PgUp", "PgUp", "Esc"}, desc());
   EXPECT_EQ(states(), (std::vector<int>{1, 4}));
   EXPECT_EQ(rt().current_table().recno(), 1u);
 }
@@ -163,7 +163,7 @@ TEST_F(BrowserTest, HiddenRecordsAreNotShown) {
   t.delete_record();
   t.set_filter("AGE <> 24");
   t.go_top();
-  browse_keys({"Esc"}, spec());
+  browse_keys({"Esc"}, desc());
   EXPECT_EQ(cells(7, 10, 2), "P1");
   EXPECT_EQ(cells(8, 10, 2), "P3");
   EXPECT_EQ(cells(9, 10, 2), "P5");
@@ -192,18 +192,18 @@ TEST_F(BrowserTest, CallbackResultsRedrawTheRowOrRepaintAndPastTheEndGoesToTheLa
     }
   };
   rt().set().table.deleted = true;
-  browse_keys({"r", "e", "Esc"}, spec());
+  browse_keys({"r", "e", "Esc"}, desc());
   EXPECT_EQ(cells(7, 10, 7), "RENAMED");
   EXPECT_EQ(rt().current_table().recno(), 3u);
   EXPECT_EQ(attr(9, 10), rt().screen().attribute(screen::Slot::kEnhanced));
-  browse_keys({"Ctrl-PgUp", "d", "Esc"}, spec());
+  browse_keys({"Ctrl-PgUp", "d", "Esc"}, desc());
   EXPECT_EQ(cells(7, 10, 2), "P2");
   EXPECT_EQ(cells(9, 10, 8), "        ");
 }
 
 TEST_F(BrowserTest, HeadingsSeparatorsAndPanningThroughColumns) {
   add_people(2);
-  BrowseSpec s = spec({5, 10, 9, 19});  // ten columns: one column in view at a time
+  BrowseSpec s = desc({5, 10, 9, 19});  // ten columns: one column in view at a time
   s.columns = {{"NAME", "Name"}, {"AGE", "Age"}, {"NAME+'!'", "Shout"}};
   keys({"Esc"});
   ASSERT_TRUE(run([&](Runtime& r) { browse(r, s); }));
@@ -223,7 +223,7 @@ TEST_F(BrowserTest, HeadingsSeparatorsAndPanningThroughColumns) {
 
 TEST_F(BrowserTest, WithoutACallbackEscOrEnterEnds) {
   add_people(2);
-  BrowseSpec s = spec();
+  BrowseSpec s = desc();
   s.callback = {};
   EXPECT_EQ(browse_keys({"x", "Down", "Enter"}, s), key::kEnter);
   EXPECT_EQ(rt().current_table().recno(), 2u);
@@ -231,7 +231,7 @@ TEST_F(BrowserTest, WithoutACallbackEscOrEnterEnds) {
 
 TEST_F(BrowserTest, AColumnThatCannotBeEvaluatedIsAPlatformFailure) {
   add_people(1);
-  BrowseSpec s = spec();
+  BrowseSpec s = desc();
   s.columns = {{"NOSUCHNAME", "X"}};
   Operation op(rt(), "memed");
   keys({"Esc"});
@@ -254,12 +254,12 @@ TEST_F(BrowserTest, HotKeyOverTheBrowseLeavesItAsItWas) {
   rt().hot_keys().bind(key::kF7, OperationRef("overlay"));
   add_people(3);
   keys({"Down"});
-  EXPECT_FALSE(run([&](Runtime& r) { browse(r, spec()); }));
+  EXPECT_FALSE(run([&](Runtime& r) { browse(r, desc()); }));
   const testing::ScreenSnapshot before = snapshot();
   rt().current_table().go_top();
   Hook::calls.clear();
   keys({"Down", "F7", "x"});
-  EXPECT_FALSE(run([&](Runtime& r) { browse(r, spec()); }));
+  EXPECT_FALSE(run([&](Runtime& r) { browse(r, desc()); }));
   EXPECT_EQ(snapshot(), before);
   EXPECT_TRUE(states().empty());  // F7 never reached the browse
 }

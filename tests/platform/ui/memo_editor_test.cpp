@@ -46,7 +46,7 @@ class MemoTest : public ScenarioTest {
     MemoHook::answer = [](Runtime&, int) { return 0; };
     rt().set().insert = true;
   }
-  MemoSpec spec(int line_length = 10) {
+  MemoSpec desc(int line_length = 10) {
     MemoSpec s;
     s.window = {2, 5, 6, 24};  // five rows of twenty columns
     s.line_length = line_length;
@@ -61,7 +61,7 @@ class MemoTest : public ScenarioTest {
 };
 
 TEST_F(MemoTest, TypingWrapsWithSoftReturnsAndCtrlWReturnsTheEditedText) {
-  const MemoOutcome out = edit("", spec(), {"text:the quick brown fox", "Ctrl-W"});
+  const MemoOutcome out = edit("", desc(), {"text:the quick brown fox", "Ctrl-W"});
   EXPECT_TRUE(out.saved);
   EXPECT_EQ(out.text, soft("the quick ", "brown fox"));
   EXPECT_EQ(cells(2, 5, 20), "the quick           ");
@@ -70,7 +70,7 @@ TEST_F(MemoTest, TypingWrapsWithSoftReturnsAndCtrlWReturnsTheEditedText) {
 }
 
 TEST_F(MemoTest, BlanksHangingOverTheLineDoNotScrollTheWindow) {
-  MemoSpec s = spec();
+  MemoSpec s = desc();
   s.window = {2, 5, 6, 14};  // as wide as the line
   keys({"text:aaaa bbbbb "});
   EXPECT_FALSE(run([&](Runtime& r) { edit_memo(r, "", s); }));
@@ -83,7 +83,7 @@ TEST_F(MemoTest, BlanksHangingOverTheLineDoNotScrollTheWindow) {
 }
 
 TEST_F(MemoTest, EscReturnsTheTextAsGiven) {
-  const MemoOutcome out = edit("keep\x1A", spec(), {"text:xyz", "Enter", "Esc"});
+  const MemoOutcome out = edit("keep\x1A", desc(), {"text:xyz", "Enter", "Esc"});
   EXPECT_FALSE(out.saved);
   EXPECT_EQ(out.text, "keep\x1A");
 }
@@ -91,11 +91,11 @@ TEST_F(MemoTest, EscReturnsTheTextAsGiven) {
 TEST_F(MemoTest, SoftReturnedTextRoundTripsAndHardReturnsStay) {
   // As the editor wrote it at a line of ten.
   const std::string text = soft("one two ", "three four") + "\r\n" + soft("five six ", "seven");
-  EXPECT_EQ(edit(text, spec(), {"Ctrl-W"}).text, text);
+  EXPECT_EQ(edit(text, desc(), {"Ctrl-W"}).text, text);
   // At a wider line the paragraphs are joined and broken again; the byte 26 is dropped.
-  EXPECT_EQ(edit(text + "\x1A", spec(20), {"Ctrl-W"}).text, "one two three four\r\nfive six seven");
+  EXPECT_EQ(edit(text + "\x1A", desc(20), {"Ctrl-W"}).text, "one two three four\r\nfive six seven");
   // A soft return after a word (written elsewhere) is read as a blank.
-  EXPECT_EQ(edit(soft("one", "two"), spec(), {"Ctrl-W"}).text, "one two");
+  EXPECT_EQ(edit(soft("one", "two"), desc(), {"Ctrl-W"}).text, "one two");
 }
 
 TEST_F(MemoTest, EditingKeysWorkLineByLine) {
@@ -126,7 +126,7 @@ TEST_F(MemoTest, EditingKeysWorkLineByLine) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     rt().set().insert = true;
-    EXPECT_EQ(edit(c.text, spec(20), c.keys).text, c.expected);
+    EXPECT_EQ(edit(c.text, desc(20), c.keys).text, c.expected);
   }
 }
 
@@ -148,7 +148,7 @@ TEST_F(MemoTest, CallbackIsToldStartIdleAndKeysAndItsResultsAct) {
         return 0;
     }
   };
-  MemoSpec s = spec();
+  MemoSpec s = desc();
   s.callback = OperationRef("memohook");
   keys(std::vector<int>{key::kNone, key::kAltI, 'a', key::kCtrlW, key::kAltT});
   keys({"text:abc def ghi", "Down", "Alt-K", "Alt-S"});
@@ -170,7 +170,7 @@ TEST_F(MemoTest, CallbackIsToldStartIdleAndKeysAndItsResultsAct) {
 }
 
 TEST_F(MemoTest, InsertModeChangesOnlyByInsOrResult22) {
-  MemoSpec s = spec();
+  MemoSpec s = desc();
   s.callback = OperationRef("memohook");
   MemoHook::answer = [](Runtime& r, int mode) {
     return mode == 1 && r.last_key() == key::kIns
@@ -187,7 +187,7 @@ TEST_F(MemoTest, InsertModeChangesOnlyByInsOrResult22) {
 }
 
 TEST_F(MemoTest, StartingPlaceIsKeptWithinLimits) {
-  MemoSpec s = spec(20);
+  MemoSpec s = desc(20);
   s.start_line = 99;  // past the end: the last line
   s.start_column = 50;
   s.window_row = 9;  // more than the window has
@@ -204,7 +204,7 @@ TEST_F(MemoTest, StartingPlaceIsKeptWithinLimits) {
 }
 
 TEST_F(MemoTest, NotEditableWithoutCallbackOnlyDraws) {
-  MemoSpec s = spec(10);
+  MemoSpec s = desc(10);
   s.editable = false;
   rt().screen().say(6, 5, "old text here");
   MemoOutcome out;
@@ -217,7 +217,7 @@ TEST_F(MemoTest, NotEditableWithoutCallbackOnlyDraws) {
 }
 
 TEST_F(MemoTest, ViewerScrollsAndPassesOtherKeysToTheCallback) {
-  MemoSpec s = spec(20);
+  MemoSpec s = desc(20);
   s.editable = false;
   s.callback = OperationRef("memohook");
   std::string text;
@@ -248,10 +248,10 @@ TEST_F(MemoTest, HotKeyInTheEditorLeavesItAsItWas) {
   rt().registry().add(kOps);
   rt().hot_keys().bind(key::kF6, OperationRef("cover"));
   keys({"text:note"});
-  EXPECT_FALSE(run([&](Runtime& r) { edit_memo(r, "", spec()); }));
+  EXPECT_FALSE(run([&](Runtime& r) { edit_memo(r, "", desc()); }));
   const testing::ScreenSnapshot before = snapshot();
   keys({"text:note", "F6", "q"});
-  EXPECT_FALSE(run([&](Runtime& r) { edit_memo(r, "", spec()); }));
+  EXPECT_FALSE(run([&](Runtime& r) { edit_memo(r, "", desc()); }));
   EXPECT_EQ(snapshot(), before);
 }
 
