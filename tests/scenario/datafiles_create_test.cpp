@@ -23,19 +23,8 @@ namespace {
 using testing::Scenario;
 using testing::ScenarioOptions;
 using testing::ScenarioTest;
+using testing::start_desk;
 using testing::whole_desk;
-
-// The program-wide state that the desk's start-up makes.
-void start_desk(Runtime& rt) {
-  rt.set().table.deleted = true;
-  runtime::Vars& v = rt.vars();
-  v.set_public(shell::vars::SHD, std::string("MY DESK"));
-  v.set_public(shell::vars::PHD, std::string("MY DESK ON PAPER"));
-  v.set_public(shell::vars::UPDATFLG, true);
-  v.set_public(shell::vars::MFILTER, std::string(" "));
-  v.set_public(shell::vars::TITLE, std::string());
-  v.set_public(shell::vars::CURFILE, std::string(12, ' '));
-}
 
 class CreateFileTest : public ScenarioTest {
  protected:

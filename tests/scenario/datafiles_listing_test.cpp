@@ -27,6 +27,7 @@ namespace {
 
 using testing::Scenario;
 using testing::ScenarioOptions;
+using testing::start_desk;
 using testing::whole_desk;
 
 // The desk's program-wide state, F2 taking snapshots, and a table of three people of whom
@@ -34,14 +35,7 @@ using testing::whole_desk;
 class Desk : public Scenario {
  public:
   Desk() : Scenario(whole_desk()) {
-    rt().set().table.deleted = true;
-    runtime::Vars& v = rt().vars();
-    v.set_public(shell::vars::SHD, std::string("MY DESK"));
-    v.set_public(shell::vars::PHD, std::string("MY DESK ON PAPER"));
-    v.set_public(shell::vars::UPDATFLG, true);
-    v.set_public(shell::vars::MFILTER, std::string(" "));
-    v.set_public(shell::vars::TITLE, std::string());
-    v.set_public(shell::vars::CURFILE, std::string(12, ' '));
+    start_desk(rt());
     snap_on(key::kF2);
   }
 

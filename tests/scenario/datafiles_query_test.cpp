@@ -28,6 +28,7 @@ namespace {
 
 using testing::ScenarioOptions;
 using testing::ScenarioTest;
+using testing::start_desk;
 using testing::whole_desk;
 
 constexpr std::string_view kHostile = "x' .OR. .T. .OR. 'x";
@@ -39,14 +40,7 @@ const std::vector<std::string> kNames = {"SMITH", "JONES", "O'BRIEN", "SMYTH",
 class QueryTest : public ScenarioTest {
  protected:
   QueryTest() : ScenarioTest(whole_desk()) {
-    rt().set().table.deleted = true;
-    runtime::Vars& v = rt().vars();
-    v.set_public(shell::vars::SHD, std::string("MY DESK"));
-    v.set_public(shell::vars::PHD, std::string("MY DESK ON PAPER"));
-    v.set_public(shell::vars::UPDATFLG, true);
-    v.set_public(shell::vars::MFILTER, std::string(" "));
-    v.set_public(shell::vars::TITLE, std::string());
-    v.set_public(shell::vars::CURFILE, std::string(12, ' '));
+    start_desk(rt());
     snap_on(key::kF2);
     make_people();
   }
