@@ -1,6 +1,8 @@
 #include "tests/e2e/tmux_driver.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,15 +29,21 @@ bool starts_with_text(std::string_view name) {
 
 std::string run_command(const std::vector<std::string>& argv, int* status,
                         const std::string& input) {
+  // Close-on-exec, so that only the copies on 0 and 1 reach the program. A program that
+  // leaves a daemon behind (tmux starting its server) would otherwise keep the write end
+  // open and the read below would never see the end of the output.
   int out_pipe[2];
   int in_pipe[2];
-  if (::pipe(out_pipe) != 0 || ::pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (::pipe2(in_pipe, O_CLOEXEC) != 0) {
+    ::close(out_pipe[0]);
+    ::close(out_pipe[1]);
+    throw std::runtime_error("pipe failed");
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
-  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -54,9 +62,20 @@ std::string run_command(const std::vector<std::string>& argv, int* status,
     (void)ignored;
   }
   ::close(in_pipe[1]);
+  // A command that hangs is killed, so that a broken run fails instead of waiting forever.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   std::string out;
   char buf[4096];
+  bool killed = false;
   for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    pollfd pfd{out_pipe[0], POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&pfd, 1, static_cast<int>(left.count())) == 0) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+      break;
+    }
     ssize_t n = ::read(out_pipe[0], buf, sizeof buf);
     if (n <= 0) break;
     out.append(buf, static_cast<std::size_t>(n));
@@ -64,6 +83,7 @@ std::string run_command(const std::vector<std::string>& argv, int* status,
   ::close(out_pipe[0]);
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
+  if (killed) throw std::runtime_error(argv[0] + " did not finish within 60 seconds");
   if (status != nullptr) *status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   return out;
 }
@@ -90,31 +110,41 @@ bool TmuxSession::available() {
 TmuxSession::TmuxSession(std::vector<std::string> program, const std::string& dir, int columns,
                          int rows)
     : name_("vortel-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(g_sessions++)) {
-  std::vector<std::string> argv{
-      "tmux", "new-session",        "-d", "-s", name_, "-x", std::to_string(columns),
-      "-y",   std::to_string(rows), "-c", dir};
+  // Each session has a tmux server of its own, started without any configuration file, so
+  // that runs side by side, or a server the user has open, never meet.
+  std::vector<std::string> argv{"tmux", "-f", "/dev/null", "-L", name_, "new-session",
+                                "-d",   "-s", name_,       "-x", std::to_string(columns),
+                                "-y",   std::to_string(rows), "-c", dir};
   // The program's words are handed to tmux one by one, so no shell reads them.
   for (std::string& word : program) argv.push_back(std::move(word));
   int status = -1;
   run_command(argv, &status);
   if (status != 0) throw std::runtime_error("tmux could not start the session");
   // Keep the pane after the program ends so that its last screen and exit can be read.
-  run_command({"tmux", "set-option", "-t", name_, "remain-on-exit", "on"});
+  tmux({"set-option", "-t", name_, "remain-on-exit", "on"});
+  socket_ = tmux({"display-message", "-p", "-t", name_, "#{socket_path}"});
+  while (!socket_.empty() && socket_.back() == '\n') socket_.pop_back();
 }
 
 TmuxSession::~TmuxSession() {
   try {
-    run_command({"tmux", "kill-session", "-t", name_});
+    tmux({"kill-server"});
+    if (!socket_.empty()) ::unlink(socket_.c_str());  // a killed server leaves it behind
   } catch (const std::exception&) {
   }
+}
+
+std::string TmuxSession::tmux(std::vector<std::string> args) const {
+  args.insert(args.begin(), {"tmux", "-L", name_});
+  return run_command(args);
 }
 
 void TmuxSession::keys(std::initializer_list<std::string_view> names) {
   for (std::string_view name : names) {
     if (starts_with_text(name)) {
-      run_command({"tmux", "send-keys", "-t", name_, "-l", std::string(name.substr(5))});
+      tmux({"send-keys", "-t", name_, "-l", std::string(name.substr(5))});
     } else {
-      run_command({"tmux", "send-keys", "-t", name_, tmux_key(name)});
+      tmux({"send-keys", "-t", name_, tmux_key(name)});
     }
   }
 }
@@ -134,7 +164,7 @@ std::vector<std::string> TmuxSession::pane() const {
 }
 
 std::string TmuxSession::pane_text() const {
-  return run_command({"tmux", "capture-pane", "-p", "-t", name_});
+  return tmux({"capture-pane", "-p", "-t", name_});
 }
 
 bool TmuxSession::wait_for(std::string_view text, std::chrono::milliseconds timeout) const {
@@ -147,12 +177,12 @@ bool TmuxSession::wait_for(std::string_view text, std::chrono::milliseconds time
 }
 
 bool TmuxSession::running() const {
-  std::string dead = run_command({"tmux", "display-message", "-p", "-t", name_, "#{pane_dead}"});
+  std::string dead = tmux({"display-message", "-p", "-t", name_, "#{pane_dead}"});
   return dead.rfind("1", 0) != 0;
 }
 
 bool TmuxSession::alternate_on() const {
-  std::string on = run_command({"tmux", "display-message", "-p", "-t", name_, "#{alternate_on}"});
+  std::string on = tmux({"display-message", "-p", "-t", name_, "#{alternate_on}"});
   return on.rfind("1", 0) == 0;
 }
 

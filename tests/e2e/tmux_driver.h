@@ -17,7 +17,7 @@ class TmuxSession {
   // size. Throws std::runtime_error when tmux cannot start it.
   TmuxSession(std::vector<std::string> program, const std::string& dir, int columns = 80,
               int rows = 25);
-  ~TmuxSession();  // kills the session if it is still there
+  ~TmuxSession();  // ends the session and its server
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
 
@@ -39,7 +39,10 @@ class TmuxSession {
   bool alternate_on() const;
 
  private:
+  std::string tmux(std::vector<std::string> args) const;  // a command to this session's server
+
   std::string name_;
+  std::string socket_;  // the server's socket file
 };
 
 // The directory the build puts programs in (VORTEL_BUILD_DIR), and a program in it.
