@@ -234,8 +234,8 @@ std::string ask_file_name(Runtime& rt) {
   return std::string(trim_right(text));
 }
 
-// Drops the rows without a name or a width, gives dates their width, and tells what the
-// table format cannot hold, if anything.
+// Drops the rows without a name or a width (a date needs none), gives dates their width,
+// and tells what the table format cannot hold, if anything.
 std::optional<std::string> settle_definitions(Runtime& rt, table::Table& defs) {
   std::optional<std::string> problem;
   int fields = 0;
@@ -245,7 +245,8 @@ std::optional<std::string> settle_definitions(Runtime& rt, table::Table& defs) {
       const std::string name(trim_right(text_of(defs, "FIELD_NAME")));
       const std::string type(trim(text_of(defs, "FIELD_TYPE")));
       const int width = number_of(defs, "FIELD_LEN");
-      if (name.empty() || width == 0) {
+      // A date's width is implied by its type: one left at 0 keeps the field.
+      if (name.empty() || (width == 0 && type != "D")) {
         defs.delete_record();
         continue;
       }

@@ -222,6 +222,13 @@ TEST_F(CreateFileTest, AnExistingFileInAnyCaseIsNotReplaced) {
   EXPECT_FALSE(dir().exists("NEFILE.DBF"));
 }
 
+// A date's width follows from its type: Enter over the untouched 0 must not drop the field.
+TEST_F(CreateFileTest, ADateLeftAtWidthZeroIsKept) {
+  script({"text:seen", "Enter", "D", "Enter", "Esc", "text:dates", "Enter"});
+  EXPECT_TRUE(create());
+  EXPECT_EQ(structure("DATES"), (std::vector<std::string>{"SEEN D 8 0"}));
+}
+
 TEST_F(CreateFileTest, ABlankFirstNameCreatesNothing) {
   script({"Esc"});
   EXPECT_TRUE(create());
