@@ -48,8 +48,13 @@ void back_to_catalogue(Runtime& rt) {
 }
 
 // The record editor for a table without records, titled for adding; the screen and the
-// title come back as they were.
+// title come back as they were. While the setup forbids changes the editor could add
+// nothing, so the user is told how to allow them instead of being offered to add.
 void offer_to_add(Runtime& rt) {
+  if (!rt.vars().get(shell::vars::UPDATFLG)) {
+    shell::ERROR(rt, kAddingSwitchedOff);
+    return;
+  }
   if (!toolkit::YES_NO(rt, kOfferAdd)) return;
   screen::Screen& s = rt.screen();
   const std::string whole = s.save();

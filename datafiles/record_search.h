@@ -14,6 +14,9 @@ using runtime::Runtime;
 inline constexpr std::string_view kSearching = "Searching records.. please wait";
 inline constexpr std::string_view kNothingFound = "No records meet those criteria.";
 inline constexpr std::string_view kOfferAdd = "Do you wish to ADD new records ";
+// In place of the offer while the setup forbids changes: the editor could only look.
+inline constexpr std::string_view kAddingSwitchedOff =
+    "To add records, set UPDATE on in System Setup";
 inline constexpr std::string_view kAskPrint = "Do you wish to Print";
 inline constexpr std::string_view kUnusableQuery =
     "Sorry this query does not fit the fields of this file";

@@ -242,6 +242,29 @@ TEST(Search, NothingFoundOffersToAddOnlyForAQueryOfEverything) {
   EXPECT_EQ(d.field_of("ADDRESS", 1, "NAME").text(), "ANN       ");
 }
 
+// With changes forbidden the editor could add nothing: the user is told how to allow them.
+TEST(Search, NoAddOfferWhileUpdatingIsOff) {
+  Desk d;
+  d.keys({"text:NAME", "Enter", "C", "text:10", "Esc", "text:address", "Enter"});
+  ASSERT_TRUE(d.run([](Runtime& r) { CREATEFILE(r); }));
+  d.rt().vars().set_public(shell::vars::UPDATFLG, false);
+  const int bells = d.terminal().bells();
+  // The wait after "No records meet those criteria.", the message's wait, then the list.
+  d.keys({"Enter", "Enter"});
+  d.pause();
+  d.pause();
+  d.keys({"F2", "Esc", "Esc"});
+  EXPECT_TRUE(d.query_files());
+  EXPECT_EQ(d.terminal().bells(), bells + 1);  // the message, and no question to answer
+  ASSERT_EQ(d.snaps().size(), 1u);
+  EXPECT_EQ(d.shot_cells(0, 10, 15, 27), "All Records for ADDRESS.DBF");
+  table::Workspace& ws = d.rt().tables();
+  ws.close_all();
+  ws.select(1);
+  ASSERT_TRUE(ws.use("ADDRESS"));
+  EXPECT_EQ(ws.current()->count(), 0u);
+}
+
 class MemoWindow : public ::testing::Test {
  protected:
   MemoWindow() {
