@@ -24,6 +24,7 @@ namespace vortel::table {
 namespace {
 
 constexpr std::uint32_t kPage = kNtxPageSize;
+constexpr std::size_t kFlushRunPages = 256;  // pages joined into one write on flush
 constexpr std::uint32_t kMaxPages = 0x400000;  // 32-bit byte offsets reach 4 GiB
 constexpr std::size_t kMaxDepth = 64;
 constexpr std::uint64_t kLockOffset = 1000000000;
@@ -212,6 +213,7 @@ class NtxIndex::Cache {
     return p;
   }
   bool over() const { return ring_.size() > capacity_; }
+  bool full() const { return ring_.size() >= capacity_; }
   // The page to evict next.
   Page* victim() {
     for (;;) {
@@ -524,13 +526,29 @@ void NtxIndex::changed() {
 
 Status NtxIndex::flush() {
   if (failed_) return Error{ErrorCode::kIoError, 0, path(), "an earlier write to the index failed"};
-  for (Page* p : cache_->dirty()) {
-    auto s = file_->write_at(p->offset, p->bytes);
+  // Changed pages go out in offset order, neighbours joined into one write.
+  const std::vector<Page*> dirty = cache_->dirty();
+  std::vector<std::uint8_t> run;
+  for (std::size_t first = 0; first < dirty.size();) {
+    std::size_t end = first + 1;
+    while (end < dirty.size() && end - first < kFlushRunPages &&
+           dirty[end]->offset == dirty[end - 1]->offset + kPage)
+      ++end;
+    Status s;
+    if (end - first == 1) {
+      s = file_->write_at(dirty[first]->offset, dirty[first]->bytes);
+    } else {
+      run.resize((end - first) * kPage);
+      for (std::size_t i = first; i < end; ++i)
+        std::memcpy(run.data() + (i - first) * kPage, dirty[i]->bytes.data(), kPage);
+      s = file_->write_at(dirty[first]->offset, run);
+    }
     if (!s) {
       failed_ = true;
       return s;
     }
-    p->dirty = false;
+    for (std::size_t i = first; i < end; ++i) dirty[i]->dirty = false;
+    first = end;
   }
   if (header_dirty_) VORTEL_TRY(write_header());
   return {};
@@ -1132,36 +1150,48 @@ Result<NtxCheckReport> NtxIndex::check(std::optional<std::uint32_t> record_count
   int leaf_depth = 0;
 
   auto enter = [&](std::uint32_t offset, std::uint32_t from) -> Status {
-    const std::string where = "page " + offset_text(offset);
+    // Named only when a problem is found: the walk passes every page of the index.
+    auto where = [offset] { return "page " + offset_text(offset); };
     if (!page_offset_ok(offset, page_count_)) {
       problems.add("page " + offset_text(from) + " points to " + offset_text(offset) +
                    ", which is not a page of the file");
       return {};
     }
     if (seen[offset / kPage]) {
-      problems.add(where + " is reached twice");
+      problems.add(where() + " is reached twice");
       return {};
     }
     seen[offset / kPage] = true;
     if (stack.size() >= kMaxDepth) {
-      problems.add(where + " lies deeper than any index goes");
+      problems.add(where() + " lies deeper than any index goes");
       return {};
     }
     Frame f;
     f.offset = offset;
+    bool read_now = false;
     if (Page* cached = cache_->find(offset)) {
       f.bytes = cached->bytes;
     } else {
       auto got = file_->read_at(offset, f.bytes);
       if (!got) return std::move(got).error();
       if (*got != kPage) {
-        problems.add(where + " cannot be read whole");
+        problems.add(where() + " cannot be read whole");
         return {};
       }
+      read_now = true;
     }
     ++report.pages;
     const PageVerdict v = judge_page(layout, f.bytes.data());
-    if (!v.problem.empty()) problems.add(where + ": " + v.problem);
+    // The walk has read the page anyway: while the cache has room it keeps it, so the
+    // changes that follow an open do not read the tree a second time.
+    if (read_now && !cache_->full()) {
+      Page* p = cache_->add(offset);
+      p->bytes = f.bytes;
+      p->readable = v.readable;
+      p->sound = v.sound;
+      p->used = false;
+    }
+    if (!v.problem.empty()) problems.add(where() + ": " + v.problem);
     Node node(layout, f.bytes.data());
     f.n = v.readable ? node.count() : 0;
     f.pos = 0;
@@ -1170,16 +1200,16 @@ Result<NtxCheckReport> NtxIndex::check(std::optional<std::uint32_t> record_count
     const bool is_root = stack.empty();
     if (v.readable) {
       if (!is_root && f.n < half_keys_)
-        problems.add(where + ": " + std::to_string(f.n) + " keys, fewer than the " +
+        problems.add(where() + ": " + std::to_string(f.n) + " keys, fewer than the " +
                      std::to_string(half_keys_) + " every page but the root holds");
       if (is_root && f.n == 0 && node.child(0) != 0)
-        problems.add(where + ": the root holds no key but points to another page");
+        problems.add(where() + ": the root holds no key but points to another page");
       const int depth = static_cast<int>(stack.size()) + 1;
       if (v.sound && node.child(0) == 0) {
         if (leaf_depth == 0) {
           leaf_depth = depth;
         } else if (depth != leaf_depth) {
-          problems.add(where + " is a leaf at depth " + std::to_string(depth) +
+          problems.add(where() + " is a leaf at depth " + std::to_string(depth) +
                        " where the other leaves are at depth " + std::to_string(leaf_depth));
         }
       }
