@@ -45,7 +45,7 @@ TEST(ScreenOutput, SayWritesInTheSlotColourClipsAtTheEdgeAndMovesTheCursor) {
   s.say("!");  // at the cursor
   EXPECT_EQ(s.at(5, 12), (Cell{'!', 0x17}));
 
-  s.say(6, -2, "xyz");  // the part left of the screen is lost
+  s.say(6, -2, "xyz");  // what falls left of column 0 is lost
   EXPECT_EQ(s.row_text(6).substr(0, 2), "z ");
   Screen before = s;
   s.say(25, 0, "off the screen");
