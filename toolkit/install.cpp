@@ -6,6 +6,7 @@
 #include "platform/runtime/runtime.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/native.h"
+#include "toolkit/record_browser.h"
 
 namespace vortel::toolkit {
 namespace {
@@ -158,6 +159,27 @@ Value printok_by_name(Runtime& rt, const Args& args) {
   return Value::logical(PRINTOK(rt, output));
 }
 
+// --- Record browser -------------------------------------------------------------------
+
+Value act_by_name(Runtime& rt, const Args& args) {
+  return Value::number(ACT(rt, args.integer(0), args.integer(1)));
+}
+
+Value menu1_by_name(Runtime& rt, const Args&) {
+  LISTMENU1(rt);
+  return Value::nil();
+}
+
+Value menu2_by_name(Runtime& rt, const Args&) {
+  LISTMENU2(rt);
+  return Value::nil();
+}
+
+Value status_by_name(Runtime& rt, const Args&) {
+  STATUS(rt);
+  return Value::nil();
+}
+
 constexpr runtime::OperationEntry kOperations[] = {
     {"SETATTR", 5, 5, setattr_by_name},   {"SWAPCURS", 0, 0, swapcurs_by_name},
     {"CURS_TOP", 0, 0, curs_top_by_name}, {"CURS_BOT", 0, 0, curs_bot_by_name},
@@ -168,7 +190,9 @@ constexpr runtime::OperationEntry kOperations[] = {
     {"STRPAD", 2, 2, strpad_by_name},     {"CLRSCR", 0, 2, clrscr_by_name},
     {"CLEARIT", 4, 4, clearit_by_name},   {"DATEST", 1, 1, datest_by_name},
     {"DATEWORD", 0, 1, dateword_by_name}, {"ADD_REC", 0, 1, add_rec_by_name},
-    {"PRINTOK", 0, 1, printok_by_name},
+    {"PRINTOK", 0, 1, printok_by_name},   {"ACT", 2, 2, act_by_name},
+    {"LISTMENU1", 0, 0, menu1_by_name},   {"LISTMENU2", 0, 0, menu2_by_name},
+    {"STATUS", 0, 0, status_by_name},
 };
 
 }  // namespace

@@ -7,7 +7,8 @@
 namespace vortel::toolkit {
 
 // SETATTR, SWAPCURS, CURS_TOP, CURS_BOT, NEWCURS, EXBOX, BOXTYPE, YES_NO, ERR_MSG,
-// WAITON, WAITOFF, CENTER, STRPAD, CLRSCR, CLEARIT, DATEST, DATEWORD, ADD_REC, PRINTOK.
+// WAITON, WAITOFF, CENTER, STRPAD, CLRSCR, CLEARIT, DATEST, DATEWORD, ADD_REC, PRINTOK, and
+// the record browser's callback ACT, its key lines LISTMENU1 and LISTMENU2 and STATUS.
 void install(runtime::Registry& registry);
 
 }  // namespace vortel::toolkit

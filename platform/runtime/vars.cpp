@@ -83,6 +83,12 @@ const Value* Vars::find(std::string_view name) const {
   return &stack->back().value;
 }
 
+std::optional<std::size_t> Vars::frame_of(std::string_view name) const {
+  const auto* stack = bindings(name);
+  if (stack == nullptr || stack->empty()) return std::nullopt;
+  return stack->back().depth;
+}
+
 void Vars::release(std::string_view name) {
   const std::string key = upper(name);
   auto it = names_.find(key);

@@ -97,6 +97,9 @@ class Vars {
   // The visible variable, or nullptr.
   const Value* find(std::string_view name) const;
   bool exists(std::string_view name) const { return find(name) != nullptr; }
+  // The frame the visible variable of that name belongs to (0 for a public one, n for the
+  // n-th frame), or nothing when there is none.
+  std::optional<std::size_t> frame_of(std::string_view name) const;
   // Removes the visible variable of that name (the outer one becomes visible again).
   void release(std::string_view name);
 

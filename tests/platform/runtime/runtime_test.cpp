@@ -25,16 +25,22 @@ TEST_F(ScenarioTest, PrivatesAreSeenByCalleesAndGoWithTheirFrame) {
   {
     Operation outer(rt(), "OUTER");
     vars.set_private(kHeading, std::string("outer"));
+    const std::size_t outer_frame = vars.depth();
     {
       Operation inner(rt(), "INNER");
       EXPECT_EQ(vars.get(kHeading), "outer");  // dynamic scope
       vars.assign(kCount, 3.0);                // creates a private of INNER
       EXPECT_TRUE(vars.exists(kCount));
+      // Which frame a visible variable belongs to.
+      EXPECT_EQ(vars.frame_of(kHeading.name), outer_frame);
+      EXPECT_EQ(vars.frame_of(kCount.name), outer_frame + 1);
     }
     EXPECT_FALSE(vars.exists(kCount));
+    EXPECT_FALSE(vars.frame_of(kCount.name).has_value());
     EXPECT_EQ(vars.get(kHeading), "outer");
   }
   EXPECT_EQ(vars.get(kHeading), "public");
+  EXPECT_EQ(vars.frame_of(kHeading.name), 0u);
   EXPECT_EQ(vars.get_or(kCount, 7.0), 7.0);
 }
 
