@@ -1,0 +1,17 @@
+#include "phone/install.h"
+
+#include <span>
+
+namespace vortel::phone {
+namespace {
+
+// The directory's operations called by name.
+constexpr std::span<const runtime::OperationEntry> kOperations{};
+
+}  // namespace
+
+void install(runtime::Registry& registry) {
+  registry.add(kOperations);
+}
+
+}  // namespace vortel::phone
