@@ -6,7 +6,7 @@
 #   scripts/bootstrap.sh ci       also clang for the fuzzers and sqlite3 for the benchmarks
 set -eu
 
-packages="cmake g++ make libncurses-dev"
+packages="cmake g++ make libncurses-dev libssl-dev"
 case "${1:-}" in
   test) packages="$packages libgtest-dev libgmock-dev tmux python3 python3-dbf python3-dbfread" ;;
   ci) packages="$packages libgtest-dev libgmock-dev tmux python3 python3-dbf python3-dbfread clang libclang-rt-14-dev sqlite3" ;;

@@ -1,8 +1,5 @@
 #include "shell/password.h"
 
-#include <array>
-#include <random>
-
 #include "platform/core/text.h"
 #include "shell/pbkdf2.h"
 
@@ -73,8 +70,9 @@ std::string password_tag(std::string_view typed, std::uint8_t salt) {
 }
 
 std::string password_tag(std::string_view typed) {
-  std::random_device random;
-  return password_tag(typed, static_cast<std::uint8_t>(random() & 0x3F));
+  std::uint8_t salt = 0;
+  random_bytes(std::span<std::uint8_t>(&salt, 1));
+  return password_tag(typed, static_cast<std::uint8_t>(salt & 0x3F));
 }
 
 bool password_matches(std::string_view stored, std::string_view typed) {
