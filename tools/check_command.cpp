@@ -81,6 +81,29 @@ void check_count(files::Env& env, const std::string& path, Findings& findings) {
                " whole records in the file and no end mark after the last counted one");
 }
 
+// Work files of a change that stopped half way: an intent marker the next open finishes,
+// and temporaries (".new") it removes. The check only names them.
+bool check_leftovers(files::Env& env, const std::string& dbf,
+                     const std::vector<std::string>& indexes, Findings& findings) {
+  const std::string marker = files::find_any_case(env, "", dbf + ".intent");
+  const bool interrupted = env.exists(marker);
+  if (interrupted)
+    findings.add(files::base_part(marker) +
+                 ": a change of the table was interrupted; the next open finishes it");
+  std::vector<std::string> targets{dbf, marker};
+  targets.push_back(dbf.substr(0, dbf.size() - 4) + ".dbt");  // any case, as found below
+  targets.insert(targets.end(), indexes.begin(), indexes.end());
+  std::set<std::string> named;
+  for (const std::string& target : targets) {
+    const std::string temp = files::find_any_case(env, "", target + ".new");
+    if (!env.exists(temp) && !env.is_symlink(temp)) continue;
+    if (!named.insert(temp).second) continue;
+    findings.add(files::base_part(temp) +
+                 ": a work file left by an interrupted change; the next open removes it");
+  }
+  return interrupted;
+}
+
 }  // namespace
 
 int check_command(Session& s, const Args& args) {
@@ -96,6 +119,15 @@ int check_command(Session& s, const Args& args) {
   }
 
   Findings findings;
+  std::vector<std::string> index_paths;
+  for (std::size_t i = 1; i < args.positional.size(); ++i)
+    index_paths.push_back(ws.file_path(args.positional[i], ".ntx"));
+  // Until the interrupted change is finished the files are partly old and partly new:
+  // there is nothing whole to check yet.
+  if (check_leftovers(env, dbf, index_paths, findings)) {
+    for (const std::string& line : findings.lines()) s.out << cp437::to_utf8(line) << '\n';
+    return kExitNo;
+  }
   table::Table* t = nullptr;
   try {
     if (!ws.use(name)) throw Failure(files::base_part(dbf) + " is in use by another program");

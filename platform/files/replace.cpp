@@ -194,6 +194,13 @@ Result<bool> finish_interrupted(Env& env, const std::string& marker) {
   return true;
 }
 
+Result<bool> remove_leftover(Env& env, const std::string& target) {
+  const std::string temp = Replacement::temporary_for(target);
+  if (!env.exists(temp) && !env.is_symlink(temp)) return false;
+  VORTEL_TRY(remove_file(env, temp));
+  return true;
+}
+
 Status write_file_atomically(Env& env, const std::string& path, std::string_view bytes) {
   Replacement r(env);
   auto file = r.add(path);

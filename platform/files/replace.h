@@ -65,6 +65,12 @@ class Replacement {
 // two finishers do no harm.
 Result<bool> finish_interrupted(Env& env, const std::string& marker);
 
+// Removes the temporary that a replacement of `target` leaves behind when its process
+// stopped before the moves (so it was never committed and holds nothing of value). Call it
+// only while no replacement of `target` can be running: with the target held, or with the
+// intent marker of its group finished. True when there was one.
+Result<bool> remove_leftover(Env& env, const std::string& target);
+
 // Writes a whole file through a one-file Replacement.
 Status write_file_atomically(Env& env, const std::string& path, std::string_view bytes);
 

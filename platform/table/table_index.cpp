@@ -106,6 +106,8 @@ void Table::Impl::build_index(const std::string& ntx_path, const NtxKeyInfo& inf
 
 OpenIndex Table::Impl::open_index(const std::string& ntx_path, IndexSource source) {
   files::Env& env = ws.env;
+  // A build of this index that stopped before its move (the table is ours alone now).
+  if (!read_only && source == IndexSource::kFound) files::remove_leftover(env, ntx_path).ignore();
   auto file = env.open(ntx_path, read_only ? files::OpenMode::kRead : files::OpenMode::kReadWrite);
   if (!file) raise(std::move(file).error(), true);
   OpenIndex idx;

@@ -6,6 +6,7 @@
 
 #include "platform/core/text.h"
 #include "platform/files/dos_files.h"
+#include "platform/files/replace.h"
 #include "platform/table/table_impl.h"
 
 namespace vortel::table {
@@ -101,6 +102,14 @@ std::unique_ptr<Table> open_table(Workspace::Impl& ws, int area, const std::stri
   if (!*locked) {
     *refused = true;
     return nullptr;
+  }
+  // Work files of a change that stopped before its moves (a pack, a rewrite, a new
+  // table): nobody else can be making them while we hold the table, and they hold nothing
+  // of value. Where they cannot be removed, vortel-db check names them.
+  const std::string marker = intent_path(env, path);
+  if (writable && !env.exists(marker)) {
+    for (const std::string& target : {path, sibling_path(env, path, ".dbt"), marker})
+      files::remove_leftover(env, target).ignore();
   }
   auto impl = std::make_unique<Table::Impl>(ws, area);
   Table::Impl& t = *impl;

@@ -1,0 +1,80 @@
+// Work files a killed process leaves beside a table: the next open removes the temporaries
+// of a change that never reached its moves (never applying them) and finishes one whose
+// intent marker is down; vortel-db check names whatever is still there.
+#include <gtest/gtest.h>
+
+#include "platform/files/replace.h"
+#include "tests/e2e/tmux_driver.h"
+#include "tests/reliability/fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace vortel::reliability {
+namespace {
+
+using testing::program_path;
+using testing::run_command;
+using testing::TempDir;
+
+const Contents kRows = {"bob=b memo", "al=a memo", "cy="};
+
+TEST(LeftoverWorkFiles, TemporariesOfAnUncommittedChangeGoAtTheNextOpen) {
+  TempDir dir;
+  files::Env& env = files::Env::posix();
+  make_table(env, dir.path(), true, true, {"bob=b memo", "al=a memo", "cy"});
+  // What a pack killed before its moves leaves: every temporary, the marker's own one too
+  // (a marker never renamed into place is no commitment, so its steps are never taken).
+  const std::string junk(700, 'x');
+  for (const char* name : {"t.dbf.new", "t.dbt.new", "t.ntx.new", "t.dbf.intent.new"})
+    dir.write(name, junk);
+  dir.write("t.dbf.intent.new", "vortel intent 2\nmove\tt.dbf.new\tt.dbf\nend\n");
+
+  int status = -1;
+  const std::string found =
+      run_command({program_path("vortel-db"), "check", dir.file("t"), dir.file("t")}, &status);
+  EXPECT_NE(status, 0);
+  for (const char* name : {"t.dbf.new", "t.dbt.new", "t.ntx.new", "t.dbf.intent.new"})
+    EXPECT_NE(found.find(std::string(name) + ": a work file left by an interrupted change"),
+              std::string::npos)
+        << name << " not named in:\n"
+        << found;
+  EXPECT_EQ(work_files(env, dir.path()).size(), 4u) << "the check removed something";
+
+  const Reopened r = reopen(env, dir.path(), true);
+  ASSERT_TRUE(r.opened) << r.error;
+  EXPECT_EQ(r.rows, kRows);
+  EXPECT_TRUE(r.problems.empty()) << r.problems.front();
+  EXPECT_TRUE(work_files(env, dir.path()).empty());
+  EXPECT_EQ(
+      run_command({program_path("vortel-db"), "check", dir.file("t"), dir.file("t")}, &status), "");
+  EXPECT_EQ(status, 0);
+}
+
+TEST(LeftoverWorkFiles, AMarkerDownIsFinishedAndCheckSaysSoFirst) {
+  TempDir dir;
+  files::Env& env = files::Env::posix();
+  make_table(env, dir.path(), true, false, {"old=o"});
+  // The new table made under another name, then moved in under a marker: the process is
+  // "killed" after the marker, before any move.
+  {
+    TempDir other;
+    make_table(env, other.path(), true, false, {"new=n", "two=2"});
+    dir.write("t.dbf.new", other.read("t.dbf"));
+    dir.write("t.dbt.new", other.read("t.dbt"));
+  }
+  dir.write("t.dbf.intent",
+            "vortel intent 2\nmove\tt.dbf.new\tt.dbf\nmove\tt.dbt.new\tt.dbt\nend\n");
+  int status = -1;
+  const std::string found =
+      run_command({program_path("vortel-db"), "check", dir.file("t")}, &status);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(found.find("t.dbf.intent: a change of the table was interrupted"), std::string::npos)
+      << found;
+
+  const Reopened r = reopen(env, dir.path(), false);
+  ASSERT_TRUE(r.opened) << r.error;
+  EXPECT_EQ(r.rows, (Contents{"new=n", "two=2"}));
+  EXPECT_TRUE(work_files(env, dir.path()).empty());
+}
+
+}  // namespace
+}  // namespace vortel::reliability
