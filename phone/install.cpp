@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "phone/dialer.h"
+
 namespace vortel::phone {
 namespace {
 
@@ -12,6 +14,7 @@ constexpr std::span<const runtime::OperationEntry> kOperations{};
 
 void install(runtime::Registry& registry) {
   registry.add(kOperations);
+  install_dialer(registry);
 }
 
 }  // namespace vortel::phone
