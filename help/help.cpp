@@ -217,18 +217,30 @@ void HELPDEV(Runtime& rt, std::optional<std::string_view> operation, std::option
   const std::string proc = upper(operation.value_or(""));
   const std::string var = upper(variable.value_or(""));
 
-  // F1 stays unbound until help ends, whatever way it ends.
-  struct Rebind {
-    Runtime& rt;
-    ~Rebind() { rt.hot_keys().bind(key::kF1, OperationRef(std::string(kHelpOperation))); }
-  } rebind{rt};
-  rt.hot_keys().unbind(key::kF1);
-
   HelpCall& call = rt.module_state<HelpCall>();
-  const HelpCall outer = call;
-  Surroundings found(rt);
-  call.old_colour = found.colour;
-  call.buffer = found.screen;
+  // Whatever way help ends, it closes its table and puts back what it found, F1 included.
+  struct Ending {
+    Runtime& rt;
+    HelpCall& call;
+    const HelpCall outer;
+    Surroundings found;
+    ~Ending() {
+      if (call.active) {
+        try {
+          rt.tables().close(call.area);
+        } catch (...) {
+          // A table that cannot be written out is the engine's failure, reported already.
+        }
+      }
+      call = outer;
+      found.restore();
+      rt.hot_keys().bind(key::kF1, OperationRef(std::string(kHelpOperation)));
+    }
+  } ending{rt, call, call, Surroundings(rt)};
+  rt.hot_keys().unbind(key::kF1);
+  call = HelpCall{};
+  call.old_colour = ending.found.colour;
+  call.buffer = ending.found.screen;
   toolkit::NEWCURS(rt, 32, 0);
 
   table::Workspace& ws = rt.tables();
@@ -244,24 +256,23 @@ void HELPDEV(Runtime& rt, std::optional<std::string_view> operation, std::option
   }
   if (!opened) {
     toolkit::ERR_MSG(rt, kInUse);
-  } else {
-    call.active = true;
-    call.area = area;
-    table::Table& t = *ws.area(area);
-    bool found_help = false;
-    rt.guarded([&] {
-      t.go_top();
-      found_help = t.seek(Value::character(help_key(proc, var)));
-    });
-    if (found_help) {
-      show_help(rt, t, call);
-    } else {
-      no_help(rt, t, call, proc, var);
-    }
-    rt.guarded([&] { ws.close(area); });
+    return;
   }
-  call = outer;
-  found.restore();
+  call.active = true;
+  call.area = area;
+  table::Table& t = *ws.area(area);
+  bool found_help = false;
+  rt.guarded([&] {
+    t.go_top();
+    found_help = t.seek(Value::character(help_key(proc, var)));
+  });
+  if (found_help) {
+    show_help(rt, t, call);
+  } else {
+    no_help(rt, t, call, proc, var);
+  }
+  rt.guarded([&] { ws.close(area); });
+  call.active = false;
 }
 
 int EDITFUNC(Runtime& rt, int mode, int, int) {
