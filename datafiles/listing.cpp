@@ -33,6 +33,8 @@ void show_choice(Runtime& rt, const std::string& chosen) {
 }  // namespace
 
 std::vector<ListingColumn> choose_fields(Runtime& rt) {
+  // A place of its own for help, apart from the file list that the listing returns to.
+  runtime::Operation place(rt, "LISTFIELDS");
   screen::Screen& s = rt.screen();
   const std::vector<table::Field> fields = rt.current_table().fields();
   std::string chosen_text = "ALL";  // FEFILTER

@@ -69,8 +69,10 @@ std::vector<std::string> names_of(const std::vector<table::Field>& fields) {
   return names;
 }
 
-// The operator box: repeated until an operator is chosen.
+// The operator box: repeated until an operator is chosen. It is a place of its own for
+// help, apart from the connector box.
 int choose_operator(Runtime& rt, const table::Field& field) {
+  Operation place(rt, "OPERATORS");
   screen::Screen& s = rt.screen();
   s.set_colours(colour_or_mono(rt, "+W/BG", "W/N"));
   const int bottom = field.type == 'C' ? 12 : 10;
@@ -120,8 +122,9 @@ void enter_value(Runtime& rt, const table::Field& field, int op, int value_width
 }
 
 // The connector box: repeated until a connector is chosen; the closing ones are offered
-// only while a parenthesis is open.
+// only while a parenthesis is open. A place of its own for help.
 int choose_connector(Runtime& rt, const Builder& b) {
+  Operation place(rt, "BOOLEANS");
   screen::Screen& s = rt.screen();
   s.set_colours(colour_or_mono(rt, "W/R", "W/N"));
   toolkit::EXBOX(rt, 10, 56, 19, 65, 3, 0, "", true);

@@ -1,0 +1,185 @@
+// Every waiting screen of the desk tells help a pair of its own: the walk goes through the
+// main menu, System Setup's password and record editor, the query files (the file list,
+// the query list and its criteria window, the query builder's pickers, value box and
+// description, the record editor on the selected records with its memo window, the
+// listing's field choice) and Create a File, noting what F1 would be told at each, and
+// checks the pairs against the table users write help from.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/modules.h"
+#include "datafiles/create_file.h"
+#include "datafiles/query_files.h"
+#include "platform/core/text.h"
+#include "platform/input/keys.h"
+#include "platform/runtime/runtime.h"
+#include "shell/main_menu.h"
+#include "shell/setup_table.h"
+#include "shell/state.h"
+#include "tests/support/key_names.h"
+#include "tests/support/scenario.h"
+
+namespace vortel::help {
+namespace {
+
+using runtime::Runtime;
+using testing::Scenario;
+using testing::ScenarioOptions;
+
+struct Place {
+  std::string operation, variable;
+  friend bool operator==(const Place&, const Place&) = default;
+  friend auto operator<=>(const Place&, const Place&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Place& p) {
+  return os << "(" << p.operation << ", '" << p.variable << "')";
+}
+
+// The hot key of the walk: notes the operation and variable a hot key is called with.
+Value note_place(Runtime& rt, const runtime::Args& args) {
+  rt.module_state<std::vector<Place>>().push_back(
+      {args.text(0), std::string(trim_right(args.text(2)))});
+  return Value::nil();
+}
+constexpr runtime::OperationEntry kNotePlace[] = {{"NOTEPLACE", 0, 3, note_place}};
+
+constexpr std::string_view kHere = "<here>";
+constexpr std::string_view kPause = "<pause>";  // a timed wait runs out
+
+class Walk : public Scenario {
+ public:
+  Walk() : Scenario(options()) {
+    rt().hot_keys().bind(key::kF11, runtime::OperationRef("NOTEPLACE"));
+    make_people();
+  }
+
+  static ScenarioOptions options() {
+    ScenarioOptions o;
+    o.install = [](runtime::Registry& registry) {
+      app::install_all(registry);
+      registry.add(kNotePlace);
+    };
+    return o;
+  }
+
+  // Keys by name; kHere marks a place, where the walk asks for the pair.
+  void walk(std::initializer_list<std::string_view> names) {
+    std::vector<int> codes;
+    for (std::string_view n : names) {
+      if (n == kHere || n == kPause) {
+        codes.push_back(n == kHere ? key::kF11 : key::kNone);
+        continue;
+      }
+      const std::vector<int> more = testing::key_script({n});
+      codes.insert(codes.end(), more.begin(), more.end());
+    }
+    keys(codes);
+  }
+
+  std::vector<Place>& places() { return rt().module_state<std::vector<Place>>(); }
+
+ private:
+  void make_people() {
+    table::Workspace& ws = rt().tables();
+    const std::vector<table::FieldSpec> fields = {
+        {"NAME", 'C', 10, 0}, {"AGE", 'N', 3, 0}, {"NOTES", 'M', 10, 0}};
+    ASSERT_TRUE(ws.create("people", fields));
+    table::Table& t = *ws.current();
+    for (const char* name : {"ANN", "BOB"}) {
+      ASSERT_TRUE(t.append_blank());
+      ASSERT_TRUE(t.put("NAME", Value::character(name)).ok());
+      ASSERT_TRUE(t.put("AGE", Value::number(40)).ok());
+    }
+    ws.close();
+  }
+};
+
+struct Expected {
+  std::string_view screen;
+  Place place;
+};
+
+TEST(HelpPlaces, EveryWaitingScreenReportsAPairOfItsOwn) {
+  Walk w;
+  // The main menu, System Setup behind its password, the record editor's browse, add and
+  // delete modes, then leave.
+  {
+    table::Workspace& ws = w.rt().tables();
+    ASSERT_TRUE(ws.create("setup", shell::setup_fields()));
+    ASSERT_TRUE(ws.current()->append_blank());
+    ASSERT_TRUE(ws.current()->put("PASSWORD", Value::character("abc")).ok());
+    ws.close_all();
+  }
+  w.walk({kHere, "End", "Up",  "Enter", kHere, "text:abc", "Enter", kHere, "+",   kHere,  "Esc",
+          "Esc", "Esc", "Esc", "Esc",   "-",   kHere,      "Enter", "Esc", "End", "Enter"});
+  EXPECT_TRUE(w.run([](Runtime& rt) { shell::VORTEL(rt); })) << w.screen_text();
+
+  // The query files (with changes allowed): the file list, the query list and its criteria window,
+  // the builder, the record editor on the selected records and a memo field's window, and the
+  // listing.
+  w.rt().vars().assign(shell::vars::UPDATFLG, true);
+  w.walk({kHere,   "Enter", kHere,        "F9",    kHere,     "Esc",   "F10", kHere,
+          "Enter", kHere,   "Enter",      kHere,   "text:40", "Enter", kHere, "<",
+          "Enter", kHere,   "text:Forty", "Enter", "Enter",   kHere,   "N",   kHere,
+          "Right", "Right", "Enter",      kHere,   "Esc",     kPause,  "Esc", "Enter",
+          "Enter", "Y",     kHere,        "Esc",   "Esc"});
+  EXPECT_TRUE(w.run([](Runtime& rt) { datafiles::QUERYFILES(rt); })) << w.screen_text();
+
+  // Create a File: a row's name, type, width and decimals, then the file's name.
+  w.walk({kHere, "text:COUNT", "Enter", kHere, "N", kHere, "text:5", "Enter", kHere, "Enter", "Esc",
+          kHere, "Esc"});
+  EXPECT_TRUE(w.run([](Runtime& rt) { datafiles::CREATEFILE(rt); })) << w.screen_text();
+
+  const std::vector<Expected> expected = {
+      {"main menu", {"VORTEL", "SEL"}},
+      {"System Setup: password", {"VORTEL", "MPASSWORD"}},
+      {"record editor", {"MEMED", ""}},
+      {"record editor: add mode, first field", {"ED", "SCRHEAD"}},
+      {"record editor: delete mode", {"ED", "DELREC"}},
+      {"Query / Update files: file list", {"QUERYFILES", ""}},
+      {"query list", {"JSETFILT", ""}},
+      {"query list: criteria window (F9)", {"QUERYBROW", ""}},
+      {"query builder: field list", {"NEWQUERY", ""}},
+      {"query builder: operator box", {"OPERATORS", ""}},
+      {"query builder: value box", {"ADDFILT", "AGE"}},
+      {"query builder: connector box", {"BOOLEANS", ""}},
+      {"query builder: description", {"NEWQUERY", "DESCRIP"}},
+      {"records: print question", {"YES_NO", ""}},
+      {"records: record editor", {"MEMED", ""}},
+      {"records: memo window", {"MEMEDIT", ""}},
+      {"listing: field choice", {"LISTFIELDS", ""}},
+      {"Create a File: field name", {"CREATEFILE", "FIELD_NAME"}},
+      {"Create a File: field type", {"CREATEFILE", "FIELD_TYPE"}},
+      {"Create a File: width", {"CREATEFILE", "FIELD_LEN"}},
+      {"Create a File: decimals", {"CREATEFILE", "FIELD_DEC"}},
+      {"Create a File: file name", {"CREATEFILE", "FILEN"}},
+  };
+  const std::vector<Place>& seen = w.places();
+  ASSERT_EQ(seen.size(), expected.size()) << ::testing::PrintToString(seen);
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    EXPECT_EQ(seen[i], expected[i].place) << expected[i].screen;
+
+  // No two screens share a pair, but for the one record editor, which is the same place
+  // wherever it is opened.
+  std::map<Place, std::string_view> owner;
+  for (const Expected& e : expected) {
+    const auto [at, added] = owner.emplace(e.place, e.screen);
+    if (!added && e.place != Place{"MEMED", ""})
+      ADD_FAILURE() << e.screen << " and " << at->second << " share " << e.place;
+  }
+  // Names are upper case and fit the help table's fields.
+  for (const Place& p : seen) {
+    EXPECT_EQ(p.operation, upper(p.operation));
+    EXPECT_EQ(p.variable, upper(p.variable));
+    EXPECT_LE(p.operation.size(), 10u) << p;
+    EXPECT_LE(p.variable.size(), 10u) << p;
+  }
+}
+
+}  // namespace
+}  // namespace vortel::help
