@@ -59,6 +59,10 @@ class Station {
   bool lock_record(std::uint32_t n) {
     return *file_->try_lock(table::kLockBase + n, 1, files::LockKind::kExclusive);
   }
+  // Holds the file open for its own use, as a copy of the desk does.
+  bool open_exclusively() {
+    return *file_->try_lock(table::kOpenLockOffset, 1, files::LockKind::kExclusive);
+  }
 
  private:
   std::unique_ptr<files::File> file_;

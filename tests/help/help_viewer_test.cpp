@@ -184,6 +184,32 @@ TEST_F(HelpTest, ControlBytesInAHelpArePaintedAsTheirGlyphs) {
   EXPECT_EQ(at_cells(s, 0, 36, 7), "T←]0;x•");
 }
 
+TEST_F(HelpTest, HelpHeldByAnotherStationIsToldAndTheDeskGoesOn) {
+  add_helps({{"HOSTOP", "", "text", {}}});
+  Station other(dir().file("help.dbf"));
+  ASSERT_TRUE(other.open_exclusively());
+  keys({"F10", "F1", "F10", " ", "F10"});
+  run([](Runtime& rt) { host(rt, Wait::kPlain); });
+  ASSERT_EQ(snaps().size(), 3u);
+  std::string shown;
+  for (int r = 0; r < 25; ++r) shown += row_text(snaps()[1], r) + "\n";
+  EXPECT_NE(shown.find("in use by another station"), std::string::npos) << shown;
+  EXPECT_EQ(snaps()[0], snaps()[2]);
+  EXPECT_EQ(rt().hot_keys().find(key::kF1)->name(), "HELPDEV");
+}
+
+TEST_F(HelpTest, ALayoutStoredOutsideTheScreenStillShowsAndEnds) {
+  // Written by some other program: corners off the screen and crossed, colours and a box
+  // number out of range.
+  Help h{"HOSTOP", "", "text", {}};
+  h.layout = {30, 90, -5, 3, pad_right("Far", 30), 9, 999, -7, 300};
+  add_helps({h});
+  keys({"F10", "F1", "Esc", "F10"});
+  run([](Runtime& rt) { host(rt, Wait::kPlain); });
+  ASSERT_EQ(snaps().size(), 2u);
+  EXPECT_EQ(snaps()[0], snaps()[1]);
+}
+
 TEST_F(HelpTest, WithoutArgumentsHelpDoesNothing) {
   keys({"x"});
   EXPECT_TRUE(run([](Runtime& rt) { rt.invoke("HELPDEV"); }));
