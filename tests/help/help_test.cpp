@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,7 +97,11 @@ TEST_F(HelpTest, TheFirstHelpMakesTheTableAndAnyKeyButF2ReturnsAtOnce) {
   EXPECT_TRUE(dir().exists("help.dbf"));
   EXPECT_TRUE(dir().exists("help.dbt"));
   EXPECT_TRUE(dir().exists("help.ntx"));
-  EXPECT_FALSE(dir().exists("TEMPHELP.DBF"));
+  // Nothing else is left in the directory: the definitions table is gone.
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir().path()))
+    files.insert(entry.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{"help.dbf", "help.dbt", "help.ntx"}));
   const std::vector<table::FieldSpec> fields = help_fields();
   const std::vector<std::string> names = {"PROC",     "VAR",      "TEXT",   "TOPROW",
                                           "BOTROW",   "LT_COL",   "RT_COL", "BOXCOLOR",
