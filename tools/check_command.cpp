@@ -93,6 +93,12 @@ bool check_leftovers(files::Env& env, const std::string& dbf,
   std::vector<std::string> targets{dbf, marker};
   targets.push_back(dbf.substr(0, dbf.size() - 4) + ".dbt");  // any case, as found below
   targets.insert(targets.end(), indexes.begin(), indexes.end());
+  for (const std::string& ntx : indexes) {
+    const std::string marker = files::find_any_case(env, "", table::index_change_marker(ntx));
+    if (env.exists(marker))
+      findings.add(files::base_part(marker) +
+                   ": a change of the index was interrupted; the next open rebuilds it");
+  }
   std::set<std::string> named;
   for (const std::string& target : targets) {
     const std::string temp = files::find_any_case(env, "", target + ".new");

@@ -206,6 +206,23 @@ Status DbfFile::flush() {
   return {};
 }
 
+Status DbfFile::settle_interrupted_append() {
+  const std::size_t reclen = header_.record_length;
+  if (!writable() || reclen == 0 || header_.count != on_disk_ || !tail_.empty()) return {};
+  const std::uint64_t end = header_.header_length + std::uint64_t{on_disk_} * reclen;
+  if (file_size_ < end + reclen) return {};
+  std::uint8_t mark = 0;
+  auto got = file_->read_at(end, std::span<std::uint8_t>(&mark, 1));
+  if (!got) return std::move(got).error();
+  if (*got != 1 || mark == kEofMark) return {};
+  mark = kEofMark;
+  // The mark first: stopped before the truncation, the file already reads as whole.
+  VORTEL_TRY(file_->write_at(end, std::span<const std::uint8_t>(&mark, 1)));
+  VORTEL_TRY(file_->truncate(end + 1));
+  file_size_ = end + 1;
+  return {};
+}
+
 Status DbfFile::sync() {
   VORTEL_TRY(flush());
   return fail(file_->sync());

@@ -57,6 +57,11 @@ class DbfFile {
   // Writes pending appended records, the 0x1A after them and then the header.
   Status flush();
   Status sync();
+  // An append that stopped after its records and before the count leaves whole records
+  // past the count and no end mark after the counted ones. Called while the table is ours
+  // alone: those records go and the end mark is put back, so that no reader that ignores
+  // the count ever sees them.
+  Status settle_interrupted_append();
 
  private:
   DbfFile(std::unique_ptr<files::File> file, bool writable)

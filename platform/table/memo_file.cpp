@@ -136,6 +136,15 @@ Result<std::uint32_t> MemoFile::append(std::string_view text) {
   return start;
 }
 
+Status MemoFile::settle_interrupted_append() {
+  if (!writable_ || dbase4_ || size_ < kMemoBlock || header_next_free_ >= next_free_) return {};
+  std::uint8_t head[4];
+  put32(head, next_free_);
+  VORTEL_TRY(file_->write_at(0, head));
+  header_next_free_ = next_free_;
+  return {};
+}
+
 std::vector<std::string> MemoFile::header_problems() const {
   std::vector<std::string> out;
   if (size_ < kMemoBlock) out.push_back("memo file shorter than its 512-byte header");

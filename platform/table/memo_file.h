@@ -60,6 +60,10 @@ class MemoFile {
   // end it when read back.
   Result<std::uint32_t> append(std::string_view text);
   Status sync() { return file_->sync(); }
+  // A memo append that stopped after its text and before the header leaves a next free
+  // block below the file's end. Called while the table is ours alone: the header is set
+  // to the end, where the next append starts anyway.
+  Status settle_interrupted_append();
 
   // What is wrong with the header, in words; empty when it is sound.
   std::vector<std::string> header_problems() const;

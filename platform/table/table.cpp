@@ -17,6 +17,8 @@
 #include <cstring>
 
 #include "platform/core/text.h"
+#include "platform/files/dos_files.h"
+#include "platform/files/replace.h"
 #include "platform/table/field_codec.h"
 #include "platform/table/ntx_key.h"
 #include "platform/table/table_error.h"
@@ -60,6 +62,7 @@ void Table::Impl::ensure_writable() {
     raise({ErrorCode::kIoError, 0, path,
            "an earlier write failed: the table takes no further changes"});
   if (read_only) raise({ErrorCode::kReadOnly, 5, path, "the table is read only"});
+  unsynced = true;
 }
 
 void Table::Impl::touch() {
@@ -105,10 +108,16 @@ void Table::Impl::before_change() {
 void Table::Impl::flush_record() {
   if (!dirty && !appended) return;
   if (failed) return;
+  std::vector<std::string>& keys = new_keys;
+  if (!indexes.empty()) {
+    keys_of(record.data(), recno, keys);
+    // The markers before the record: a crash between the record and its index entries
+    // then always leaves a marker behind.
+    for (std::size_t i = 0; i < indexes.size(); ++i)
+      if (appended || (keys_saved && old_keys[i] != keys[i])) mark_index(indexes[i]);
+  }
   if (dirty) io(dbf->write_record(recno, record.data()));
   if (!indexes.empty()) {
-    std::vector<std::string>& keys = new_keys;
-    keys_of(record.data(), recno, keys);
     for (std::size_t i = 0; i < indexes.size(); ++i) {
       NtxIndex& ntx = *indexes[i].ntx;
       if (appended) {
@@ -123,6 +132,36 @@ void Table::Impl::flush_record() {
     }
   }
   dirty = appended = keys_saved = false;
+}
+
+void Table::Impl::mark_index(OpenIndex& idx) {
+  if (idx.marked) return;
+  const std::string marker = index_change_marker(idx.path);
+  {
+    auto made = files::create_fresh(ws.env, marker);
+    if (!made) io(Status(std::move(made).error()));
+  }
+  io(ws.env.sync_dir(files::dir_part(marker)));
+  idx.marked = true;
+}
+
+void Table::Impl::settle() {
+  if (failed || !unsynced) return;
+  io(dbf->sync());
+  if (memo) io(memo->sync());
+  for (OpenIndex& idx : indexes) {
+    if (!idx.marked) continue;
+    io(idx.ntx->flush());
+    io(idx.ntx->sync());
+    idx.changed = false;
+  }
+  // Everything is down: the markers go (one that stays only costs a rebuild).
+  for (OpenIndex& idx : indexes) {
+    if (!idx.marked) continue;
+    ws.env.remove(index_change_marker(idx.path)).ignore();
+    idx.marked = false;
+  }
+  unsynced = false;
 }
 
 void Table::Impl::flush_all() {
@@ -342,6 +381,9 @@ Value Table::Impl::fact(expr::TableFact f) const {
 }
 
 void Table::Impl::close_indexes() {
+  if (!failed &&
+      std::any_of(indexes.begin(), indexes.end(), [](const OpenIndex& idx) { return idx.marked; }))
+    settle();
   std::vector<OpenIndex> old = std::move(indexes);
   indexes.clear();
   cursor_synced = false;
@@ -361,11 +403,11 @@ void Table::Impl::close() {
   };
   if (!failed) {
     try {
-      flush_record();
+      flush_all();
+      settle();
     } catch (const TableError& e) {
       keep(Status(e.error()));
     }
-    if (!failed) keep(dbf->flush());
   }
   for (OpenIndex& idx : indexes) {
     idx.cursor.reset();
@@ -564,6 +606,7 @@ void Table::recall() {
 
 void Table::commit() {
   impl_->flush_all();
+  impl_->settle();
 }
 
 bool Table::rlock() {

@@ -62,6 +62,7 @@ struct OpenIndex {
   expr::ProgramPtr key;
   ValueType type = ValueType::kCharacter;
   bool changed = false;  // entries added or removed since the index was last written
+  bool marked = false;   // its change marker is down (index_change_marker)
 };
 
 struct Table::Impl {
@@ -78,7 +79,8 @@ struct Table::Impl {
   std::vector<OpenIndex> indexes;
   std::uint64_t layout = 0;
   bool read_only = false;
-  bool failed = false;  // a write failed: no further changes, nothing more is written
+  bool failed = false;    // a write failed: no further changes, nothing more is written
+  bool unsynced = false;  // changed since the files were last made durable
   std::vector<std::string> warnings;
 
   std::vector<std::uint8_t> record;  // the current record
@@ -122,6 +124,12 @@ struct Table::Impl {
   // pages: every move but an append does it, so nothing waits in memory across moves.
   void flush_record();
   void flush_all();
+  // Before the first change to an index since the last commit point: its change marker,
+  // durable, so that an open after a crash in between rebuilds the index.
+  void mark_index(OpenIndex& idx);
+  // A commit point: the table, its memo file and the changed indexes made durable, then
+  // the indexes' change markers removed.
+  void settle();
   void load(std::uint32_t n);
   void set_eof();
   void before_change();

@@ -102,6 +102,8 @@ void Table::Impl::build_index(const std::string& ntx_path, const NtxKeyInfo& inf
   files::Replacement replacement(env);
   replacement.add_written(ntx_path);
   ensure(replacement.commit({}));
+  // The new index matches the table: a marker of an interrupted change is void.
+  env.remove(index_change_marker(ntx_path)).ignore();
 }
 
 OpenIndex Table::Impl::open_index(const std::string& ntx_path, IndexSource source) {
@@ -126,7 +128,9 @@ OpenIndex Table::Impl::open_index(const std::string& ntx_path, IndexSource sourc
   // Out of step: a character key of another width than the expression now gives, or
   // entries that do not match the records (a crash between the table and its index).
   std::string why;
-  if (source == IndexSource::kJustBuilt) {
+  if (source == IndexSource::kFound && env.exists(index_change_marker(ntx_path))) {
+    why = "a change to it was interrupted";
+  } else if (source == IndexSource::kJustBuilt) {
     // Nothing to compare: walking the whole new tree would cost a third of the build.
   } else if (idx.type == ValueType::kCharacter && expected.key_size != idx.ntx->key_size()) {
     why = "key width " + std::to_string(idx.ntx->key_size()) + ", the expression gives " +

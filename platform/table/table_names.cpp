@@ -48,6 +48,10 @@ std::string intent_path(files::Env& env, const std::string& dbf_path) {
   return files::find_any_case(env, "", dbf_path + ".intent");
 }
 
+std::string index_change_marker(const std::string& ntx_path) {
+  return ntx_path + ".changing";
+}
+
 std::string alias_of(const std::string& path) {
   return upper(files::base_part(stem_of(path)));
 }

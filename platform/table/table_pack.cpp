@@ -138,8 +138,10 @@ void Table::pack() {
                                  false, true, t.memo_path));
   }
   t.dirty = t.appended = t.keys_saved = false;
-  for (const std::string& p : index_paths)
+  for (const std::string& p : index_paths) {
+    env.remove(index_change_marker(p)).ignore();
     t.indexes.push_back(t.open_index(p, Table::Impl::IndexSource::kJustBuilt));
+  }
   t.top(nullptr);
 }
 

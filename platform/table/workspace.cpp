@@ -138,6 +138,12 @@ std::unique_ptr<Table> open_table(Workspace::Impl& ws, int area, const std::stri
                                  writable && !t.read_only, dbt),
                   true);
   }
+  // What an append stopped half way leaves is tidied while the table is ours alone; where
+  // it cannot be written, the check names it.
+  if (writable && !t.read_only) {
+    t.dbf->settle_interrupted_append().ignore();
+    if (t.memo) t.memo->settle_interrupted_append().ignore();
+  }
   t.context = std::make_unique<TableContext>(t);
   auto table = std::make_unique<Table>(std::move(impl));
   for (const std::string& name : indexes) {

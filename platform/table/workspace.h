@@ -139,4 +139,9 @@ class Workspace {
   std::unique_ptr<Impl> impl_;
 };
 
+// The marker kept beside an index file while changes made to it since the last commit
+// point (COMMIT, a close) may not all be in the file; an open that finds one rebuilds the
+// index, since the process that left it may have stopped between the table and the index.
+std::string index_change_marker(const std::string& ntx_path);
+
 }  // namespace vortel::table

@@ -1,6 +1,8 @@
 #include "tests/reliability/fixture.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 
 #include "platform/core/text.h"
 #include "platform/table/table_error.h"
@@ -83,10 +85,17 @@ std::vector<std::string> work_files(files::Env& env, const std::string& dir) {
       return name.size() > tail.size() &&
              name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
     };
-    if (ends(".new") || ends(".intent")) out.push_back(e.name);
+    if (ends(".new") || ends(".intent") || ends(".changing")) out.push_back(e.name);
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+void tally(const std::string& figure, long long amount) {
+  const char* file = std::getenv("VORTEL_RELIABILITY_FIGURES");
+  if (file == nullptr || *file == '\0') return;
+  std::ofstream out(file, std::ios::app);
+  out << figure << '\t' << amount << '\n';
 }
 
 }  // namespace vortel::reliability

@@ -32,7 +32,12 @@ struct Reopened {
 // Opens "t" (with its index when `indexed`) and reads it back.
 Reopened reopen(files::Env& env, const std::string& dir, bool indexed);
 
-// Files in `dir` whose names end in ".new" or ".intent" (work files of a replacement).
+// Work files in `dir`: of a replacement (".new", ".intent") or an index change
+// (".changing").
 std::vector<std::string> work_files(files::Env& env, const std::string& dir);
+
+// Adds `amount` to a figure of the reliability report: a line "figure<TAB>amount" appended
+// to the file VORTEL_RELIABILITY_FIGURES names, when it is set (scripts/reliability-report).
+void tally(const std::string& figure, long long amount);
 
 }  // namespace vortel::reliability

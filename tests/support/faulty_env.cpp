@@ -6,8 +6,8 @@ namespace vortel::testing {
 
 namespace {
 
-Error injected(const std::string& path, const char* what) {
-  return files::error_from_errno(EIO, path, std::string(what) + " (injected fault)");
+Error injected(const FaultyEnv& env, const std::string& path, const char* what) {
+  return files::error_from_errno(env.fault_errno(), path, std::string(what) + " (injected fault)");
 }
 
 class FaultyFile final : public files::File {
@@ -24,19 +24,19 @@ class FaultyFile final : public files::File {
     if (!env_.allow(FaultOp::kWrite, path(), &half)) {
       if (half && data.size() > 1) base_->write_at(offset, data.first(data.size() / 2)).ignore();
       env_.mark_dirty(path(), true);
-      return injected(path(), "write");
+      return injected(env_, path(), "write");
     }
     env_.mark_dirty(path(), true);
     return base_->write_at(offset, data);
   }
   Result<std::uint64_t> size() override { return base_->size(); }
   Status truncate(std::uint64_t size) override {
-    if (!env_.allow(FaultOp::kTruncate, path())) return injected(path(), "truncate");
+    if (!env_.allow(FaultOp::kTruncate, path())) return injected(env_, path(), "truncate");
     env_.mark_dirty(path(), true);
     return base_->truncate(size);
   }
   Status sync() override {
-    if (!env_.allow(FaultOp::kSync, path())) return injected(path(), "sync");
+    if (!env_.allow(FaultOp::kSync, path())) return injected(env_, path(), "sync");
     Status s = base_->sync();
     if (s) env_.mark_dirty(path(), false);
     return s;
@@ -67,9 +67,16 @@ void FaultyEnv::crash_after(int changes) {
   crashed_ = false;
 }
 
+void FaultyEnv::fail_from(int n, int first, int later) {
+  fail_from_ = changes_ + n;
+  first_errno_ = first;
+  later_errno_ = later;
+}
+
 void FaultyEnv::reset() {
   fail_at_.clear();
   crash_at_ = -1;
+  fail_from_ = -1;
   crashed_ = false;
 }
 
@@ -78,10 +85,16 @@ int FaultyEnv::count(FaultOp op) const {
   return it == counts_.end() ? 0 : it->second;
 }
 
-bool FaultyEnv::allow(FaultOp op, const std::string&, bool* half) {
+bool FaultyEnv::allow(FaultOp op, const std::string& path, bool* half) {
+  fault_errno_ = EIO;
   if (crashed_) return false;
+  if (hook_) hook_(op, path, changes_ + 1);
   int n = ++counts_[op];
   ++changes_;
+  if (fail_from_ >= 0 && changes_ >= fail_from_) {
+    fault_errno_ = changes_ == fail_from_ ? first_errno_ : later_errno_;
+    return false;
+  }
   auto it = fail_at_.find(op);
   if (it != fail_at_.end() && it->second == n) {
     fail_at_.erase(it);
@@ -106,7 +119,7 @@ Result<std::unique_ptr<files::File>> FaultyEnv::open(const std::string& path,
                                                      files::OpenMode mode) {
   bool creates =
       mode == files::OpenMode::kCreateExclusive || mode == files::OpenMode::kCreateTruncate;
-  if (creates && !allow(FaultOp::kCreate, path)) return injected(path, "create");
+  if (creates && !allow(FaultOp::kCreate, path)) return injected(*this, path, "create");
   auto file = base_.open(path, mode);
   if (!file) return file;
   if (creates) mark_dirty(path, true);
@@ -114,7 +127,7 @@ Result<std::unique_ptr<files::File>> FaultyEnv::open(const std::string& path,
 }
 
 Status FaultyEnv::rename(const std::string& from, const std::string& to) {
-  if (!allow(FaultOp::kRename, from)) return injected(from, "rename");
+  if (!allow(FaultOp::kRename, from)) return injected(*this, from, "rename");
   Status s = base_.rename(from, to);
   if (s) {
     if (dirty_.count(from)) ++unsynced_renames_;
@@ -125,13 +138,13 @@ Status FaultyEnv::rename(const std::string& from, const std::string& to) {
 }
 
 Status FaultyEnv::remove(const std::string& path) {
-  if (!allow(FaultOp::kRemove, path)) return injected(path, "erase");
+  if (!allow(FaultOp::kRemove, path)) return injected(*this, path, "erase");
   dirty_.erase(path);
   return base_.remove(path);
 }
 
 Status FaultyEnv::sync_dir(const std::string& dir) {
-  if (!allow(FaultOp::kSyncDir, dir)) return injected(dir, "sync directory");
+  if (!allow(FaultOp::kSyncDir, dir)) return injected(*this, dir, "sync directory");
   return base_.sync_dir(dir);
 }
 

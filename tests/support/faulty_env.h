@@ -5,6 +5,7 @@
 // every later one, until reset().
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -23,6 +24,14 @@ class FaultyEnv final : public files::Env {
   // Fails the n-th change of that kind from now (1 is the next one), once.
   void fail_nth(FaultOp op, int n);
   void crash_after(int changes);
+  // The n-th change from now (1 is the next one) fails with errno `first`, and every later
+  // change with `later` (a disk that errs once and then is full), until reset().
+  void fail_from(int n, int first, int later);
+  // Called before every change with its kind, path and number (from 1 since this layer
+  // was made); a crash-point run stops the process there.
+  void on_change(std::function<void(FaultOp, const std::string&, int)> hook) {
+    hook_ = std::move(hook);
+  }
   void reset();
   bool crashed() const { return crashed_; }
   int changes() const { return changes_; }
@@ -46,12 +55,18 @@ class FaultyEnv final : public files::Env {
   // that it may put down half its bytes first.
   bool allow(FaultOp op, const std::string& path, bool* half = nullptr);
   void mark_dirty(const std::string& path, bool dirty);
+  // The errno of the change just refused.
+  int fault_errno() const { return fault_errno_; }
 
  private:
   files::Env& base_;
   std::map<FaultOp, int> counts_;
   std::map<FaultOp, int> fail_at_;
-  int crash_at_ = -1;  // changes allowed before the crash; -1 none
+  int crash_at_ = -1;   // changes allowed before the crash; -1 none
+  int fail_from_ = -1;  // the change that fails first with first_errno_; -1 none
+  int first_errno_ = 0, later_errno_ = 0;
+  int fault_errno_ = 0;
+  std::function<void(FaultOp, const std::string&, int)> hook_;
   int changes_ = 0;
   bool crashed_ = false;
   std::set<std::string> dirty_;
