@@ -106,8 +106,9 @@ struct Expected {
 
 TEST(HelpPlaces, EveryWaitingScreenReportsAPairOfItsOwn) {
   Walk w;
-  // The main menu, System Setup behind its password, the record editor's browse, add and
-  // delete modes, then leave.
+  // The main menu; the calculator, which reads its keys directly (F1 is an ordinary key
+  // there, so it is no place); System Setup behind its password, the record editor's browse,
+  // add and delete modes; then leave.
   {
     table::Workspace& ws = w.rt().tables();
     ASSERT_TRUE(ws.create("setup", shell::setup_fields()));
@@ -115,24 +116,28 @@ TEST(HelpPlaces, EveryWaitingScreenReportsAPairOfItsOwn) {
     ASSERT_TRUE(ws.current()->put("PASSWORD", Value::character("abc")).ok());
     ws.close_all();
   }
-  w.walk({kHere, "End", "Up",  "Enter", kHere, "text:abc", "Enter", kHere, "+",   kHere,  "Esc",
-          "Esc", "Esc", "Esc", "Esc",   "-",   kHere,      "Enter", "Esc", "End", "Enter"});
+  w.walk({kHere, "Down", "Enter", kHere, "Esc"});                  // the menu, the calculator
+  w.walk({"End", "Up", "Enter", kHere, "text:abc", "Enter"});      // System Setup's password
+  w.walk({kHere, "+", kHere, "Esc", "Esc", "Esc", "Esc", "Esc"});  // the editor, add mode
+  w.walk({"-", kHere, "Enter", "Esc", "End", "Enter"});            // delete mode, then leave
   EXPECT_TRUE(w.run([](Runtime& rt) { shell::VORTEL(rt); })) << w.screen_text();
 
-  // The query files (with changes allowed): the file list, the query list and its criteria window,
-  // the builder, the record editor on the selected records and a memo field's window, and the
-  // listing.
+  // The query files (with changes allowed): the file list, the query list and its criteria
+  // window, the builder, the record editor on the selected records and a memo field's window,
+  // and the listing.
   w.rt().vars().assign(shell::vars::UPDATFLG, true);
-  w.walk({kHere,   "Enter", kHere,        "F9",    kHere,     "Esc",   "F10", kHere,
-          "Enter", kHere,   "Enter",      kHere,   "text:40", "Enter", kHere, "<",
-          "Enter", kHere,   "text:Forty", "Enter", "Enter",   kHere,   "N",   kHere,
-          "Right", "Right", "Enter",      kHere,   "Esc",     kPause,  "Esc", "Enter",
-          "Enter", "Y",     kHere,        "Esc",   "Esc"});
+  w.walk({kHere, "Enter", kHere, "F9", kHere, "Esc"});       // file list, query list, criteria
+  w.walk({"F10", kHere, "Enter", kHere, "Enter"});           // the builder: AGE, Equal to
+  w.walk({kHere, "text:40", "Enter", kHere, "<", "Enter"});  // the value, <<done>>
+  w.walk({kHere, "text:Forty", "Enter"});                    // the description
+  w.walk({"Enter", kHere, "N", kHere});                      // applied: print? no: the editor
+  w.walk({"Right", "Right", "Enter", kHere, "Esc", kPause, "Esc"});  // NOTES in its window
+  w.walk({"Enter", "Enter", "Y", kHere, "Esc", "Esc"});  // applied again: the listing's choice
   EXPECT_TRUE(w.run([](Runtime& rt) { datafiles::QUERYFILES(rt); })) << w.screen_text();
 
   // Create a File: a row's name, type, width and decimals, then the file's name.
-  w.walk({kHere, "text:COUNT", "Enter", kHere, "N", kHere, "text:5", "Enter", kHere, "Enter", "Esc",
-          kHere, "Esc"});
+  w.walk({kHere, "text:COUNT", "Enter", kHere, "N", kHere, "text:5", "Enter", kHere, "Enter"});
+  w.walk({"Esc", kHere, "Esc"});  // a blank name ends the rows; the file's name
   EXPECT_TRUE(w.run([](Runtime& rt) { datafiles::CREATEFILE(rt); })) << w.screen_text();
 
   const std::vector<Expected> expected = {
