@@ -66,6 +66,10 @@ int dos_number(const Error& e) {
 
 }  // namespace
 
+int dos_error_of(const Error& error) {
+  return dos_number(error);
+}
+
 bool dos_match(std::string_view pattern, std::string_view name) {
   Parts p = split_name(pattern);
   Parts n = split_name(name);
@@ -111,6 +115,38 @@ std::string find_any_case(Env& env, std::string_view dir, std::string_view name)
   if (matches.empty()) return path;
   std::sort(matches.begin(), matches.end());
   return join_path(where, matches.front());
+}
+
+std::string find_path_any_case(Env& env, std::string_view path) {
+  const std::string given = dos_path(path);
+  std::string out = !given.empty() && given.front() == '/' ? "/" : "";
+  std::size_t pos = 0;
+  bool found = true;  // every component so far exists
+  while (pos <= given.size()) {
+    std::size_t slash = given.find('/', pos);
+    if (slash == std::string::npos) slash = given.size();
+    const std::string part = given.substr(pos, slash - pos);
+    pos = slash + 1;
+    if (part.empty()) continue;
+    std::string next = join_path(out, part);
+    if (found && !env.exists(next) && !env.is_symlink(next)) {
+      std::string matched;
+      if (auto entries = env.list(out.empty() ? "." : out)) {
+        std::vector<std::string> names;
+        for (const DirEntry& e : *entries)
+          if (iequals(e.name, part)) names.push_back(e.name);
+        std::sort(names.begin(), names.end());
+        if (!names.empty()) matched = names.front();
+      }
+      if (matched.empty())
+        found = false;
+      else
+        next = join_path(out, matched);
+    }
+    out = std::move(next);
+  }
+  if (!given.empty() && given.back() == '/' && (out.empty() || out.back() != '/')) out += '/';
+  return out;
 }
 
 DosFiles::DosFiles(Env& env, std::string dir) : env_(env), dir_(std::move(dir)) {}

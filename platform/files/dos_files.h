@@ -32,6 +32,13 @@ std::string base_part(std::string_view path);
 // The path of the file `name` in `dir`: the directory's entry whose name equals the last
 // component in any case (an exact match first), or the name as given when none does.
 std::string find_any_case(Env& env, std::string_view dir, std::string_view name);
+// The same for every component of a path ("/DATA/NOTES/LETTER.TXT" finds
+// /data/Notes/letter.txt): each directory and the last name are matched in any case where
+// no exact match exists; components that match nothing are kept as given.
+std::string find_path_any_case(Env& env, std::string_view path);
+
+// The DOS error number an error reports (31, general failure, when it names none).
+int dos_error_of(const Error& error);
 
 struct FileInfo {
   std::string name;  // as the directory holds it

@@ -10,6 +10,12 @@ namespace {
 
 using testing::TempDir;
 
+std::string text_upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
 TEST(DosMatch, PatternsMatchAsDosDoes) {
   constexpr struct {
     const char* pattern;
@@ -55,6 +61,27 @@ TEST(DosFiles, ListsByPatternInAnyCaseWithSizes) {
   EXPECT_EQ(dos.resolve("Setup.Dbf"), dir.file("setup.dbf"));
   EXPECT_FALSE(dos.exists("other.dbf"));
   EXPECT_EQ(dos.last_error(), 2);
+}
+
+TEST(DosFiles, WholePathsAreFoundInAnyCase) {
+  TempDir dir;
+  ::mkdir(dir.file("Notes").c_str(), 0755);
+  dir.write("Notes/letter.txt", "x");
+  const std::string up = text_upper(dir.path());
+  const struct {
+    std::string given, found;
+  } kCases[] = {
+      {dir.path() + "/NOTES/LETTER.TXT", dir.file("Notes/letter.txt")},
+      {up + "/notes/Letter.Txt", dir.file("Notes/letter.txt")},
+      {dir.path() + "/NOTES/", dir.file("Notes") + "/"},
+      // What does not exist keeps the case given, below the part that does.
+      {dir.path() + "/notes/NEW/FILE.TXT", dir.file("Notes/NEW/FILE.TXT")},
+      {dir.path() + "\\NOTES\\letter.TXT", dir.file("Notes/letter.txt")},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.given);
+    EXPECT_EQ(find_path_any_case(Env::posix(), c.given), c.found);
+  }
 }
 
 TEST(DosFiles, ReadWriteRenameEraseAndTheLastError) {

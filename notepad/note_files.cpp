@@ -1,0 +1,248 @@
+#include "notepad/note_files.h"
+
+#include <algorithm>
+
+#include "notepad/note_internal.h"
+#include "platform/files/dos_files.h"
+#include "platform/files/replace.h"
+#include "platform/ui/picker.h"
+#include "toolkit/dialogs.h"
+
+namespace vortel::notepad {
+namespace {
+
+constexpr char kEndOfText = '\x1A';
+constexpr std::string_view kHiddenKinds = "EXECOMDBFNTXDBTNDXOBJ";
+constexpr std::string_view kNewFile = "NEW FILE";
+constexpr std::string_view kPickerFrame = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3 ";
+
+std::string trimmed(std::string_view s) {
+  return std::string(trim(s));
+}
+
+std::string error_code(int dos_error) {
+  return number_in(dos_error, 10);
+}
+
+std::string without_end_bytes(std::string_view text) {
+  std::string out(text);
+  std::erase(out, kEndOfText);
+  return out;
+}
+
+// Writes a notepad file that does not exist yet: the name is taken exclusively first, so
+// no file that appears meanwhile is overwritten, and then filled whole.
+void write_new_file(Runtime& rt, const std::string& name, std::string_view text) {
+  files::Env& env = rt.env();
+  const std::string path = resolve_path(rt, name);
+  auto claim = env.open(path, files::OpenMode::kCreateExclusive);
+  if (!claim) {
+    if (claim.error().code == ErrorCode::kExists)
+      PROBLEM(rt, "File " + name + " already exists");
+    else
+      PROBLEM(rt, "Write error - " + error_code(files::dos_error_of(claim.error())));
+    return;
+  }
+  claim->reset();
+  Status written = files::write_file_atomically(env, path, std::string(text) + kEndOfText);
+  if (!written) {
+    env.remove(path).ignore();
+    PROBLEM(rt, "Write error - " + error_code(files::dos_error_of(written.error())));
+  }
+}
+
+}  // namespace
+
+std::string resolve_path(Runtime& rt, std::string_view path) {
+  return files::find_path_any_case(rt.env(), trim(path));
+}
+
+bool note_file_exists(Runtime& rt, std::string_view path) {
+  const std::string name = trimmed(path);
+  return !name.empty() && rt.env().exists(resolve_path(rt, name));
+}
+
+std::string read_note_file(Runtime& rt, std::string_view path) {
+  files::DosFiles dos(rt.env());
+  auto bytes = dos.read_all(resolve_path(rt, path));
+  if (!bytes) return {};
+  std::string text = std::move(*bytes);
+  if (!text.empty() && text.back() == kEndOfText) text.pop_back();
+  return text;
+}
+
+bool note_file_is_empty(Runtime& rt, std::string_view path) {
+  auto file = rt.env().open(resolve_path(rt, path), files::OpenMode::kRead);
+  if (!file) return true;
+  auto size = (*file)->size();
+  if (!size) return false;
+  if (*size == 0) return true;
+  if (*size > 1) return false;
+  std::uint8_t byte = 0;
+  auto got = (*file)->read_at(0, std::span<std::uint8_t>(&byte, 1));
+  return got && *got == 1 && byte == static_cast<std::uint8_t>(kEndOfText);
+}
+
+void erase_note_file(Runtime& rt, std::string_view path) {
+  const std::string resolved = resolve_path(rt, path);
+  if (rt.env().exists(resolved)) rt.env().remove(resolved).ignore();
+}
+
+std::string STRIPDIR(std::string_view fname) {
+  const std::size_t slash = fname.rfind('/');
+  return std::string(trim_right(slash == std::string_view::npos ? fname : fname.substr(slash + 1)));
+}
+
+int NEWFILE(Runtime& rt) {
+  NoteState& st = note_state(rt);
+  const std::string path = resolve_path(rt, st.filename);
+  if (!rt.env().exists(path)) {
+    // Made exclusively: a file that appeared meanwhile is kept as it is.
+    auto made = rt.env().open(path, files::OpenMode::kCreateExclusive);
+    if (!made && made.error().code != ErrorCode::kExists)
+      PROBLEM(rt, "File creation error - " + error_code(files::dos_error_of(made.error())));
+  }
+  st.temptext = read_note_file(rt, path);
+  return 0;
+}
+
+bool FILEWRITE(Runtime& rt, std::string_view fname, std::string_view text) {
+  files::DosFiles dos(rt.env());
+  Status written = dos.write_all(resolve_path(rt, fname), std::string(text) + kEndOfText);
+  if (written) return true;
+  PROBLEM(rt, "Write error - " + error_code(dos.last_error()));
+  return false;
+}
+
+bool hidden_from_picker(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  const std::string kind =
+      upper(dot == std::string_view::npos ? name.substr(0, 3) : name.substr(dot + 1, 3));
+  return !kind.empty() && kHiddenKinds.find(kind) != std::string_view::npos;
+}
+
+std::string GETFILE(Runtime& rt, bool adding) {
+  NoteState& st = note_state(rt);
+  screen::Screen& s = rt.screen();
+  files::DosFiles dos(rt.env());
+  std::vector<files::FileInfo> listed;
+  if (auto found = dos.list(resolve_path(rt, st.curr_dir) + st.wildcard))
+    listed = std::move(*found);
+
+  const std::string saved = s.save();
+  s.set_colours("+W/R,I");
+  std::vector<std::string> names;
+  std::vector<std::uint64_t> sizes;
+  if (adding) {
+    names.emplace_back(kNewFile);
+    sizes.push_back(0);
+  }
+  for (const files::FileInfo& f : listed) {
+    if (hidden_from_picker(f.name)) continue;
+    names.push_back(f.name);
+    sizes.push_back(f.size);
+  }
+
+  const std::string title = st.curr_dir + st.wildcard;
+  if (title.size() < 80)
+    toolkit::CENTER(rt, 1, title);
+  else
+    s.say(1, 0, title.substr(title.size() - 80));
+  toolkit::EXBOX(rt, 2, 33, 17, 46, 2, 0, std::nullopt, true);
+  s.box(19, 13, 21, 66, kPickerFrame);
+  s.say(20, 15, "Move highlight bar to desired file and press Enter");
+  const int choice = ui::pick(rt, {3, 34, 16, 45}, names);
+
+  std::string result;
+  if (choice == 1 && adding) {
+    result = upper(GETVAR(rt, "Enter file name:", "C").text());
+  } else if (choice > 0) {
+    const auto i = static_cast<std::size_t>(choice - 1);
+    if (sizes[i] > kLargestFile)
+      PROBLEM(rt, "File is too large - cannot load");
+    else
+      result = st.curr_dir + names[i];
+  }
+  s.restore(saved);
+  return result;
+}
+
+void set_directory(std::string& curr_dir, std::string& wildcard, std::string_view mdir) {
+  const std::string m = trimmed(mdir);
+  if (m.empty()) return;
+  const bool rooted = m.front() == '/';
+  if (m.find('.') != std::string::npos && m.find('/') == std::string::npos) {
+    wildcard = m;
+  } else if (m.find('*') == std::string::npos) {
+    curr_dir = (rooted ? "" : "/") + m + (m.back() == '/' ? "" : "/");
+    wildcard = "*.*";
+  } else {
+    const std::size_t last = m.rfind('/');
+    wildcard = last == std::string::npos ? m : m.substr(last + 1);
+    curr_dir = (rooted ? "" : "/") + (last == std::string::npos ? "" : m.substr(0, last + 1));
+  }
+}
+
+void ask_directory(Runtime& rt, NoteState& st) {
+  const std::string mdir = upper(GETVAR(rt, "Enter directory/wildcard:", "C").text());
+  set_directory(st.curr_dir, st.wildcard, mdir);
+}
+
+std::string replace_text(std::string_view text, std::string_view find, std::string_view with,
+                         long long count) {
+  if (find.empty() || count == 0) return std::string(text);
+  std::string out;
+  std::size_t from = 0;
+  long long done = 0;
+  while (count < 0 || done < count) {
+    const std::size_t at = text.find(find, from);
+    if (at == std::string_view::npos) break;
+    out.append(text.substr(from, at - from));
+    out.append(with);
+    from = at + find.size();
+    ++done;
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
+void search_replace(Runtime& rt, NoteState& st) {
+  const std::string find(trim_right(GETVAR(rt, "Enter search string:", "C").text()));
+  const std::string with(trim_right(GETVAR(rt, "Enter replacement string:", "C").text()));
+  long long count = -1;
+  if (!GETVAR(rt, "Replace all? (Y/N)", "L").as_bool())
+    count = whole(GETVAR(rt, "Occurrences to replace:", "N"));
+  st.temptext = replace_text(st.workfile, find, with, count);
+}
+
+void append_file(Runtime& rt, NoteState& st) {
+  if (note_file_exists(rt, st.mfile)) {
+    st.temptext = without_end_bytes(st.workfile) + read_note_file(rt, st.mfile);
+    return;
+  }
+  st.temptext = st.workfile;
+  if (!trim(st.mfile).empty()) PROBLEM(rt, "File " + trimmed(st.mfile) + " not found");
+}
+
+void switch_file(Runtime& rt, NoteState& st) {
+  if (trim(st.mfile).empty()) return;
+  // The old file goes when it holds no text; text the user chose not to save stays.
+  if (st.workfile.empty() && note_file_is_empty(rt, st.filename)) erase_note_file(rt, st.filename);
+  st.filename = trimmed(st.mfile);
+  NEWFILE(rt);
+}
+
+void write_to_file(Runtime& rt, NoteState& st) {
+  const std::string name = trimmed(st.mfile);
+  if (!name.empty()) {
+    if (note_file_exists(rt, name)) {
+      PROBLEM(rt, "File " + name + " already exists");
+    } else {
+      STAT_MSG(rt, "Writing to " + name);
+      write_new_file(rt, name, st.workfile);
+    }
+  }
+  st.temptext = st.workfile;
+}
+
+}  // namespace vortel::notepad

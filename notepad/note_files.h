@@ -1,0 +1,53 @@
+// The notepad's work with files and text: paths found in any case, notepad files read and
+// written, the picker's exclusion rule, the directory and wildcard setting, search and
+// replace, and the loop's steps that append, switch to and write other files.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "notepad/notepad.h"
+
+namespace vortel::notepad {
+
+// The largest file the picker loads.
+inline constexpr std::uint64_t kLargestFile = 65536;
+
+// A path as given (blanks around it dropped), its directories and name found in any case.
+std::string resolve_path(Runtime& rt, std::string_view path);
+// True when a file of that name exists (in any case).
+bool note_file_exists(Runtime& rt, std::string_view path);
+// The contents of a notepad file without its final byte 26; "" when it cannot be read.
+std::string read_note_file(Runtime& rt, std::string_view path);
+// True when the file holds no text (empty, or only the end byte 26), or does not exist.
+bool note_file_is_empty(Runtime& rt, std::string_view path);
+// Erases the file when it exists.
+void erase_note_file(Runtime& rt, std::string_view path);
+
+// The picker leaves out a name whose three characters after its first "." (or first
+// three characters, without a ".") occur in "EXECOMDBFNTXDBTNDXOBJ", in any case; an empty
+// extension is never left out.
+bool hidden_from_picker(std::string_view name);
+
+// The answer to "Enter directory/wildcard:" (upper-cased) applied to the directory and
+// pattern the picker lists.
+void set_directory(std::string& curr_dir, std::string& wildcard, std::string_view mdir);
+
+// `text` with the first `count` occurrences of `find` (every one when `count` is negative)
+// replaced by `with`, left to right, never looking inside replaced text. An empty `find`
+// changes nothing.
+std::string replace_text(std::string_view text, std::string_view find, std::string_view with,
+                         long long count);
+
+// The loop's steps after the editor closed on Alt-A, Alt-N, Alt-W and Alt-R.
+void append_file(Runtime& rt, NoteState& st);
+void switch_file(Runtime& rt, NoteState& st);
+void write_to_file(Runtime& rt, NoteState& st);
+void search_replace(Runtime& rt, NoteState& st);
+// The callback's Alt-Y: asks for the directory and wildcard.
+void ask_directory(Runtime& rt, NoteState& st);
+
+// Prints the text in pages (Alt-P, in the loop).
+void print_text(Runtime& rt, NoteState& st);
+
+}  // namespace vortel::notepad

@@ -1,0 +1,381 @@
+#include "notepad/notepad.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "notepad/note_files.h"
+#include "notepad/note_internal.h"
+#include "platform/input/keys.h"
+#include "platform/ui/memo_editor.h"
+#include "toolkit/native.h"
+
+namespace vortel::notepad {
+namespace {
+
+using runtime::Operation;
+using runtime::OperationRef;
+
+// Frame of the notepad: corners 214 183 189 211, lines 196 and 186, blank inside.
+constexpr std::string_view kFrame = "\xD6\xC4\xB7\xBA\xBD\xC4\xD3\xBA ";
+constexpr std::string_view kHelpLabel = "Alt-H = Help";
+constexpr char kPlainFrame = '\xC4';
+
+// Callback modes and results.
+constexpr int kModeIdle = 0;
+constexpr int kModeStart = 3;
+constexpr int kInsertLine = 14;
+constexpr int kToggleInsert = 22;
+constexpr int kEndEdited = 23;
+constexpr int kDeleteLine = 25;
+constexpr int kEndAsGiven = 27;
+constexpr int kIgnore = 32;
+constexpr int kToggleWrap = 34;
+
+struct OpenNotepad {
+  NoteState* state = nullptr;
+};
+
+// Makes `st` the open notepad while it lives, the one before it again afterwards.
+class Opened {
+ public:
+  Opened(Runtime& rt, NoteState& st) : slot_(rt.module_state<OpenNotepad>()), before_(slot_.state) {
+    slot_.state = &st;
+  }
+  ~Opened() { slot_.state = before_; }
+  Opened(const Opened&) = delete;
+  Opened& operator=(const Opened&) = delete;
+
+ private:
+  OpenNotepad& slot_;
+  NoteState* before_;
+};
+
+std::string default_directory(Runtime& rt) {
+  auto cwd = rt.env().current_dir();
+  std::string dir = cwd ? *cwd : std::string("/");
+  if (dir.empty() || dir.front() != '/') dir.insert(dir.begin(), '/');
+  if (dir.back() != '/') dir += '/';
+  return dir;
+}
+
+void draw_desk(Runtime& rt) {
+  screen::Screen& s = rt.screen();
+  s.box(0, 0, 24, 79, kFrame);
+  s.say(0, 67, kHelpLabel);
+  s.say(22, 0, std::string("\xC7") + std::string(78, kPlainFrame) + "\xB6");
+}
+
+void show_marker(Runtime& rt, bool changed) {
+  rt.screen().say(0, 65, changed ? std::string_view("*") : std::string_view(&kPlainFrame, 1));
+}
+
+void show_insert(Runtime& rt, bool on) {
+  rt.screen().say(23, 74, on ? std::string_view("<Ins>") : std::string_view("     "));
+}
+
+void show_wrap(Runtime& rt, bool on) {
+  rt.screen().say(23, 68, on ? std::string_view("<Wrap>") : std::string_view("      "));
+}
+
+// The margin dialogue of Alt-M, repeated until the right margin is past the left one.
+void ask_margins(Runtime& rt, NoteState& st) {
+  for (;;) {
+    st.lmargin = std::max(whole(GETVAR(rt, "Enter new left margin:", "N")), 1);
+    st.rmargin = whole(GETVAR(rt, "Enter new right margin:", "N"));
+    if (st.rmargin > st.lmargin) break;
+    PROBLEM(rt, "Illegal margins, try again");
+  }
+  st.linewidth = st.rmargin - st.lmargin + 1;
+}
+
+// Esc and Alt-X: leave, asking first when the text changed (and for Esc always).
+int ask_leave(Runtime& rt, NoteState& st, int key) {
+  bool leave = true;
+  if (st.filechange)
+    leave = GETVAR(rt, "File changed, exit anyway (Y/N)", "L").as_bool();
+  else if (key == key::kEsc)
+    leave = GETVAR(rt, "Abort editing (Y/N)", "L").as_bool();
+  if (!leave) return kIgnore;
+  st.mainloop = false;
+  return kEndAsGiven;
+}
+
+void reopen_at_cursor(NoteState& st) {
+  st.rel_row = st.line;
+  st.start_row = st.line;
+  st.rel_col = st.col;
+}
+
+int on_key(Runtime& rt, NoteState& st) {
+  screen::Screen& s = rt.screen();
+  switch (st.key) {
+    case key::kIns:
+      show_insert(rt, !rt.set().insert);
+      toolkit::SWAPCURS(rt);
+      return kToggleInsert;
+    case key::kAltA:
+      st.mfile = GETFILE(rt, false);
+      st.filechange = true;
+      return kEndEdited;
+    case key::kAltG:
+      st.rel_row = whole(GETVAR(rt, "Go to line number:", "N"));
+      st.start_row = st.rel_row;
+      return kEndEdited;
+    case key::kAltH:
+      KEYHELP(rt);
+      return kIgnore;
+    case key::kAltI:
+      st.filechange = true;
+      show_marker(rt, true);
+      return kInsertLine;
+    case key::kAltK:
+      st.filechange = true;
+      show_marker(rt, true);
+      return kDeleteLine;
+    case key::kAltL:
+      st.pg_length = GETVAR(rt, "Enter new page length:", "N").as_double();
+      return kIgnore;
+    case key::kAltM:
+      ask_margins(rt, st);
+      SETTINGS(rt);
+      return kEndEdited;
+    case key::kAltN:
+      if (st.filechange && !GETVAR(rt, "File changed, exit anyway (Y/N)", "L").as_bool())
+        return kIgnore;
+      st.rel_col = st.rel_row = 0;
+      st.start_row = 1;
+      st.mfile = GETFILE(rt, true);
+      st.filechange = false;
+      return kEndEdited;
+    case key::kAltP:
+      reopen_at_cursor(st);
+      return kEndEdited;
+    case key::kAltQ:
+      st.mainloop = false;
+      return kEndEdited;
+    case key::kAltR:
+      reopen_at_cursor(st);
+      st.filechange = true;
+      return kEndEdited;
+    case key::kAltS:
+      reopen_at_cursor(st);
+      show_marker(rt, false);
+      st.filechange = false;
+      return kEndEdited;
+    case key::kAltT:
+      st.wordwrap = !st.wordwrap;
+      show_wrap(rt, st.wordwrap);
+      return kToggleWrap;
+    case key::kAltW:
+      st.mfile = upper(GETVAR(rt, "File name to write to:", "C").text());
+      return kEndEdited;
+    case key::kAltX:
+    case key::kEsc:
+      return ask_leave(rt, st, st.key);
+    case key::kAltY:
+      ask_directory(rt, st);
+      return kIgnore;
+    case key::kCtrlW:
+      return kIgnore;
+    default:
+      (void)s;
+      return 0;
+  }
+}
+
+// The change marker at an idle call: cleared on the first idle call of a run while the
+// text counts as unchanged; set by any key that edits (and by keys typed into prompts).
+void mark_changes(Runtime& rt, NoteState& st) {
+  if (st.firstloop && !st.filechange) {
+    st.firstloop = false;
+    show_marker(rt, false);
+    return;
+  }
+  if (st.key == key::kBackspace || st.key == key::kEnter || st.key > 31) st.filechange = true;
+  if (st.filechange) show_marker(rt, true);
+}
+
+// What the loop does after the editor closed on `st.key`.
+void act(Runtime& rt, NoteState& st) {
+  switch (st.key) {
+    case key::kAltR:
+      search_replace(rt, st);
+      break;
+    case key::kAltQ:
+    case key::kAltS:
+      if (!st.workfile.empty()) {
+        STAT_MSG(rt, "Saving " + st.filename);
+        FILEWRITE(rt, st.filename, st.workfile);
+        st.temptext = st.workfile;
+      }
+      break;
+    case key::kAltA:
+      append_file(rt, st);
+      break;
+    case key::kAltW:
+      write_to_file(rt, st);
+      break;
+    case key::kAltN:
+      switch_file(rt, st);
+      break;
+    case key::kAltP:
+      print_text(rt, st);
+      break;
+    case key::kAltG:
+    case key::kAltM:
+      st.temptext = st.workfile;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+int whole(const Value& v) {
+  const double d = v.is_number() ? v.as_double() : 0;
+  if (std::isnan(d)) return 0;
+  return static_cast<int>(std::clamp(std::trunc(d), -1e9, 1e9));
+}
+
+NoteState* open_note_state(Runtime& rt) {
+  return rt.module_state<OpenNotepad>().state;
+}
+
+NoteState& note_state(Runtime& rt) {
+  NoteState* st = open_note_state(rt);
+  if (st == nullptr) rt.fail("The notepad is not open");
+  return *st;
+}
+
+void POPNOTE(Runtime& rt) {
+  Operation op(rt, "POPNOTE");
+  screen::Screen& s = rt.screen();
+  runtime::Vars& v = rt.vars();
+  NoteState st;
+
+  const int old_row = s.row();
+  const int old_col = s.col();
+  const int notekey = whole(Value::number(v.get_or(settings::NOTEKEY, double{key::kF4})));
+  st.curr_dir = v.get_or(settings::CURR_DIR, default_directory(rt));
+  st.wildcard = v.get_or(settings::WILDCARD, std::string("*.*"));
+  st.filename = v.get_or(settings::NOTEFILE, st.curr_dir + "TEMP");
+  rt.set().scoreboard = false;
+  rt.hot_keys().unbind(notekey);
+
+  const screen::ColourSetting old_colours = s.colours();
+  s.set_colours("W/B");
+  const std::string old_screen = s.save();
+  const int old_top = toolkit::CURS_TOP(rt);
+  const int old_bottom = toolkit::CURS_BOT(rt);
+  const bool old_insert = rt.set().insert;
+  rt.set().insert = true;
+  const int old_area = rt.tables().selected();
+
+  Opened opened(rt, st);
+  draw_desk(rt);
+  s.set_colours("+W/N");
+  NEWFILE(rt);
+
+  while (st.mainloop) {
+    s.blank(1, 1, 21, 78);
+    cursor_on(rt);
+    st.firstloop = true;
+    ui::MemoSpec desc;
+    // The window starts at the left margin and ends at the right one, inside the frame.
+    desc.window.top = 1;
+    desc.window.bottom = 21;
+    desc.window.left = std::min(st.lmargin, 78 - kNarrowestWindow + 1);
+    desc.window.right = std::max(std::min(st.rmargin, 78), desc.window.left + kNarrowestWindow - 1);
+    desc.editable = true;
+    desc.callback = OperationRef("frowlfun");
+    desc.line_length = st.linewidth;
+    desc.tab_size = 0;
+    desc.start_line = st.start_row;
+    desc.start_column = st.rel_col;
+    desc.window_row = st.rel_row;
+    desc.window_column = st.rel_col;
+    st.workfile = ui::edit_memo(rt, st.temptext, desc).text;
+    act(rt, st);
+  }
+
+  // An empty text leaves no file behind: erased when it was saved empty (Alt-Q) or when
+  // the file holds no text; a file with text the user chose not to save is kept.
+  if (st.workfile.empty() && (st.key == key::kAltQ || note_file_is_empty(rt, st.filename)))
+    erase_note_file(rt, st.filename);
+  v.assign(settings::NOTEFILE, st.filename);
+  rt.hot_keys().bind(notekey, OperationRef("POPNOTE"));
+  s.set_colours(old_colours);
+  s.restore(old_screen);
+  s.move_to(old_row, old_col);
+  toolkit::NEWCURS(rt, old_top, old_bottom);
+  rt.set().insert = old_insert;
+  rt.tables().select(old_area);
+}
+
+int FROWLFUN(Runtime& rt, int status, int line, int col) {
+  NoteState& st = note_state(rt);
+  screen::Screen& s = rt.screen();
+  st.key = rt.last_key();
+  st.line = line;
+  st.col = col;
+  s.set_colours("W/B");
+  int result = 0;
+  if (status == kModeStart) {
+    st.wordwrap = true;
+    show_wrap(rt, true);
+    show_insert(rt, rt.set().insert);
+    if (rt.set().insert) toolkit::SWAPCURS(rt);
+  } else if (status == kModeIdle) {
+    mark_changes(rt, st);
+    SETTINGS(rt);
+    STAT_MSG(rt, STRIPDIR(st.filename));
+  } else {
+    result = on_key(rt, st);
+  }
+  s.set_colours("+W/N");
+  return result;
+}
+
+void KEYHELP(Runtime& rt) {
+  screen::Screen& s = rt.screen();
+  const std::string saved = s.save();
+  s.set_colours("W/B");
+  s.blank(1, 1, 21, 78);
+  const auto heading = [&](int row, int col, std::string_view text) {
+    s.set_colours("+GR/N");
+    s.say(row, col, text);
+    s.set_colours("W/B");
+  };
+  heading(2, 33, "MNEMONIC KEYS");
+  constexpr std::string_view kMnemonic[] = {
+      "Alt-A  (A)ppend file               Alt-G  (G)oto line",
+      "Alt-H  (H)elp screen               Alt-I  (I)nsert line",
+      "Alt-K  (K)ill line                 Alt-L  page (L)ength",
+      "Alt-M  change (M)argins            Alt-N  edit (N)ew file",
+      "Alt-P  (P)rint file                Alt-Q  (Q)uit w/ save",
+      "Alt-R  search and (R)eplace        Alt-S  (S)ave file & continue",
+      "Alt-T  (T)oggle wordwrap on/off    Alt-W  (W)rite to file",
+      "Alt-X  e(X)it without saving       Alt-Y  change director(Y)",
+  };
+  for (int i = 0; i < 8; ++i) s.say(3 + i, 7, kMnemonic[i]);
+  heading(12, 31, "OTHER ACTIVE KEYS");
+  constexpr std::string_view kOther[] = {
+      "\x18 or ^E     Go up one line          \x19 or ^X     Go down one line",
+      "\x1B or ^S     Go left one char        \x1A or ^D     Go right one char",
+      "^\x1B or ^A    Go left one word        ^\x1A or ^F    Go right one word",
+      "HOME        Go to start of line     END         Go to end of line",
+      "^HOME       Top corner of window    ^END        Bottom corner of window",
+      "^PgUp       Go to start of file     ^PgDn       Go to end of file",
+      "Esc         Abort edit, no save     ^Y          Delete current line",
+  };
+  for (int i = 0; i < 7; ++i) s.say(13 + i, 4, kOther[i]);
+  s.set_colours("*W/B");
+  s.say(21, 23, " Press any key to resume editing ");
+  s.set_colours("W/B");
+  rt.inkey(std::nullopt);
+  s.set_colours("+W/N");
+  s.restore(saved);
+}
+
+}  // namespace vortel::notepad
