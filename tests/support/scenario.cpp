@@ -27,6 +27,7 @@ Scenario::Scenario(ScenarioOptions options) {
   platform.terminal = std::move(terminal);
   platform.clock = std::move(clock);
   platform.print_device = std::move(printer);
+  platform.env = options.env;
   devices::FixedClock* fixed = clock_;
   platform.open_serial = [fixed](int) { return std::make_unique<devices::FakeSerialPort>(fixed); };
   rt_ = std::make_unique<runtime::Runtime>(std::move(platform));

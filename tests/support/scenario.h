@@ -36,6 +36,9 @@ struct ScenarioOptions {
   // Installs named operations into the registry before the test runs (each module's
   // install function, or a test's own).
   std::function<void(runtime::Registry&)> install;
+  // The file layer the run-time works through (default: the real file system), such as a
+  // FaultyEnv that fails chosen writes.
+  files::Env* env = nullptr;
 };
 
 class Scenario {

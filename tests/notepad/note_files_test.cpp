@@ -1,0 +1,215 @@
+// The notepad's files: the picker and its exclusions, the directory setting, appending,
+// switching, writing to a new file, saves that fail, and printing in pages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "notepad/note_files.h"
+#include "tests/notepad/notepad_fixture.h"
+#include "tests/support/faulty_env.h"
+
+namespace vortel::testing {
+namespace {
+
+TEST(NotePicker, HidesProgramsTablesAndEveryPieceOfTheirExtensions) {
+  const struct {
+    const char* name;
+    bool hidden;
+  } kCases[] = {
+      {"LETTER.TXT", false}, {"REPORT.DBF", true}, {"MAIN.C", true},    {"COMMAND.COM", true},
+      {"README", false},     {"NOTES.TX", true},   {"X.ECO", true},     {"X.XDB", true},
+      {"COMMAND", true},     {"DB", true},         {"FILE.", false},    {"report.dbf", true},
+      {"main.c", true},      {"a.b.c", false},     {"LETTER.DOC", false}, {"X.OBJECT", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(notepad::hidden_from_picker(c.name), c.hidden);
+  }
+}
+
+TEST(NoteDirectory, AnswerSetsTheDirectoryThePatternOrBoth) {
+  const struct {
+    const char* answer;
+    const char* dir;
+    const char* wildcard;
+  } kCases[] = {
+      {"*.TXT", "/HOME/", "*.TXT"},   {"LETTER.TXT", "/HOME/", "LETTER.TXT"},
+      {"/DATA", "/DATA/", "*.*"},     {"DATA", "/DATA/", "*.*"},
+      {"DATA/", "/DATA/", "*.*"},     {"/DATA/*.DOC", "/DATA/", "*.DOC"},
+      {"DATA/*.DOC", "/DATA/", "*.DOC"}, {"*", "/", "*"},
+      {"", "/HOME/", "*.*"},          {"   ", "/HOME/", "*.*"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.answer);
+    std::string dir = "/HOME/", wildcard = "*.*";
+    notepad::set_directory(dir, wildcard, c.answer);
+    EXPECT_EQ(dir, c.dir);
+    EXPECT_EQ(wildcard, c.wildcard);
+  }
+}
+
+class NoteFilesTest : public NotepadTest {
+ protected:
+  // The picker's list as the n-th snapshot shows it.
+  std::vector<std::string> listed(std::size_t n) {
+    std::vector<std::string> out;
+    for (int r = 3; r <= 16; ++r) {
+      std::string entry = snap_cells(n, r, 34, 12);
+      entry.erase(entry.find_last_not_of(' ') + 1);
+      if (!entry.empty()) out.push_back(entry);
+    }
+    return out;
+  }
+};
+
+TEST_F(NoteFilesTest, PickerListsWhatIsNotExcludedAndAltAAppends) {
+  for (const char* name : {"LETTER.TXT", "REPORT.DBF", "MAIN.C", "COMMAND.COM", "README", "NOTES.TX"})
+    dir().write(name, "Dear\x1A");
+  dir().write("TEMP", "abc\x1A");
+  script({"Alt-N", "F9", "Esc", "pause",  // the switch list starts with NEW FILE
+          "Ctrl-PgDn", "Alt-A", "F9", "Enter", "pause", "Alt-Q"});
+  ASSERT_TRUE(note());
+  ASSERT_EQ(snaps().size(), 2u);
+  EXPECT_EQ(listed(0), (std::vector<std::string>{"NEW FILE", "LETTER.TXT", "README", "TEMP"}));
+  EXPECT_EQ(listed(1), (std::vector<std::string>{"LETTER.TXT", "README", "TEMP"}));
+  EXPECT_NE(snap_row(1, 20).find("Move highlight bar to desired file and press Enter"),
+            std::string::npos);
+  EXPECT_NE(snap_row(1, 1).find(dir().path() + "/*.*"), std::string::npos);
+  EXPECT_EQ(file("TEMP"), "abcDear\x1A");
+}
+
+TEST_F(NoteFilesTest, AltNRefusesAFileOverTheLimitAndTakesOneAtIt) {
+  dir().write("BIG.TXT", std::string(70000, 'b'));
+  dir().write("EXACT.TXT", std::string(65536, 'e'));
+  script({"Alt-N", "Down", "Enter", "pause", "pause", "F9",  // BIG.TXT: too large
+          "Alt-N", "Down", "Down", "Enter", "pause", "F9", "Alt-X"});
+  ASSERT_TRUE(note());
+  ASSERT_EQ(snaps().size(), 2u);
+  EXPECT_EQ(snap_cells(0, 23, 2, 4), "TEMP");
+  EXPECT_EQ(snap_cells(1, 23, 2, 9), "EXACT.TXT");
+  EXPECT_EQ(snap_cells(1, 1, 1, 3), "eee");
+  EXPECT_FALSE(exists("TEMP"));  // left empty when the notepad switched
+  EXPECT_EQ(file("EXACT.TXT"), std::string(65536, 'e'));
+}
+
+TEST_F(NoteFilesTest, AltNNewFileTakesATypedNameAndMakesIt) {
+  script({"Alt-N", "Enter", "text:letter.txt", "Enter", "pause", "text:hi", "pause", "Alt-Q"});
+  ASSERT_TRUE(note());
+  EXPECT_EQ(file("LETTER.TXT"), "hi\x1A");
+}
+
+TEST_F(NoteFilesTest, AltWNeverOverwritesAndLeavesTheNotepadOnItsFile) {
+  dir().write("OLD.TXT", "keep\x1A");
+  script({"text:hi", "pause", "Alt-W", "text:old.txt", "Enter", "pause",  // refused
+          "Alt-W", "text:fresh.txt", "Enter", "pause", "F9", "Alt-Q"});
+  ASSERT_TRUE(note());
+  EXPECT_EQ(file("OLD.TXT"), "keep\x1A");
+  EXPECT_EQ(file("FRESH.TXT"), "hi\x1A");
+  EXPECT_EQ(snap_cells(0, 23, 2, 4), "TEMP");
+  EXPECT_EQ(snap_cells(0, 0, 65, 1), "*");
+  EXPECT_EQ(file("TEMP"), "hi\x1A");
+}
+
+TEST(NoteSave, AFailedSaveLeavesTheOldFileWhole) {
+  for (FaultOp op : {FaultOp::kWrite, FaultOp::kSync, FaultOp::kRename}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    FaultyEnv faulty(files::Env::posix());
+    NoteDesk desk(&faulty);
+    desk.dir().write("TEMP", "old text\x1A");
+    faulty.fail_nth(op, 1);
+    desk.script({"text:new ", "pause", "Alt-S", "pause", "F9", "Alt-X"});
+    ASSERT_TRUE(desk.note());
+    EXPECT_EQ(desk.file("TEMP"), "old text\x1A");
+    EXPECT_FALSE(desk.exists("TEMP.new"));
+    EXPECT_EQ(desk.snap_cells(0, 23, 2, 14), "Write error - ");
+  }
+}
+
+TEST(NoteSave, AFileThatCannotBeMadeIsReportedAndTheNotepadGoesOn) {
+  FaultyEnv faulty(files::Env::posix());
+  NoteDesk desk(&faulty);
+  faulty.fail_nth(FaultOp::kCreate, 1);
+  desk.script({"F9", "Alt-X"});  // the first pause ends the message's wait
+  ASSERT_TRUE(desk.note());
+  EXPECT_EQ(desk.snap_cells(0, 23, 2, 22), "File creation error - ");
+}
+
+std::string numbered_lines(int n) {
+  std::string text;
+  for (int i = 1; i <= n; ++i) text += "line " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+std::vector<std::string> split(const std::string& s, std::string_view sep) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = s.find(sep, from);
+    out.push_back(s.substr(from, at == std::string::npos ? std::string::npos : at - from));
+    if (at == std::string::npos) return out;
+    from = at + sep.size();
+  }
+}
+
+TEST_F(NoteFilesTest, PrintsPagesAtTheMarginsWithFormFeeds) {
+  dir().write("TEMP", numbered_lines(130) + "\x1A");
+  script({"Alt-M", "text:10", "Enter", "text:70", "Enter", "Alt-P"});
+  EXPECT_FALSE(note());
+  const std::vector<std::string> pages = split(printer().bytes(), "\f");
+  ASSERT_EQ(pages.size(), 4u);  // three pages, each ended by a form feed
+  EXPECT_EQ(pages[3], "");
+  int number = 0;
+  for (int p = 0; p < 3; ++p) {
+    SCOPED_TRACE(p);
+    const std::vector<std::string> rows = split(pages[static_cast<std::size_t>(p)], "\r\n");
+    EXPECT_EQ(rows.front(), "");  // row 0 stays empty
+    int printed = 0;
+    for (const std::string& r : rows) {
+      if (r.empty()) continue;
+      EXPECT_EQ(r, std::string(10, ' ') + "line " + std::to_string(++number));
+      ++printed;
+    }
+    EXPECT_EQ(printed, p < 2 ? 59 : 12);
+  }
+  EXPECT_EQ(rt().printer().margin(), 0);
+}
+
+TEST_F(NoteFilesTest, PrintedLinesAreLaidOutAtTheLineWidth) {
+  std::string words;
+  for (int i = 0; i < 40; ++i) words += "word" + std::to_string(i % 10) + " ";
+  dir().write("TEMP", words + "\x1A");
+  script({"Alt-M", "text:10", "Enter", "text:70", "Enter", "Alt-P"});
+  EXPECT_FALSE(note());
+  std::string joined;
+  for (const std::string& r : split(printer().bytes(), "\r\n")) {
+    if (r.empty() || r == "\f") continue;
+    SCOPED_TRACE(r);
+    EXPECT_EQ(r.substr(0, 10), std::string(10, ' '));
+    EXPECT_LE(r.size(), 10u + 61u);
+    joined += r.substr(10) + " ";
+  }
+  EXPECT_EQ(joined, words);
+}
+
+TEST_F(NoteFilesTest, EscStopsPrintingBetweenLinesAndStillEndsThePage) {
+  dir().write("TEMP", numbered_lines(130) + "\x1A");
+  script({"Alt-P", "a", "b", "Esc", "F9"});
+  EXPECT_FALSE(note());
+  EXPECT_EQ(printer().bytes(), "\r\n line 1\r\n line 2\r\n\f");
+  EXPECT_EQ(snap_cells(0, 23, 2, 16), "Printing aborted");
+  EXPECT_EQ(file("TEMP"), numbered_lines(130) + "\x1A");  // printing changes nothing
+}
+
+TEST_F(NoteFilesTest, PrinterNotReadyPrintsNothing) {
+  printer().set_ready(false);
+  dir().write("TEMP", "text\x1A");
+  script({"Alt-P", "pause", "F9"});
+  EXPECT_FALSE(note());
+  EXPECT_TRUE(printer().jobs().empty());
+  EXPECT_EQ(rt().printer().margin(), 0);
+  EXPECT_EQ(snap_cells(0, 23, 2, 17), "Printer not ready");
+}
+
+}  // namespace
+}  // namespace vortel::testing

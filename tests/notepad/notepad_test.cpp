@@ -1,0 +1,280 @@
+// The notepad's editor: its screen, the opening and closing steps, the keys of the
+// callback, the change marker, the prompts, margins, search and replace.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "notepad/note_files.h"
+#include "tests/notepad/notepad_fixture.h"
+#include "toolkit/native.h"
+
+namespace vortel::testing {
+namespace {
+
+using notepad::replace_text;
+
+std::string rule(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += "─";
+  return out;
+}
+
+TEST_F(NotepadTest, ScreenShowsFrameStatusFieldsAndColours) {
+  script({"text:ab", "pause", "F9"});
+  EXPECT_FALSE(note());
+  EXPECT_TRUE(exists("TEMP"));  // made on opening
+  EXPECT_EQ(snap_row(0, 0), "╓" + rule(64) + "*─Alt-H = Help╖");
+  EXPECT_EQ(snap_row(0, 1), "║ab" + std::string(76, ' ') + "║");
+  EXPECT_EQ(snap_row(0, 22), "╟" + rule(78) + "╢");
+  EXPECT_EQ(snap_row(0, 23), "║ " + std::string("TEMP") + std::string(37, ' ') +
+                                 "L 1    C 3  LM  1 RM  80 <Wrap><Ins>║");
+  EXPECT_EQ(snap_row(0, 24), "╙" + rule(78) + "╜");
+  const screen::Screen& s = snaps()[0];
+  EXPECT_EQ(s.at(0, 0).attr, 0x17);    // W/B
+  EXPECT_EQ(s.at(0, 65).attr, 0x17);   // the marker
+  EXPECT_EQ(s.at(1, 1).attr, 0x0F);    // +W/N
+  EXPECT_EQ(s.at(23, 2).attr, 0x1F);   // +W/B
+  EXPECT_EQ(s.at(23, 43).attr, 0x17);  // W/B
+  EXPECT_EQ(s.at(23, 74).attr, 0x17);
+  EXPECT_EQ(s.cursor_shape(), (screen::CursorShape{0, 7}));  // the block in insert mode
+  EXPECT_EQ(s.row(), 1);
+  EXPECT_EQ(s.col(), 3);
+}
+
+TEST_F(NotepadTest, LeavingPutsBackWhatItFoundAndErasesAnEmptyFile) {
+  screen::Screen& s = rt().screen();
+  s.set_colours("GR/R,W/B");
+  s.say(5, 5, "the screen before");
+  s.move_to(7, 9);
+  toolkit::NEWCURS(rt(), 32, 0);
+  rt().set().insert = false;
+  rt().tables().select(3);
+  const std::string cells = s.save();
+  const std::string colours = s.colour_text();
+
+  script({"Esc", "Y"});
+  ASSERT_TRUE(note());
+  EXPECT_EQ(s.save(), cells);
+  EXPECT_EQ(s.colour_text(), colours);
+  EXPECT_EQ(s.row(), 7);
+  EXPECT_EQ(s.col(), 9);
+  EXPECT_TRUE(s.cursor_shape().hidden());
+  EXPECT_FALSE(rt().set().insert);
+  EXPECT_EQ(rt().tables().selected(), 3);
+  EXPECT_FALSE(exists("TEMP"));
+  const runtime::OperationRef* f4 = rt().hot_keys().find(key::kF4);
+  ASSERT_NE(f4, nullptr);
+  EXPECT_EQ(f4->name(), "POPNOTE");
+}
+
+TEST_F(NotepadTest, F4InsideTheNotepadDoesNothing) {
+  script({"F4", "text:x", "F4", "pause", "Alt-Q"});
+  ASSERT_TRUE(note());
+  EXPECT_EQ(file("TEMP"), "x\x1A");
+  ASSERT_NE(rt().hot_keys().find(key::kF4), nullptr);
+}
+
+TEST(NotepadExit, QuestionsAskedOnlyWhereTheTextChangedOrOnEsc) {
+  const struct {
+    const char* name;
+    std::initializer_list<std::string_view> keys;
+    const char* question;  // "" when none is asked
+  } kCases[] = {
+      {"Alt-X unchanged", {"Alt-X"}, ""},
+      {"Esc unchanged", {"Esc", "F9", "Y"}, "Abort editing (Y/N)"},
+      {"Esc changed", {"text:a", "pause", "Esc", "F9", "Y"}, "File changed, exit anyway (Y/N)"},
+      {"Alt-X changed", {"text:a", "pause", "Alt-X", "F9", "Y"}, "File changed, exit anyway (Y/N)"},
+      {"answered no", {"Esc", "F9", "N", "Alt-X"}, "Abort editing (Y/N)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    NoteDesk desk;
+    desk.script(c.keys);
+    ASSERT_TRUE(desk.note());
+    if (*c.question == '\0') {
+      EXPECT_TRUE(desk.snaps().empty());
+    } else {
+      EXPECT_EQ(desk.snap_cells(0, 23, 2, 41),
+                std::string(c.question) + std::string(41 - std::string(c.question).size(), ' '));
+    }
+    EXPECT_FALSE(desk.exists("TEMP"));  // nothing was kept
+  }
+}
+
+TEST_F(NotepadTest, AltSSavesWithSoftReturnsAndKeepsTheCursorWhereItWas) {
+  script({"Alt-M", "text:1", "Enter", "text:20", "Enter", "pause",
+          "text:the quick brown fox jumps over the lazy dog", "pause", "Alt-S", "pause", "F9",
+          "Alt-X"});
+  ASSERT_TRUE(note());
+  std::string saved = file("TEMP");
+  ASSERT_FALSE(saved.empty());
+  EXPECT_EQ(saved.back(), '\x1A');
+  EXPECT_EQ(saved.find('\x1A'), saved.size() - 1);
+  EXPECT_NE(saved.find("\x8D\n"), std::string::npos);
+  saved.pop_back();
+  EXPECT_EQ(replace_text(saved, "\x8D\n", "", -1), "the quick brown fox jumps over the lazy dog");
+  // The marker is cleared; the cursor is back after "dog" on the third line.
+  EXPECT_EQ(snap_cells(0, 0, 65, 1), "─");
+  EXPECT_EQ(snap_cells(0, 23, 43, 11), "L 3    C 4 ");
+  EXPECT_EQ(snaps()[0].row(), 3);
+  EXPECT_EQ(snaps()[0].col(), 4);
+}
+
+TEST_F(NotepadTest, AltQWritesTheTextOrErasesTheFileOfAnEmptyOne) {
+  dir().write("TEMP", "old\x1A");
+  script({"Ctrl-Y", "pause", "Alt-Q"});
+  ASSERT_TRUE(note());
+  EXPECT_FALSE(exists("TEMP"));
+}
+
+TEST_F(NotepadTest, LeavingWithoutSavingNeverErasesAFileThatHoldsText) {
+  // The text is emptied, Alt-G keeps it as the working text, and the user leaves without
+  // saving: the file keeps its text.
+  dir().write("TEMP", "keep me\x1A");
+  script({"Ctrl-Y", "pause", "Alt-G", "text:1", "Enter", "text:x", "pause", "Backspace", "pause",
+          "Alt-X", "Y"});
+  ASSERT_TRUE(note());
+  EXPECT_EQ(file("TEMP"), "keep me\x1A");
+}
+
+TEST_F(NotepadTest, AltGOpensOnAValidLineAndKeepsTheColumn) {
+  dir().write("TEMP", "l1\r\nl2\r\nl3\x1A");
+  script({"text:z", "pause",                                  // kept through every Alt-G
+          "Alt-G", "text:99", "Enter", "pause", "F9",         // past the end: the last line
+          "Alt-G", "text:0", "Enter", "pause", "F9",          // 0: the first
+          "Alt-G", "text:2", "Enter", "pause", "F9",          //
+          "Alt-G", "text:two", "Enter", "pause", "F9",        // letters give 0
+          "Down", "End", "Alt-S", "pause",                    // column 2 on line 2
+          "Alt-G", "text:1", "Enter", "pause", "F9", "Alt-Q"});
+  ASSERT_TRUE(note());
+  ASSERT_EQ(snaps().size(), 5u);
+  EXPECT_EQ(snap_cells(0, 23, 43, 3), "L 3");
+  EXPECT_EQ(snap_cells(1, 23, 43, 3), "L 1");
+  EXPECT_EQ(snap_cells(2, 23, 43, 3), "L 2");
+  EXPECT_EQ(snap_cells(3, 23, 43, 3), "L 1");
+  EXPECT_EQ(snap_cells(4, 23, 43, 10), "L 1    C 3");
+  EXPECT_EQ(file("TEMP"), "zl1\r\nl2\r\nl3\x1A");
+}
+
+TEST_F(NotepadTest, MarginsAreCheckedAndSetTheWindowAndLineWidth) {
+  script({"Alt-M", "text:5", "Enter", "text:5", "Enter", "pause",  // refused
+          "text:10", "Enter", "text:90", "Enter",                   // asked again
+          "text:x", "pause", "F9",                                  //
+          "Alt-M", "text:0", "Enter", "text:40", "Enter", "pause", "F9"});
+  EXPECT_FALSE(note());
+  ASSERT_EQ(snaps().size(), 2u);
+  EXPECT_EQ(snap_cells(0, 23, 55, 12), "LM 10 RM  90");
+  EXPECT_EQ(snap_cells(0, 1, 9, 3), " x ");  // the window starts at column 10
+  EXPECT_EQ(snap_cells(1, 23, 55, 12), "LM  1 RM  40");
+  EXPECT_EQ(snap_cells(1, 1, 1, 2), "x ");
+  const std::vector<devices::Tone> two_beeps{{440, 1}, {440, 1}};
+  EXPECT_EQ(rt().speaker().log(), two_beeps);
+}
+
+TEST_F(NotepadTest, WideMarginsShowAsterisksAndTheWindowStaysOnTheScreen) {
+  script({"Alt-M", "text:100", "Enter", "text:200", "Enter", "text:x", "pause", "F9"});
+  EXPECT_FALSE(note());
+  EXPECT_EQ(snap_cells(0, 23, 55, 12), "LM ** RM 200");
+  EXPECT_EQ(snap_cells(0, 1, 73, 2), "x ");  // the narrowest window, inside the frame
+  EXPECT_EQ(snap_cells(0, 1, 79, 1), "║");
+}
+
+TEST_F(NotepadTest, SearchAndReplaceCountsFromTheStartAndMakesOnePass) {
+  dir().write("TEMP", "ab ab ab ab\x1A");
+  script({"Ctrl-PgDn", "Alt-R", "text:ab", "Enter", "text:X", "Enter", "F9", "N", "text:2",
+          "Enter", "pause", "Alt-R", "text:ab", "Enter", "text:abab", "Enter", "Y", "pause",
+          "Alt-R", "text:zz", "Enter", "Enter", "N", "text:0", "Enter", "pause", "Alt-Q"});
+  ASSERT_TRUE(note());
+  EXPECT_EQ(snap_cells(0, 23, 2, 20), "Replace all? (Y/N)  ");
+  EXPECT_EQ(file("TEMP"), "X X abab abab\x1A");
+}
+
+TEST(ReplaceText, ReplacesLeftToRightWithoutLookingAgain) {
+  const struct {
+    const char *text, *find, *with;
+    long long count;
+    const char* result;
+  } kCases[] = {
+      {"a.a.a", "a", "aa", -1, "aa.aa.aa"},
+      {"abcabc", "abc", "x", 1, "xabc"},
+      {"aaaa", "aa", "a", -1, "aa"},
+      {"aaa", "a", "b", 0, "aaa"},
+      {"text", "", "x", -1, "text"},
+      {"Ab ab", "ab", "x", -1, "Ab x"},
+      {"one\x8D\ntwo", "\x8D\n", " ", 5, "one two"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(replace_text(c.text, c.find, c.with, c.count), c.result);
+  }
+}
+
+TEST_F(NotepadTest, PromptsTakeOnlyTheirOwnKeys) {
+  script({"Esc", "Enter", "Esc", "F9", "N",                     // a yes/no prompt waits on
+          "Alt-W", "Esc", "F9", "text:ab", "Backspace", "Left",  // a text prompt ignores Esc
+          "text:new.txt", "Enter", "pause", "Alt-X"});
+  ASSERT_TRUE(note());
+  ASSERT_EQ(snaps().size(), 1u);  // no hot key inside a text prompt
+  EXPECT_EQ(snap_cells(0, 23, 2, 21), "Abort editing (Y/N)  ");
+  EXPECT_EQ(file("NEW.TXT"), "\x1A");
+}
+
+TEST(NotepadMarker, PromptsClosedWithEnterInsideTheEditorMarkTheText) {
+  const struct {
+    const char* name;
+    std::initializer_list<std::string_view> keys;
+    const char* marker;
+  } kCases[] = {
+      {"Alt-L", {"Alt-L", "text:50", "Enter", "pause", "F9"}, "*"},
+      {"Alt-Y", {"Alt-Y", "Enter", "pause", "F9"}, "*"},
+      {"Alt-G", {"Alt-G", "text:1", "Enter", "pause", "F9"}, "─"},
+      {"Alt-M", {"Alt-M", "text:1", "Enter", "text:70", "Enter", "pause", "F9"}, "─"},
+      {"Alt-H", {"Alt-H", "x", "pause", "F9"}, "*"},
+      {"Alt-I", {"Alt-I", "F9"}, "*"},
+      {"cursor keys", {"Down", "pause", "F9"}, "─"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    NoteDesk desk;
+    desk.script(c.keys);
+    EXPECT_FALSE(desk.note());
+    EXPECT_EQ(desk.snap_cells(0, 0, 65, 1), c.marker);
+  }
+}
+
+TEST_F(NotepadTest, WordWrapAndInsertModeAreShownAndComeBackOnReopening) {
+  script({"Alt-T", "pause", "F9",                          // wrap off
+          "Alt-G", "text:1", "Enter", "pause", "F9",       // on again when the editor reopens
+          "Alt-T", "pause", "F9",                          //
+          "Ins", "pause", "F9",                            // insert mode off
+          "Alt-G", "text:1", "Enter", "pause", "F9",       //
+          "Ctrl-W", "pause", "F9"});                       // does nothing
+  EXPECT_FALSE(note());
+  ASSERT_EQ(snaps().size(), 6u);
+  EXPECT_EQ(snap_cells(0, 23, 68, 11), "      <Ins>");
+  EXPECT_EQ(snap_cells(1, 23, 68, 11), "<Wrap><Ins>");
+  EXPECT_EQ(snap_cells(2, 23, 68, 11), "      <Ins>");
+  EXPECT_EQ(snap_cells(3, 23, 68, 11), "           ");
+  EXPECT_EQ(snaps()[3].cursor_shape(), (screen::CursorShape{6, 7}));
+  EXPECT_EQ(snap_cells(4, 23, 68, 11), "<Wrap>     ");
+  EXPECT_EQ(snaps()[4].cursor_shape(), (screen::CursorShape{6, 7}));
+  EXPECT_FALSE(rt().set().insert);
+  EXPECT_EQ(snap_cells(5, 23, 2, 4), "TEMP");
+}
+
+TEST_F(NotepadTest, KeyHelpShowsTheKeysInTheirColours) {
+  script({"Alt-H"});
+  EXPECT_FALSE(note());  // the help screen waits for its key
+  EXPECT_EQ(cells(2, 33, 13), "MNEMONIC KEYS");
+  EXPECT_EQ(attr(2, 33), 0x0E);  // +GR/N
+  EXPECT_EQ(cells(8, 7, 64), "Alt-R  search and (R)eplace        Alt-S  (S)ave file & continue");
+  EXPECT_EQ(cells(12, 31, 17), "OTHER ACTIVE KEYS");
+  EXPECT_EQ(cells(15, 4, 65), "^← or ^A    Go left one word        ^→ or ^F    Go right one word");
+  EXPECT_EQ(attr(15, 4), 0x17);
+  EXPECT_EQ(cells(21, 23, 33), " Press any key to resume editing ");
+  EXPECT_EQ(attr(21, 23), 0x97);  // *W/B
+}
+
+}  // namespace
+}  // namespace vortel::testing
