@@ -1,11 +1,12 @@
 // The notepad's files: the picker and its exclusions, the directory setting, appending,
 // switching, writing to a new file, saves that fail, and printing in pages.
+#include "notepad/note_files.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "notepad/note_files.h"
 #include "tests/notepad/notepad_fixture.h"
 #include "tests/support/faulty_env.h"
 
@@ -17,9 +18,9 @@ TEST(NotePicker, HidesProgramsTablesAndEveryPieceOfTheirExtensions) {
     const char* name;
     bool hidden;
   } kCases[] = {
-      {"LETTER.TXT", false}, {"REPORT.DBF", true}, {"MAIN.C", true},    {"COMMAND.COM", true},
-      {"README", false},     {"NOTES.TX", true},   {"X.ECO", true},     {"X.XDB", true},
-      {"COMMAND", true},     {"DB", true},         {"FILE.", false},    {"report.dbf", true},
+      {"LETTER.TXT", false}, {"REPORT.DBF", true}, {"MAIN.C", true},      {"COMMAND.COM", true},
+      {"README", false},     {"NOTES.TX", true},   {"X.ECO", true},       {"X.XDB", true},
+      {"COMMAND", true},     {"DB", true},         {"FILE.", false},      {"report.dbf", true},
       {"main.c", true},      {"a.b.c", false},     {"LETTER.DOC", false}, {"X.OBJECT", true},
   };
   for (const auto& c : kCases) {
@@ -34,11 +35,16 @@ TEST(NoteDirectory, AnswerSetsTheDirectoryThePatternOrBoth) {
     const char* dir;
     const char* wildcard;
   } kCases[] = {
-      {"*.TXT", "/HOME/", "*.TXT"},   {"LETTER.TXT", "/HOME/", "LETTER.TXT"},
-      {"/DATA", "/DATA/", "*.*"},     {"DATA", "/DATA/", "*.*"},
-      {"DATA/", "/DATA/", "*.*"},     {"/DATA/*.DOC", "/DATA/", "*.DOC"},
-      {"DATA/*.DOC", "/DATA/", "*.DOC"}, {"*", "/", "*"},
-      {"", "/HOME/", "*.*"},          {"   ", "/HOME/", "*.*"},
+      {"*.TXT", "/HOME/", "*.TXT"},
+      {"LETTER.TXT", "/HOME/", "LETTER.TXT"},
+      {"/DATA", "/DATA/", "*.*"},
+      {"DATA", "/DATA/", "*.*"},
+      {"DATA/", "/DATA/", "*.*"},
+      {"/DATA/*.DOC", "/DATA/", "*.DOC"},
+      {"DATA/*.DOC", "/DATA/", "*.DOC"},
+      {"*", "/", "*"},
+      {"", "/HOME/", "*.*"},
+      {"   ", "/HOME/", "*.*"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.answer);
@@ -64,7 +70,8 @@ class NoteFilesTest : public NotepadTest {
 };
 
 TEST_F(NoteFilesTest, PickerListsWhatIsNotExcludedAndAltAAppends) {
-  for (const char* name : {"LETTER.TXT", "REPORT.DBF", "MAIN.C", "COMMAND.COM", "README", "NOTES.TX"})
+  for (const char* name :
+       {"LETTER.TXT", "REPORT.DBF", "MAIN.C", "COMMAND.COM", "README", "NOTES.TX"})
     dir().write(name, "Dear\x1A");
   dir().write("TEMP", "abc\x1A");
   script({"Alt-N", "F9", "Esc", "pause",  // the switch list starts with NEW FILE

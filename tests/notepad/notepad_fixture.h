@@ -77,7 +77,7 @@ class NoteDesk : public Scenario {
   std::string snap_cells(std::size_t n, int r, int col, int width) {
     if (n >= snaps().size()) return "<no snapshot " + std::to_string(n) + ">";
     return cp437::to_utf8(snaps()[n].row_text(r).substr(static_cast<std::size_t>(col),
-                                                       static_cast<std::size_t>(width)));
+                                                        static_cast<std::size_t>(width)));
   }
 
  private:

@@ -140,13 +140,13 @@ TEST_F(NotepadTest, LeavingWithoutSavingNeverErasesAFileThatHoldsText) {
 
 TEST_F(NotepadTest, AltGOpensOnAValidLineAndKeepsTheColumn) {
   dir().write("TEMP", "l1\r\nl2\r\nl3\x1A");
-  script({"text:z", "pause",                                  // kept through every Alt-G
-          "Alt-G", "text:99", "Enter", "pause", "F9",         // past the end: the last line
-          "Alt-G", "text:0", "Enter", "pause", "F9",          // 0: the first
-          "Alt-G", "text:2", "Enter", "pause", "F9",          //
-          "Alt-G", "text:two", "Enter", "pause", "F9",        // letters give 0
-          "Down", "End", "Alt-S", "pause",                    // column 2 on line 2
-          "Alt-G", "text:1", "Enter", "pause", "F9", "Alt-Q"});
+  script({"text:z", "pause",                             // kept through every Alt-G
+          "Alt-G",  "text:99",  "Enter", "pause", "F9",  // past the end: the last line
+          "Alt-G",  "text:0",   "Enter", "pause", "F9",  // 0: the first
+          "Alt-G",  "text:2",   "Enter", "pause", "F9",  //
+          "Alt-G",  "text:two", "Enter", "pause", "F9",  // letters give 0
+          "Down",   "End",      "Alt-S", "pause",        // column 2 on line 2
+          "Alt-G",  "text:1",   "Enter", "pause", "F9", "Alt-Q"});
   ASSERT_TRUE(note());
   ASSERT_EQ(snaps().size(), 5u);
   EXPECT_EQ(snap_cells(0, 23, 43, 3), "L 3");
@@ -158,10 +158,10 @@ TEST_F(NotepadTest, AltGOpensOnAValidLineAndKeepsTheColumn) {
 }
 
 TEST_F(NotepadTest, MarginsAreCheckedAndSetTheWindowAndLineWidth) {
-  script({"Alt-M", "text:5", "Enter", "text:5", "Enter", "pause",  // refused
-          "text:10", "Enter", "text:90", "Enter",                   // asked again
-          "text:x", "pause", "F9",                                  //
-          "Alt-M", "text:0", "Enter", "text:40", "Enter", "pause", "F9"});
+  script({"Alt-M",   "text:5", "Enter",   "text:5",  "Enter", "pause",  // refused
+          "text:10", "Enter",  "text:90", "Enter",                      // asked again
+          "text:x",  "pause",  "F9",                                    //
+          "Alt-M",   "text:0", "Enter",   "text:40", "Enter", "pause", "F9"});
   EXPECT_FALSE(note());
   ASSERT_EQ(snaps().size(), 2u);
   EXPECT_EQ(snap_cells(0, 23, 55, 12), "LM 10 RM  90");
@@ -182,9 +182,10 @@ TEST_F(NotepadTest, WideMarginsShowAsterisksAndTheWindowStaysOnTheScreen) {
 
 TEST_F(NotepadTest, SearchAndReplaceCountsFromTheStartAndMakesOnePass) {
   dir().write("TEMP", "ab ab ab ab\x1A");
-  script({"Ctrl-PgDn", "Alt-R", "text:ab", "Enter", "text:X", "Enter", "F9", "N", "text:2",
-          "Enter", "pause", "Alt-R", "text:ab", "Enter", "text:abab", "Enter", "Y", "pause",
-          "Alt-R", "text:zz", "Enter", "Enter", "N", "text:0", "Enter", "pause", "Alt-Q"});
+  script({"Ctrl-PgDn", "Alt-R",  "text:ab", "Enter", "text:X", "Enter",   "F9",
+          "N",         "text:2", "Enter",   "pause", "Alt-R",  "text:ab", "Enter",
+          "text:abab", "Enter",  "Y",       "pause", "Alt-R",  "text:zz", "Enter",
+          "Enter",     "N",      "text:0",  "Enter", "pause",  "Alt-Q"});
   ASSERT_TRUE(note());
   EXPECT_EQ(snap_cells(0, 23, 2, 20), "Replace all? (Y/N)  ");
   EXPECT_EQ(file("TEMP"), "X X abab abab\x1A");
@@ -211,7 +212,7 @@ TEST(ReplaceText, ReplacesLeftToRightWithoutLookingAgain) {
 }
 
 TEST_F(NotepadTest, PromptsTakeOnlyTheirOwnKeys) {
-  script({"Esc", "Enter", "Esc", "F9", "N",                     // a yes/no prompt waits on
+  script({"Esc", "Enter", "Esc", "F9", "N",                      // a yes/no prompt waits on
           "Alt-W", "Esc", "F9", "text:ab", "Backspace", "Left",  // a text prompt ignores Esc
           "text:new.txt", "Enter", "pause", "Alt-X"});
   ASSERT_TRUE(note());
@@ -244,12 +245,12 @@ TEST(NotepadMarker, PromptsClosedWithEnterInsideTheEditorMarkTheText) {
 }
 
 TEST_F(NotepadTest, WordWrapAndInsertModeAreShownAndComeBackOnReopening) {
-  script({"Alt-T", "pause", "F9",                          // wrap off
-          "Alt-G", "text:1", "Enter", "pause", "F9",       // on again when the editor reopens
-          "Alt-T", "pause", "F9",                          //
-          "Ins", "pause", "F9",                            // insert mode off
-          "Alt-G", "text:1", "Enter", "pause", "F9",       //
-          "Ctrl-W", "pause", "F9"});                       // does nothing
+  script({"Alt-T",  "pause",  "F9",                    // wrap off
+          "Alt-G",  "text:1", "Enter", "pause", "F9",  // on again when the editor reopens
+          "Alt-T",  "pause",  "F9",                    //
+          "Ins",    "pause",  "F9",                    // insert mode off
+          "Alt-G",  "text:1", "Enter", "pause", "F9",  //
+          "Ctrl-W", "pause",  "F9"});                  // does nothing
   EXPECT_FALSE(note());
   ASSERT_EQ(snaps().size(), 6u);
   EXPECT_EQ(snap_cells(0, 23, 68, 11), "      <Ins>");
