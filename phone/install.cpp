@@ -1,11 +1,10 @@
 #include "phone/install.h"
 
 #include "phone/addresses.h"
+#include "phone/dialer.h"
 #include "phone/directory.h"
 #include "phone/printing.h"
 #include "platform/runtime/runtime.h"
-
-#include "phone/dialer.h"
 
 namespace vortel::phone {
 namespace {

@@ -1,6 +1,6 @@
 // What the phone directory's tests share: the whole desk installed and started as the
-// program starts it, a fake dialer where none is installed, directories of contacts made
-// on disk, and the contacts read back by a workspace of their own.
+// program starts it, directories of contacts made on disk, and the contacts read back by a
+// workspace of their own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -35,25 +35,8 @@ inline std::ostream& operator<<(std::ostream& os, const Contact& c) {
             << c.state << "|" << c.zip;
 }
 
-// The calls the fake dialer got: "number|port".
-struct DialerCalls {
-  std::vector<std::string> calls;
-};
-
-inline Value fake_dialer(Runtime& rt, const runtime::Args& args) {
-  rt.module_state<DialerCalls>().calls.push_back(args.text(0) + "|" +
-                                                 std::to_string(args.integer(1)));
-  return Value::logical(true);
-}
-
-inline constexpr runtime::OperationEntry kFakeDialer[] = {{"DIALER", 2, 2, fake_dialer}};
-
 inline testing::ScenarioOptions phone_options(files::Env* env = nullptr) {
   testing::ScenarioOptions options = testing::whole_desk();
-  options.install = [](runtime::Registry& registry) {
-    app::install_all(registry);
-    if (!registry.contains("DIALER")) registry.add(kFakeDialer);
-  };
   options.env = env;
   return options;
 }

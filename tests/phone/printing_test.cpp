@@ -233,13 +233,15 @@ TEST_F(Card, ARefusedLockChangesNothingAndEscStoresNothing) {
   EXPECT_EQ(contacts().at(0).address, "");
 }
 
-TEST_F(Card, F5DialsTheNumberOnThePort) {
-  // With the desk's own dialer installed, its tests cover what it does with the modem.
-  if (rt().registry().find("DIALER")->fn != fake_dialer) GTEST_SKIP();
+TEST_F(Card, F5DialsTheNumberOnThePortAndPutsTheRowsBack) {
   rt().vars().set_public("COMM_PORT", Value::number(2));
-  keys({"F5", "Esc"});
+  serial(2);  // the modem on the second port
+  snap_on(key::kF10);
+  keys({"F10", "F5", "Space", "F10", "Esc"});  // the space bar ends the wait
   ASSERT_TRUE(open_from_menu());
-  EXPECT_EQ(rt().module_state<DialerCalls>().calls, std::vector<std::string>{" 215-555-1234|2"});
+  EXPECT_EQ(serial(2).commands(), (std::vector<std::string>{"ATDT12155551234", "ATH0"}));
+  ASSERT_EQ(snaps().size(), 2u);
+  for (int r = 19; r < 25; ++r) EXPECT_EQ(snaps()[0].row_text(r), snaps()[1].row_text(r)) << r;
 }
 
 }  // namespace
