@@ -51,6 +51,13 @@ class File {
   virtual Status unlock(std::uint64_t start, std::uint64_t length) = 0;
   // Maps `length` bytes from `offset` for reading (the range must lie inside the file).
   virtual Result<std::unique_ptr<Mapping>> map(std::uint64_t offset, std::uint64_t length) = 0;
+  // When the contents last changed, in nanoseconds since 1970; 0 where no such time is
+  // kept. Every write and truncation moves it on.
+  virtual Result<std::int64_t> modified() { return std::int64_t{0}; }
+  // Sets that time, leaving the contents alone; refused where no such time is kept.
+  virtual Status set_modified(std::int64_t) {
+    return Error::invalid(path(), "the file keeps no time of change");
+  }
 };
 
 struct DirEntry {

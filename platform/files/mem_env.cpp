@@ -1,6 +1,7 @@
 #include "platform/files/mem_env.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -23,6 +24,12 @@ struct Lock {
 struct MemEnv::Node {
   std::vector<std::uint8_t> data;
   std::vector<Lock> locks;
+  std::int64_t modified = 0;
+  // Every change moves the time on by a microsecond from a start that is no whole second.
+  void changed() {
+    static std::atomic<std::int64_t> clock{1000000000000000123};
+    modified = clock += 1000;
+  }
 };
 
 namespace {
@@ -65,6 +72,7 @@ class MemFile final : public File {
     auto& data = node_->data;
     if (data.size() < offset + bytes.size()) data.resize(offset + bytes.size());
     if (!bytes.empty()) std::memcpy(data.data() + offset, bytes.data(), bytes.size());
+    node_->changed();
     return {};
   }
 
@@ -74,6 +82,7 @@ class MemFile final : public File {
     if (!writable_) return error_from_errno(EBADF, path_, "truncate");
     if (size > (std::uint64_t{1} << 34)) return error_from_errno(EFBIG, path_, "truncate");
     node_->data.resize(size);
+    node_->changed();
     return {};
   }
 
@@ -104,6 +113,12 @@ class MemFile final : public File {
       if (end < l.end()) kept.push_back({l.owner, end, l.end() - end, l.kind});
     }
     node_->locks = std::move(kept);
+    return {};
+  }
+
+  Result<std::int64_t> modified() override { return node_->modified; }
+  Status set_modified(std::int64_t ns) override {
+    node_->modified = ns;
     return {};
   }
 
@@ -151,12 +166,14 @@ Result<std::unique_ptr<File>> MemEnv::open(const std::string& raw, OpenMode mode
     case OpenMode::kCreateExclusive:
       if (it != files_.end()) return error_from_errno(EEXIST, raw, "open");
       it = files_.emplace(path, std::make_shared<Node>()).first;
+      it->second->changed();
       break;
     case OpenMode::kCreateTruncate:
       if (it == files_.end())
         it = files_.emplace(path, std::make_shared<Node>()).first;
       else
         it->second->data.clear();
+      it->second->changed();
       break;
   }
   return std::unique_ptr<File>(new MemFile(it->second, raw, mode != OpenMode::kRead));
@@ -204,6 +221,7 @@ Result<std::string> MemEnv::current_dir() {
 void MemEnv::set_file(const std::string& path, std::string bytes) {
   auto node = std::make_shared<Node>();
   node->data.assign(bytes.begin(), bytes.end());
+  node->changed();
   files_[clean(path)] = std::move(node);
 }
 

@@ -172,6 +172,22 @@ class PosixFile final : public File {
     return {};
   }
 
+  Result<std::int64_t> modified() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return error_from_errno(errno, path_, "stat");
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  }
+
+  Status set_modified(std::int64_t ns) override {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(ns / 1000000000);
+    times[1].tv_nsec = static_cast<long>(ns % 1000000000);
+    if (::futimens(fd_, times) != 0) return error_from_errno(errno, path_, "set the time");
+    return {};
+  }
+
   Result<std::unique_ptr<Mapping>> map(std::uint64_t offset, std::uint64_t length) override {
     if (length == 0) return std::unique_ptr<Mapping>(new PosixMapping(nullptr, 0, nullptr, 0));
     auto file_size = size();

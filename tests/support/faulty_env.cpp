@@ -50,6 +50,8 @@ class FaultyFile final : public files::File {
   Result<std::unique_ptr<files::Mapping>> map(std::uint64_t offset, std::uint64_t length) override {
     return base_->map(offset, length);
   }
+  Result<std::int64_t> modified() override { return base_->modified(); }
+  Status set_modified(std::int64_t ns) override { return base_->set_modified(ns); }
 
  private:
   FaultyEnv& env_;
