@@ -44,7 +44,8 @@ class Problems {
 
 }  // namespace
 
-Result<NtxCheckReport> NtxIndex::check(std::optional<std::uint32_t> record_count) {
+Result<NtxCheckReport> NtxIndex::check(std::optional<std::uint32_t> record_count,
+                                       const EntryVisitor& each) {
   NtxCheckReport report;
   Problems problems(report);
   const Layout layout = layout_of(*this);
@@ -159,6 +160,7 @@ Result<NtxCheckReport> NtxIndex::check(std::optional<std::uint32_t> record_count
     const std::string_view key = node.key(f.pos);
     const std::uint32_t record = node.record(f.pos);
     ++report.entries;
+    if (each) each(key, record);
     if (have_previous) {
       const int c = previous_key.compare(key);
       if (c > 0 || (c == 0 && previous_record >= record)) {

@@ -34,6 +34,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,6 +100,7 @@ class NtxIndex {
   ~NtxIndex();
 
   const std::string& path() const;
+  files::File& file() { return *file_; }
   const std::string& expression() const { return expression_; }
   int key_size() const { return key_size_; }
   int decimals() const { return decimals_; }
@@ -124,7 +126,10 @@ class NtxIndex {
 
   // Walks the whole tree and reports every inconsistency. With a record count, record
   // numbers above it are reported, and an ordinary index must hold each record once.
-  Result<NtxCheckReport> check(std::optional<std::uint32_t> record_count = {});
+  // `each`, when given, sees every entry reached, in key order.
+  using EntryVisitor = std::function<void(std::string_view key, std::uint32_t record)>;
+  Result<NtxCheckReport> check(std::optional<std::uint32_t> record_count = {},
+                               const EntryVisitor& each = nullptr);
 
   // The index semaphore of other .ntx programs on shared drives (1,000,000,000, or
   // 0xFFFFFFFF for files flagged so): shared to read, exclusive to update. False when

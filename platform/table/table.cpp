@@ -226,15 +226,32 @@ void Table::Impl::sync_cursor() {
 
 // Moves the first index's cursor (already placed) in a direction until a visible record;
 // loads it and returns true, or returns false at the end of the index.
-bool Table::Impl::index_walk(bool forward, const expr::Program* also) {
-  NtxCursor& c = *indexes.front().cursor;
+bool Table::Impl::index_walk(bool forward, const expr::Program* also, std::string* doubt) {
+  OpenIndex& idx = indexes.front();
+  NtxCursor& c = *idx.cursor;
   for (;;) {
     if (!c.on_entry()) return false;
     const std::uint32_t n = c.record();
-    if (n >= 1 && n <= count() && visible(io(dbf->record(n)), n, also)) {
-      load(n);
-      cursor_synced = true;
-      return true;
+    if (n >= 1 && n <= count()) {
+      const std::uint8_t* rec = io(dbf->record(n));
+      if (visible(rec, n, also)) {
+        if (doubt != nullptr) {
+          key_into(*idx.key, idx.type, idx.ntx->key_size(), idx.ntx->decimals(), rec, n, probe_key);
+          if (probe_key != c.key()) {
+            *doubt = "record " + std::to_string(n) + " is not under the key of its entry";
+            return false;
+          }
+        }
+        std::memcpy(record.data(), rec, record.size());
+        recno = n;
+        eof = bof = false;
+        cursor_synced = true;
+        return true;
+      }
+    } else if (doubt != nullptr) {
+      *doubt = "an entry names record " + std::to_string(n) + ", and the table has " +
+               std::to_string(count());
+      return false;
     }
     if (forward)
       io(c.next());
@@ -384,15 +401,17 @@ void Table::Impl::close_indexes() {
   if (!failed &&
       std::any_of(indexes.begin(), indexes.end(), [](const OpenIndex& idx) { return idx.marked; }))
     settle();
-  std::vector<OpenIndex> old = std::move(indexes);
-  indexes.clear();
-  cursor_synced = false;
+  if (!failed && !read_only && !indexes.empty()) io(dbf->flush());
   Status first;
-  for (OpenIndex& idx : old) {
+  for (OpenIndex& idx : indexes) {
     idx.cursor.reset();
     Status s = failed ? Status() : idx.ntx->close();
     if (!s && first) first = std::move(s);
   }
+  if (first) stamp_indexes();
+  std::vector<OpenIndex> old = std::move(indexes);
+  indexes.clear();
+  cursor_synced = false;
   io(std::move(first));
 }
 
@@ -413,6 +432,7 @@ void Table::Impl::close() {
     idx.cursor.reset();
     if (!failed) keep(idx.ntx->close());
   }
+  if (first) stamp_indexes();
   indexes.clear();
   if (lockable && dbf) {
     if (file_locked) dbf->file().unlock(kLockBase, kFileLockLength).ignore();
@@ -740,6 +760,7 @@ bool Table::seek(const Value& key) {
   if (t.indexes.empty()) raise(Error::invalid(t.path, "No index is open for the seek"));
   t.flush_all();
   OpenIndex& idx = t.indexes.front();
+  if (!idx.out_of_step.empty()) t.index_out_of_step(0, idx.out_of_step);
   if (key.type() != idx.type)
     throw expr::EvalError("Data type mismatch: the value does not match the index key");
   auto wanted = search_key(key, idx.ntx->key_size(), idx.ntx->decimals());
@@ -748,16 +769,24 @@ bool Table::seek(const Value& key) {
     t.set_eof();
     return false;
   }
-  NtxCursor& c = *idx.cursor;
-  t.io(c.seek(*wanted));
-  if (t.index_walk(true, nullptr)) {
-    const std::string_view landed = c.key();
-    t.found = landed.size() >= wanted->size() &&
-              std::memcmp(landed.data(), wanted->data(), wanted->size()) == 0;
-    if (t.found || t.ws.settings.softseek) return t.found;
+  // The entry a seek lands on is checked against its record: an index that another
+  // program left out of step is rebuilt (or refused) before it gives a wrong answer.
+  for (bool first_try = true;; first_try = false) {
+    NtxCursor& c = *t.indexes.front().cursor;
+    t.io(c.seek(*wanted));
+    std::string doubt;
+    if (t.index_walk(true, nullptr, first_try ? &doubt : nullptr)) {
+      const std::string_view landed = c.key();
+      t.found = landed.size() >= wanted->size() &&
+                std::memcmp(landed.data(), wanted->data(), wanted->size()) == 0;
+      if (t.found || t.ws.settings.softseek) return t.found;
+    } else if (!doubt.empty()) {
+      t.index_out_of_step(0, doubt);
+      continue;
+    }
+    t.set_eof();
+    return false;
   }
-  t.set_eof();
-  return false;
 }
 
 int Table::index_count() const {

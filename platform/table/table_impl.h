@@ -61,8 +61,9 @@ struct OpenIndex {
   std::unique_ptr<NtxCursor> cursor;
   expr::ProgramPtr key;
   ValueType type = ValueType::kCharacter;
-  bool changed = false;  // entries added or removed since the index was last written
-  bool marked = false;   // its change marker is down (index_change_marker)
+  bool changed = false;     // entries added or removed since the index was last written
+  bool marked = false;      // its change marker is down (index_change_marker)
+  std::string out_of_step;  // why, when found so on a table that cannot rebuild it
 };
 
 struct Table::Impl {
@@ -92,6 +93,7 @@ struct Table::Impl {
   bool keys_saved = false;  // old_keys hold the record's keys as indexed
   std::vector<std::string> old_keys;
   std::vector<std::string> new_keys;  // reused while writing records
+  std::string probe_key;              // reused while checking an index entry
   std::vector<std::uint8_t> scratch;  // reused by put()
   bool cursor_synced = false;         // the first index's cursor stands on the current record
 
@@ -141,7 +143,9 @@ struct Table::Impl {
   void move(std::int64_t n, const expr::Program* also);
   std::uint32_t find_forward(std::uint32_t from, const expr::Program* also);
   std::uint32_t find_backward(std::uint32_t from);
-  bool index_walk(bool forward, const expr::Program* also);
+  // With `doubt`, an entry beyond the last record or a landing record whose key is not
+  // its entry's stops the walk, with the reason there.
+  bool index_walk(bool forward, const expr::Program* also, std::string* doubt = nullptr);
   void sync_cursor();
 
   // Indexes.
@@ -157,6 +161,19 @@ struct Table::Impl {
   enum class IndexSource { kFound, kJustBuilt };
   OpenIndex open_index(const std::string& path, IndexSource source);
   void build_index(const std::string& path, const NtxKeyInfo& info);
+  // True when the cheap evidence shows the index in step with the table (the rule is in
+  // docs/ARCHITECTURE.md); false when it is in doubt.
+  bool stamp_holds(OpenIndex& idx);
+  // The full walk, for when that evidence is in doubt: the tree's structure, one entry
+  // per record and every entry under its record's present key. Why the index is out of
+  // step; empty when it is in step.
+  std::string walk_index(OpenIndex& idx);
+  // Marks every open index as in step with the table as it now is on disk. Call it only
+  // when both are written out and in step.
+  void stamp_indexes();
+  // Index i was found out of step while in use: it is rebuilt (the cursor loses its
+  // place), or, on a table opened for reading only, refused with an error.
+  void index_out_of_step(std::size_t i, const std::string& why);
   void close_indexes();
 
   std::string memo_text(const Field& f, const std::uint8_t* rec);

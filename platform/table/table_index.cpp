@@ -2,6 +2,8 @@
 // file, opening one and noticing when it is out of step with the table.
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <span>
 
 #include "platform/core/text.h"
 #include "platform/files/dos_files.h"
@@ -106,10 +108,83 @@ void Table::Impl::build_index(const std::string& ntx_path, const NtxKeyInfo& inf
   env.remove(index_change_marker(ntx_path)).ignore();
 }
 
+namespace {
+
+constexpr std::int64_t kSecond = 1000000000;
+
+}  // namespace
+
+bool Table::Impl::stamp_holds(OpenIndex& idx) {
+  auto table_time = dbf->file().modified();
+  auto index_time = idx.ntx->file().modified();
+  // A file system that keeps whole seconds (or none) cannot tell apart two changes made
+  // within one second.
+  if (!table_time || !index_time || *table_time % kSecond == 0 || *index_time != *table_time)
+    return false;
+  // The last record under its present key: what a program that appended without the
+  // index within one tick of the clock leaves is caught here.
+  const std::uint32_t n = count();
+  NtxCursor probe(*idx.ntx);
+  Result<bool> there = false;
+  if (n == 0) {
+    there = probe.first();
+    return there.ok() && !*there;
+  }
+  auto rec = dbf->record(n);
+  if (!rec) return false;
+  key_into(*idx.key, idx.type, idx.ntx->key_size(), idx.ntx->decimals(), *rec, n, probe_key);
+  there = idx.ntx->unique() ? probe.seek(probe_key) : probe.seek_entry(probe_key, n);
+  return there.ok() && *there;
+}
+
+std::string Table::Impl::walk_index(OpenIndex& idx) {
+  const std::uint32_t n = count();
+  const bool unique = idx.ntx->unique();
+  // A fingerprint of the key each record's entry holds, by record number (0: no entry);
+  // for a unique index also every entry's, sorted, since it leaves out repeated keys.
+  auto fingerprint = [](std::string_view key) { return std::hash<std::string_view>{}(key) | 1; };
+  std::vector<std::uint64_t> entry(std::size_t{n} + 1, 0);
+  std::vector<std::uint64_t> held;
+  NtxCheckReport report = take(idx.ntx->check(n, [&](std::string_view key, std::uint32_t record) {
+    if (record >= 1 && record <= n) entry[record] = fingerprint(key);
+    if (unique) held.push_back(fingerprint(key));
+  }));
+  if (!report.ok()) return report.problems.front();
+  if (!unique && report.entries != n)
+    return std::to_string(report.entries) + " entries for " + std::to_string(n) + " records";
+  std::sort(held.begin(), held.end());
+  const std::size_t reclen = dbf->record_length();
+  for (std::uint32_t at = 1; at <= n;) {
+    std::span<const std::uint8_t> run = io(dbf->run(at, 1u << 20));
+    const std::uint32_t got = static_cast<std::uint32_t>(run.size() / reclen);
+    const std::uint8_t* p = run.data();
+    for (std::uint32_t i = 0; i < got; ++i, p += reclen) {
+      const std::uint32_t r = at + i;
+      key_into(*idx.key, idx.type, idx.ntx->key_size(), idx.ntx->decimals(), p, r, probe_key);
+      const std::uint64_t f = fingerprint(probe_key);
+      if (entry[r] == f) continue;
+      if (entry[r] == 0 && unique && std::binary_search(held.begin(), held.end(), f)) continue;
+      return "record " + std::to_string(r) +
+             (entry[r] == 0 ? " has no entry" : " is not under the key of its entry");
+    }
+    at += got;
+  }
+  return {};
+}
+
+void Table::Impl::stamp_indexes() {
+  if (read_only || failed || indexes.empty()) return;
+  auto table_time = dbf->file().modified();
+  if (!table_time || *table_time == 0) return;
+  for (OpenIndex& idx : indexes) idx.ntx->file().set_modified(*table_time).ignore();
+}
+
 OpenIndex Table::Impl::open_index(const std::string& ntx_path, IndexSource source) {
   files::Env& env = ws.env;
   // A build of this index that stopped before its move (the table is ours alone now).
   if (!read_only && source == IndexSource::kFound) files::remove_leftover(env, ntx_path).ignore();
+  // The table's time of change is taken with nothing of it waiting in memory.
+  if (source == IndexSource::kFound && !read_only && !failed) io(dbf->flush());
   auto file = env.open(ntx_path, read_only ? files::OpenMode::kRead : files::OpenMode::kReadWrite);
   if (!file) raise(std::move(file).error(), true);
   OpenIndex idx;
@@ -126,7 +201,9 @@ OpenIndex Table::Impl::open_index(const std::string& ntx_path, IndexSource sourc
           true);
   }
   // Out of step: a character key of another width than the expression now gives, or
-  // entries that do not match the records (a crash between the table and its index).
+  // entries that do not match the records (a crash between the table and its index,
+  // another program that changed the table alone). The whole tree is walked only when
+  // the cheap evidence is in doubt.
   std::string why;
   if (source == IndexSource::kFound && env.exists(index_change_marker(ntx_path))) {
     why = "a change to it was interrupted";
@@ -135,17 +212,18 @@ OpenIndex Table::Impl::open_index(const std::string& ntx_path, IndexSource sourc
   } else if (idx.type == ValueType::kCharacter && expected.key_size != idx.ntx->key_size()) {
     why = "key width " + std::to_string(idx.ntx->key_size()) + ", the expression gives " +
           std::to_string(expected.key_size);
-  } else {
-    NtxCheckReport report = take(idx.ntx->check(count()));
-    if (!report.ok())
-      why = report.problems.front();
-    else if (!idx.ntx->unique() && report.entries != count())
-      why = std::to_string(report.entries) + " entries for " + std::to_string(count()) + " records";
+  } else if (!stamp_holds(idx)) {
+    auto table_time = dbf->file().modified();
+    why = walk_index(idx);
+    if (why.empty() && !read_only && table_time && *table_time != 0)
+      idx.ntx->file().set_modified(*table_time).ignore();
   }
   if (!why.empty()) {
     if (read_only) {
+      // It still opens, for the consistency check to report on, but answers no seek.
       warnings.push_back(files::base_part(ntx_path) + " is out of step with the table (" + why +
                          ")");
+      idx.out_of_step = why;
     } else {
       NtxKeyInfo info{expression,
                       idx.type == ValueType::kCharacter ? expected.key_size : idx.ntx->key_size(),
@@ -159,6 +237,23 @@ OpenIndex Table::Impl::open_index(const std::string& ntx_path, IndexSource sourc
   }
   idx.cursor = std::make_unique<NtxCursor>(*idx.ntx);
   return idx;
+}
+
+void Table::Impl::index_out_of_step(std::size_t i, const std::string& why) {
+  const std::string ntx_path = indexes[i].path;
+  const std::string name = files::base_part(ntx_path);
+  if (read_only)
+    raise(Error::corrupt(ntx_path, name + " is out of step with the table (" + why +
+                                       "), and the table is open for reading only"));
+  const NtxIndex& ntx = *indexes[i].ntx;
+  const NtxKeyInfo info{ntx.expression(), ntx.key_size(),
+                        indexes[i].type == ValueType::kNumeric ? ntx.decimals() : 0, ntx.unique()};
+  indexes[i].cursor.reset();
+  indexes[i].ntx.reset();
+  if (i == 0) cursor_synced = false;
+  build_index(ntx_path, info);
+  indexes[i] = open_index(ntx_path, IndexSource::kJustBuilt);
+  warnings.push_back(name + " was out of step with the table and was rebuilt (" + why + ")");
 }
 
 void Table::set_indexes(std::span<const std::string> files) {

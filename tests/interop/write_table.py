@@ -3,6 +3,7 @@
 
     write_table.py create TABLE.dbf   a new table with every field type and memos
     write_table.py append TABLE.dbf   adds two records (one with a memo) to a table
+    write_table.py rename TABLE.dbf   the first record's NAME becomes "Zed"
 """
 import datetime
 import sys
@@ -44,5 +45,13 @@ def append(path):
     table.close()
 
 
+def rename(path):
+    table = dbf.Table(path)
+    table.open(dbf.READ_WRITE)
+    with table[0] as record:
+        record.name = "Zed"
+    table.close()
+
+
 if __name__ == "__main__":
-    {"create": create, "append": append}[sys.argv[1]](sys.argv[2])
+    {"create": create, "append": append, "rename": rename}[sys.argv[1]](sys.argv[2])

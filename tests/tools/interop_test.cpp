@@ -227,5 +227,18 @@ TEST_F(InteropTest, MemosAddedInTurnByThemAndByUs) {
   }
 }
 
+// python3-dbf changes the table and leaves our index alone: the seek after it finds
+// the index out of step, rebuilds it and answers from the table as it is.
+TEST_F(InteropTest, OurIndexAfterTheyAppendAndChangeKeys) {
+  write_ours();
+  db({"index", path("ours"), "NAME", path("names")});
+  python("write_table.py", {"append", path("ours.dbf")});
+  EXPECT_EQ(db({"seek", path("ours"), path("names"), "Yves"}), "6\n");
+  python("write_table.py", {"rename", path("ours.dbf")});
+  EXPECT_EQ(db({"seek", path("ours"), path("names"), "Zed"}), "1\n");
+  db({"seek", path("ours"), path("names"), "Müller"}, 1);
+  EXPECT_EQ(db({"check", path("ours"), path("names")}), "");
+}
+
 }  // namespace
 }  // namespace vortel

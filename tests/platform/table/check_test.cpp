@@ -46,8 +46,11 @@ TEST_F(Check, EveryInconsistencyIsOneLine) {
   EXPECT_TRUE(mentions(lines, "record 3, field NOTE: memo block 99 lies past the end"));
   EXPECT_TRUE(mentions(lines, "record 4, field NOTE: memo at block 1 runs to the end"));
   EXPECT_TRUE(mentions(lines, "no end-of-file mark"));
-  EXPECT_TRUE(mentions(lines, "c.ntx: record 1 has no entry for its key"));
-  EXPECT_EQ(lines.size(), 7u) << ::testing::PrintToString(lines);
+  // The changed key was found on opening, and the index rebuilt.
+  EXPECT_TRUE(mentions(ws.current()->warnings(),
+                       "c.ntx was out of step with the table and was "
+                       "rebuilt (record 1 is not under the key"));
+  EXPECT_EQ(lines.size(), 6u) << ::testing::PrintToString(lines);
   // Reading such a table is safe: the values read as blank, the memo as far as it goes.
   Table& t2 = *ws.current();
   t2.go_to(4);

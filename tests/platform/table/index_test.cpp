@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <random>
 
 #include "platform/files/dos_files.h"
@@ -171,6 +173,170 @@ TEST_F(Indexes, AnIndexOutOfStepWithItsTableIsRebuilt) {
   EXPECT_NE(again.warnings().back().find("rebuilt"), std::string::npos);
   EXPECT_EQ(lnames(again)[1], " Baker");
   EXPECT_TRUE(again.check().empty());
+}
+
+// A program that knows nothing of the index writes the table's bytes (as python3-dbf
+// does), or puts an older copy of the index back. It may do so within one tick of the
+// clock after the desk wrote the files, so that both show the same time of change.
+class OtherProgram {
+ public:
+  explicit OtherProgram(const vortel::testing::TempDir& dir) : dir_(dir) {}
+
+  std::int64_t time_of(const std::string& name) { return *open(name)->modified(); }
+  void set_time(const std::string& name, std::int64_t t) {
+    ASSERT_TRUE(open(name)->set_modified(t).ok());
+  }
+  // Field `field` (its offset in the record) of record n becomes `text`.
+  void change(std::uint32_t n, std::size_t field, std::string_view text) {
+    const Shape s = shape();
+    write(s.header + (n - 1) * s.reclen + field, text);
+  }
+  // A record after the last, with its end mark and the new count.
+  void append(std::string_view record) {
+    const Shape s = shape();
+    std::string bytes(record);
+    bytes.resize(s.reclen, ' ');
+    write(s.header + s.count * s.reclen, bytes + '\x1A');
+    const std::uint32_t n = s.count + 1;
+    const char count[4] = {static_cast<char>(n), static_cast<char>(n >> 8),
+                           static_cast<char>(n >> 16), static_cast<char>(n >> 24)};
+    write(4, std::string_view(count, 4));
+  }
+
+ private:
+  struct Shape {
+    std::size_t count, header, reclen;
+  };
+  std::unique_ptr<files::File> open(const std::string& name) {
+    return std::move(*files::Env::posix().open(dir_.file(name), files::OpenMode::kReadWrite));
+  }
+  Shape shape() {
+    const std::string h = dir_.read("phone.dbf").substr(0, 12);
+    auto at = [&](int i) { return static_cast<std::size_t>(static_cast<std::uint8_t>(h[i])); };
+    return {at(4) | at(5) << 8 | at(6) << 16, at(8) | at(9) << 8, at(10) | at(11) << 8};
+  }
+  void write(std::size_t offset, std::string_view bytes) {
+    auto data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    ASSERT_TRUE(open("phone.dbf")->write_at(offset, {data, bytes.size()}).ok());
+  }
+  const vortel::testing::TempDir& dir_;
+};
+
+// Every way another program leaves the index behind is found before a seek answers, on
+// the cheap evidence (the times of change, the last record's entry), by the full walk
+// it falls back on, or on the entry the seek lands on.
+TEST_F(Indexes, AnIndexLeftBehindByAnotherProgramIsRebuiltBeforeASeekAnswers) {
+  OtherProgram other(dir);
+  const std::size_t kLname = 16;
+  const std::string brown = " " + pad_right("Dan", 15) + "Brown";
+  std::string older;  // the index before the desk's last change
+  const struct {
+    const char* what;
+    bool desk_appends;  // the desk adds Dan Brown first, with the index open
+    std::function<void()> act;
+    const char* wrote;  // with `same_time` it shows the other file's time of change
+    bool same_time;
+    const char* seek;
+    std::uint32_t answer;  // 0: not found
+  } cases[] = {
+      {"a record appended", false, [&] { other.append(brown); }, "phone.dbf", false, "Brown", 6},
+      {"a record appended within the tick", false, [&] { other.append(brown); }, "phone.dbf", true,
+       "Brown", 6},
+      {"a key changed", false, [&] { other.change(2, kLname, "Zorn "); }, "phone.dbf", false,
+       "Zorn", 2},
+      {"a key changed within the tick", false, [&] { other.change(2, kLname, "Zorn "); },
+       "phone.dbf", true, "Jones", 0},
+      {"an older copy of the index put back", true, [&] { dir.write("phone.ntx", older); },
+       "phone.ntx", false, "Brown", 6},
+      {"an older copy of the index put back within the tick", true,
+       [&] { dir.write("phone.ntx", older); }, "phone.ntx", true, "Brown", 6},
+  };
+  const std::vector<std::string> idx = {"phone"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ws.close_all();
+    phone();
+    ws.close_all();
+    older = dir.read("phone.ntx");
+    if (c.desk_appends) {
+      ASSERT_TRUE(ws.use("phone", idx));
+      Table& t = *ws.current();
+      ASSERT_TRUE(t.append_blank());
+      ASSERT_TRUE(t.put("LNAME", Value::character("Brown")).ok());
+      ASSERT_TRUE(t.put("FNAME", Value::character("Dan")).ok());
+      ws.close_all();
+    }
+    c.act();
+    if (c.same_time) {
+      const std::string wrote = c.wrote;
+      other.set_time(wrote, other.time_of(wrote == "phone.dbf" ? "phone.ntx" : "phone.dbf"));
+    }
+    ASSERT_TRUE(ws.use("phone", idx));
+    Table& t = *ws.current();
+    EXPECT_EQ(t.seek(Value::character(c.seek)), c.answer != 0);
+    if (c.answer != 0) {
+      EXPECT_EQ(t.recno(), c.answer);
+    }
+    ASSERT_FALSE(t.warnings().empty());
+    EXPECT_NE(t.warnings().back().find("phone.ntx was out of step with the table and was rebuilt"),
+              std::string::npos)
+        << t.warnings().back();
+    EXPECT_TRUE(t.check().empty());
+  }
+}
+
+// The file system as a reader without the right to write sees it.
+class ReadingOnly final : public files::Env {
+ public:
+  Result<std::unique_ptr<files::File>> open(const std::string& path,
+                                            files::OpenMode mode) override {
+    if (mode != files::OpenMode::kRead) return Error{ErrorCode::kReadOnly, 5, path, "read only"};
+    return base_.open(path, mode);
+  }
+  Status rename(const std::string& from, const std::string&) override {
+    return Error{ErrorCode::kReadOnly, 5, from, "read only"};
+  }
+  Status remove(const std::string& path) override {
+    return Error{ErrorCode::kReadOnly, 5, path, "read only"};
+  }
+  Status sync_dir(const std::string&) override { return {}; }
+  bool exists(const std::string& path) override { return base_.exists(path); }
+  bool is_symlink(const std::string& path) override { return base_.is_symlink(path); }
+  Result<std::vector<files::DirEntry>> list(const std::string& dir) override {
+    return base_.list(dir);
+  }
+  Result<std::string> current_dir() override { return base_.current_dir(); }
+
+ private:
+  files::Env& base_ = files::Env::posix();
+};
+
+TEST_F(Indexes, AnIndexLeftBehindIsRefusedWhereItCannotBeRebuilt) {
+  OtherProgram other(dir);
+  const std::vector<std::string> idx = {"phone"};
+  for (const bool same_time : {false, true}) {
+    SCOPED_TRACE(same_time ? "changed within the tick" : "changed");
+    ws.close_all();
+    phone();
+    ws.close_all();
+    other.change(2, 16, "Zorn ");
+    if (same_time) other.set_time("phone.dbf", other.time_of("phone.ntx"));
+    ReadingOnly reading;
+    Workspace ro(reading, settings, &outer);
+    ro.set_directory(dir.path());
+    ASSERT_TRUE(ro.use("phone", idx));
+    Table& t = *ro.current();
+    EXPECT_TRUE(t.read_only());
+    try {
+      t.seek(Value::character(same_time ? "Jones" : "Zorn"));
+      ADD_FAILURE() << "a seek answered through the index";
+    } catch (const TableError& e) {
+      EXPECT_NE(std::string(e.what()).find("phone.ntx is out of step with the table"),
+                std::string::npos)
+          << e.what();
+    }
+    ro.close_all();
+  }
 }
 
 TEST_F(Indexes, AKeyThatDoesNotFitTheTableIsAnError) {
