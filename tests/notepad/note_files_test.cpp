@@ -3,6 +3,7 @@
 #include "notepad/note_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -84,6 +85,22 @@ TEST_F(NoteFilesTest, PickerListsWhatIsNotExcludedAndAltAAppends) {
             std::string::npos);
   EXPECT_NE(snap_row(1, 1).find(dir().path() + "/*.*"), std::string::npos);
   EXPECT_EQ(file("TEMP"), "abcDear\x1A");
+}
+
+TEST_F(NoteFilesTest, AltYListsAnotherDirectoryFoundInAnyCase) {
+  ::mkdir(dir().file("Data").c_str(), 0755);
+  dir().write("Data/notes.txt", "from data\x1A");
+  dir().write("Data/report.doc", "x");
+  dir().write("TOP.TXT", "x");
+  const std::string pattern = "text:" + dir().path() + "/data/*.txt";
+  // Enter closing the prompt marks the text changed, so Alt-N asks first.
+  script({"Alt-Y", pattern, "Enter", "pause", "Alt-N", "Y", "F9", "Down", "Enter", "pause", "F9",
+          "Alt-X"});
+  ASSERT_TRUE(note());
+  ASSERT_EQ(snaps().size(), 2u);
+  EXPECT_EQ(listed(0), (std::vector<std::string>{"NEW FILE", "notes.txt"}));
+  EXPECT_EQ(snap_cells(1, 1, 1, 9), "from data");
+  EXPECT_EQ(snap_cells(1, 23, 2, 10), "notes.txt ");
 }
 
 TEST_F(NoteFilesTest, AltNRefusesAFileOverTheLimitAndTakesOneAtIt) {

@@ -221,6 +221,13 @@ TEST_F(NotepadTest, PromptsTakeOnlyTheirOwnKeys) {
   EXPECT_EQ(file("NEW.TXT"), "\x1A");
 }
 
+TEST_F(NotepadTest, ALongAnswerShowsItsEndInsideTheMessageField) {
+  script({"pause", "Alt-W", "text:abcdefghijklmnopqrstuvwxyz0123456789"});
+  EXPECT_FALSE(note());  // the prompt waits for Enter
+  EXPECT_EQ(cells(23, 2, 41), "File name to write to: tuvwxyz0123456789 ");
+  EXPECT_EQ(cells(23, 43, 3), "L 1");
+}
+
 TEST(NotepadMarker, PromptsClosedWithEnterInsideTheEditorMarkTheText) {
   const struct {
     const char* name;
