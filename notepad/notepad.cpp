@@ -205,8 +205,14 @@ void act(Runtime& rt, NoteState& st) {
     case key::kAltS:
       if (!st.workfile.empty()) {
         STAT_MSG(rt, "Saving " + st.filename);
-        FILEWRITE(rt, st.filename, st.workfile);
+        const bool saved = FILEWRITE(rt, st.filename, st.workfile);
         st.temptext = st.workfile;
+        if (!saved) {
+          // A text that could not be saved is not given up: the notepad stays open and
+          // leaving it asks first.
+          st.filechange = true;
+          st.mainloop = true;
+        }
       }
       break;
     case key::kAltA:

@@ -135,18 +135,24 @@ TEST_F(NoteFilesTest, AltWNeverOverwritesAndLeavesTheNotepadOnItsFile) {
   EXPECT_EQ(file("TEMP"), "hi\x1A");
 }
 
-TEST(NoteSave, AFailedSaveLeavesTheOldFileWhole) {
+TEST(NoteSave, AFailedSaveLeavesTheOldFileWholeAndTheTextInTheNotepad) {
   for (FaultOp op : {FaultOp::kWrite, FaultOp::kSync, FaultOp::kRename}) {
-    SCOPED_TRACE(static_cast<int>(op));
-    FaultyEnv faulty(files::Env::posix());
-    NoteDesk desk(&faulty);
-    desk.dir().write("TEMP", "old text\x1A");
-    faulty.fail_nth(op, 1);
-    desk.script({"text:new ", "pause", "Alt-S", "pause", "F9", "Alt-X"});
-    ASSERT_TRUE(desk.note());
-    EXPECT_EQ(desk.file("TEMP"), "old text\x1A");
-    EXPECT_FALSE(desk.exists("TEMP.new"));
-    EXPECT_EQ(desk.snap_cells(0, 23, 2, 14), "Write error - ");
+    for (std::string_view save : {"Alt-S", "Alt-Q"}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(op)) + " " + std::string(save));
+      FaultyEnv faulty(files::Env::posix());
+      NoteDesk desk(&faulty);
+      desk.dir().write("TEMP", "old text\x1A");
+      faulty.fail_nth(op, 1);
+      // The notepad stays open after the message, and leaving asks first.
+      desk.script({"text:new ", "pause", save, "pause", "F9", "pause", "Alt-X", "F9", "Y"});
+      ASSERT_TRUE(desk.note());
+      EXPECT_EQ(desk.file("TEMP"), "old text\x1A");
+      EXPECT_FALSE(desk.exists("TEMP.new"));
+      ASSERT_EQ(desk.snaps().size(), 2u);
+      EXPECT_EQ(desk.snap_cells(0, 23, 2, 14), "Write error - ");
+      EXPECT_EQ(desk.snap_cells(0, 1, 1, 9), "new old t");
+      EXPECT_EQ(desk.snap_cells(1, 23, 2, 31), "File changed, exit anyway (Y/N)");
+    }
   }
 }
 
@@ -197,6 +203,25 @@ TEST_F(NoteFilesTest, PrintsPagesAtTheMarginsWithFormFeeds) {
     EXPECT_EQ(printed, p < 2 ? 59 : 12);
   }
   EXPECT_EQ(rt().printer().margin(), 0);
+}
+
+TEST_F(NoteFilesTest, AHostsPageHeadingNamesTheFileTheDateAndThePage) {
+  rt().vars().set_public("NOTEHEAD", Value::logical(true));
+  dir().write("TEMP", numbered_lines(60) + "\x1A");
+  script({"Alt-P"});
+  EXPECT_FALSE(note());
+  const std::vector<std::string> pages = split(printer().bytes(), "\f");
+  ASSERT_EQ(pages.size(), 3u);  // 56 lines on page 1, rows 4 to 59
+  for (int p = 0; p < 2; ++p) {
+    SCOPED_TRACE(p);
+    const std::vector<std::string> rows = split(pages[static_cast<std::size_t>(p)], "\r\n");
+    ASSERT_GE(rows.size(), 5u);
+    EXPECT_EQ(rows[0], "");
+    EXPECT_EQ(rows[1].substr(0, 5), " TEMP");
+    EXPECT_NE(rows[1].find("December 22, 2026"), std::string::npos);
+    EXPECT_EQ(rows[1].substr(1 + 72), "Page " + std::to_string(p + 1));
+    EXPECT_EQ(rows[4], p == 0 ? " line 1" : " line 57");
+  }
 }
 
 TEST_F(NoteFilesTest, PrintedLinesAreLaidOutAtTheLineWidth) {
