@@ -181,6 +181,11 @@ class TableOpen {
   int area_ = 0;
 };
 
+// Whether the directory is open.
+struct Running {
+  bool on = false;
+};
+
 Directory context_for(Runtime& rt) {
   runtime::Vars& v = rt.vars();
   const bool colour = rt.screen().colour_display();
@@ -205,6 +210,15 @@ void create_table(Runtime& rt, const Directory& d) {
 
 void POPPHONE(Runtime& rt, bool from_hot_key) {
   Operation op(rt, "POPPHONE");
+  // Opened from the main menu the directory keeps its hot key bound; pressed inside it,
+  // the key does nothing, as it does when the directory came up by that key.
+  bool& running = rt.module_state<Running>().on;
+  if (running) return;
+  running = true;
+  struct NotRunning {
+    bool& running;
+    ~NotRunning() { running = false; }
+  } not_running{running};
   const int phone_key = rt.vars().get_or(vars::PHONEKEY, kDefaultPhoneKey);
   // The directory's forms are its own, so fields queued by the interrupted screen stay
   // with that screen.

@@ -188,7 +188,10 @@ void PHONEMAIL(Runtime& rt) {
     s.restore(screen);
     return;
   }
-  const std::string body_name = names[static_cast<std::size_t>(chosen - 1)];
+  // The body is read where the pattern looked, which may name a directory of its own.
+  const std::string body_name =
+      files::join_path(files::dir_part(files::dos_path(v.get(vars::MASS_MASK))),
+                       names[static_cast<std::size_t>(chosen - 1)]);
 
   Value margin = Value::number(kDefaultMargin);
   s.set_colours("+W/RB");

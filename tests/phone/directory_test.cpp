@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "phone/printing.h"
 #include "platform/input/keys.h"
+#include "shell/main_menu.h"
 #include "tests/phone/phone_fixture.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/record_browser.h"
@@ -165,6 +167,34 @@ TEST_F(Directory, ATableHeldElsewhereIsReportedAndNothingOpens) {
   EXPECT_TRUE(snapped(kTableInUse));
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(rt().tables().current(), nullptr);
+}
+
+TEST_F(Directory, FromTheMenuF4StartsTheLettersAndOpensTheNotepadAfterwards) {
+  // F7 inside it, though bound, does nothing.
+  keys({"Down", "Down", "Enter", "F7", "F4", "F10", "N", "Esc", "End", "Enter"});
+  ASSERT_TRUE(run([](Runtime& r) { shell::VORTEL(r); }));
+  EXPECT_TRUE(snapped(kSelectedOnly)) << shown();
+  ASSERT_NE(rt().hot_keys().find(key::kF4), nullptr);
+  EXPECT_EQ(rt().hot_keys().find(key::kF4)->name(), "POPNOTE");
+}
+
+TEST_F(Directory, AnEmptyListHasNothingToEditDeleteShowOrDial) {
+  keys({"E", "D", "F2", "F5", "A", "text:ann", "Ctrl-W", "Esc"});
+  ASSERT_TRUE(open_from_menu());
+  const std::vector<Contact> expected = {{"Ann", "", "", std::string(13, ' '), "", true}};
+  EXPECT_EQ(contacts(), expected);
+  EXPECT_EQ(serial(1).sent(), "");
+}
+
+TEST_F(Directory, PhonedirNamesWhereTheTableIs) {
+  std::filesystem::create_directory(path("data"));
+  rt().vars().set_public("PHONEDIR", Value::character("data"));
+  keys({"A", "text:ann", "Ctrl-W", "Esc"});
+  ASSERT_TRUE(open_from_menu());
+  EXPECT_TRUE(file_exists("data/phone.dbf"));
+  EXPECT_TRUE(file_exists("data/phone.ntx"));
+  EXPECT_FALSE(file_exists("phone.dbf"));
+  EXPECT_EQ(read_directory(path("data")).size(), 1u);
 }
 
 }  // namespace
