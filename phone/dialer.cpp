@@ -178,7 +178,9 @@ bool DIALER(Runtime& rt, std::string_view phone_num, int port) {
   std::string heard;  // the end of the previous reply, then this one
   for (;;) {
     const std::string reply = MODEMRCV(rt, port);
-    if (rt.inkey(0) == key::kSpace) break;
+    // A port that answers at once with nothing (a modem unplugged during the call) would
+    // turn this loop into a spin: an empty reply waits a tenth of a second for the key.
+    if (rt.inkey(reply.empty() ? 0.1 : 0.0) == key::kSpace) break;
     if (reply.empty()) continue;
     heard += reply;
     if (heard.find(kBusy) != std::string::npos) {
