@@ -1,5 +1,7 @@
 #include "shell/record_editor.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/core/text.h"
@@ -32,10 +34,12 @@ constexpr int kModeWidth = 19;
 constexpr int kEntryRow = 23;
 constexpr int kEntryColumn = 10;
 
+constexpr std::string_view kRecordLabel = "Record ";
 constexpr std::string_view kAddMode = "Add Mode";
 constexpr std::string_view kDeleteMode = "Delete Mode";
 constexpr std::string_view kRecordToDelete = "Record to delete ";
-constexpr std::string_view kDeletePicture = "99999";
+// Five digits, or as many as the table's last record number has.
+constexpr std::size_t kDeleteDigits = 5;
 constexpr std::string_view kDeleteVariable = "DELREC";
 constexpr std::string_view kCannotAdd = "Cannot add record at this time";
 // The memo window of the data-file module, used for memo cells when it is there.
@@ -82,11 +86,21 @@ class CursorOn {
   Runtime& rt_;
 };
 
+int digits(std::uint64_t n) {
+  return static_cast<int>(std::to_string(n).size());
+}
+
+// "Record " and the number start at column 67 while the widest number of the table (the
+// one past the last, at the end) fits to the right edge; a longer one moves them left as
+// far as it needs, so that no number is cut.
 void show_record_number(Runtime& rt) {
   const table::Table& t = rt.current_table();
   screen::Screen& s = rt.screen();
-  s.erase_to_end_of_line(kRecordRow, kRecordColumn);
-  s.say(kRecordRow, kRecordColumn, "Record " + std::to_string(t.recno()));
+  const int widest =
+      static_cast<int>(kRecordLabel.size()) + digits(t.reccount() + std::uint64_t{1});
+  const int col = std::min(kRecordColumn, screen::kColumns - widest);
+  s.erase_to_end_of_line(kRecordRow, col);
+  s.say(kRecordRow, col, std::string(kRecordLabel) + std::to_string(t.recno()));
 }
 
 // The entry field of a table field at (row, col); a character field wider than the rest
@@ -183,9 +197,11 @@ void delete_record(Runtime& rt) {
   {
     CursorOn cursor(rt);
     const int col = kEntryColumn + static_cast<int>(kRecordToDelete.size()) + 1;
+    const std::size_t width =
+        std::max(kDeleteDigits, static_cast<std::size_t>(digits(t.reccount())));
     ui::read_field(
         rt, ui::FieldSpec(kEntryRow, col, ui::Target::value(std::string(kDeleteVariable), number),
-                          std::string(kDeletePicture)));
+                          std::string(width, '9')));
   }
   const double wanted = number.is_number() ? number.as_double() : 0;
   if (wanted >= 1 && wanted <= static_cast<double>(t.reccount())) {

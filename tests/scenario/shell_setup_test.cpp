@@ -232,6 +232,40 @@ TEST(RecordEditor, DeleteByNumber) {
   }
 }
 
+// A table of a million two-byte records, written as bytes (building it record by record
+// would take the test's whole time): every record number shows in full, and the last
+// one can be deleted by number.
+TEST_F(EditorTest, RecordNumbersOfAMillionRecordsShowInFull) {
+  constexpr std::uint32_t kRecords = 1000000;
+  std::string dbf(32, '\0');
+  dbf[0] = 0x03;
+  dbf[1] = 126, dbf[2] = 3, dbf[3] = 15;
+  for (int i = 0; i < 4; ++i) dbf[4 + i] = static_cast<char>((kRecords >> (8 * i)) & 0xFF);
+  dbf[8] = 65, dbf[10] = 2;  // header and record lengths
+  std::string field(32, '\0');
+  field[0] = 'N', field[11] = 'C', field[16] = 1;
+  dbf += field + "\r";
+  for (std::uint32_t i = 0; i < kRecords; ++i) dbf += " x";
+  dbf += '\x1A';
+  dir().write("big.dbf", dbf);
+  ASSERT_TRUE(rt().tables().use("big"));
+  rt().vars().set_public(vars::SHD, std::string());
+  rt().vars().set_public(vars::TITLE, std::string());
+  rt().vars().set_public(vars::UPDATFLG, true);
+  keys({"Ctrl-PgDn"});
+  pause();
+  keys({"F10", "Ctrl-PgUp"});
+  pause();
+  keys({"F10", "-", "F10", "text:1000000", "F10", "Esc"});  // a full entry ends the read
+  EXPECT_TRUE(run([](Runtime& rt) { MEMED(rt, "Update File"); }));
+  EXPECT_EQ(snapshot_cells(0, 3, 66, 14), "Record 1000000");
+  EXPECT_EQ(snapshot_cells(1, 3, 65, 15), " Record 1      ");
+  EXPECT_EQ(snapshot_row(2, 23), "          Record to delete        0");  // seven digits
+  table::Table& t = *rt().tables().current();
+  t.go_to(kRecords);
+  EXPECT_TRUE(t.deleted());
+}
+
 TEST_F(EditorTest, SetupTableChosenAsADataTableKeepsItsPasswordMasked) {
   write_setup(rt(), password_tag("old", 3));
   ASSERT_TRUE(rt().tables().use("setup"));
