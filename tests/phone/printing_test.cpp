@@ -119,6 +119,16 @@ TEST_F(Printing, PhoneListOrders) {
   }
 }
 
+TEST_F(Printing, APrinterLeftOffPrintsNothingAndLeavesNoSortIndex) {
+  write_directory(dir().path(), {contact(1, "Zeta", ""), contact(2, "Alpha", "")});
+  printer().set_ready(false);
+  keys({"F3", "2", "Esc", "Esc"});  // Esc at the printer prompt
+  ASSERT_TRUE(open_from_menu());
+  EXPECT_EQ(printer().bytes(), "");
+  EXPECT_FALSE(file_exists("PHONETMP.NTX"));
+  EXPECT_EQ(rt().tables().current(), nullptr);
+}
+
 class Letters : public PhoneTest {
  protected:
   Letters() {
