@@ -5,11 +5,13 @@
 // back on fatal signals too.
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
 
 #include "app/modules.h"
+#include "platform/core/code_page.h"
 #include "platform/runtime/runtime.h"
 #include "platform/term/curses/curses_terminal.h"
 #include "shell/top_level.h"
@@ -25,6 +27,16 @@ int run(std::unique_ptr<vortel::term::Terminal> terminal, std::string& failure) 
   platform.terminal = std::move(terminal);
   Runtime rt(std::move(platform));
   vortel::app::install_all(rt.registry());
+  // VORTEL_ENCODING: the code page of every table's text, whatever its mark says.
+  if (const char* encoding = std::getenv("VORTEL_ENCODING"); encoding != nullptr && *encoding) {
+    const vortel::CodePage* cp = vortel::CodePage::named(encoding);
+    if (cp == nullptr) {
+      failure = std::string("vortel: VORTEL_ENCODING names the code page \"") + encoding +
+                "\", which is not known (437, 850, 852, 865, 866, 1250 to 1254, UTF-8)";
+      return 1;
+    }
+    rt.set().table.encoding = cp;
+  }
   try {
     vortel::shell::DeskEnd end = vortel::shell::run_desk(rt);
     failure = std::move(end.failure);

@@ -6,10 +6,12 @@
 #   scripts/bootstrap.sh ci       also clang for the fuzzers and sqlite3 for the benchmarks
 set -eu
 
-packages="cmake g++ make libncurses-dev libssl-dev"
+# The programs that import and export tests exchange files with.
+peers="python3-vobject python3-icalendar abook calcurse gdal-bin"
+packages="cmake g++ make pkg-config libncurses-dev libssl-dev libical-dev"
 case "${1:-}" in
-  test) packages="$packages libgtest-dev libgmock-dev tmux python3 python3-dbf python3-dbfread" ;;
-  ci) packages="$packages libgtest-dev libgmock-dev tmux python3 python3-dbf python3-dbfread clang libclang-rt-14-dev sqlite3" ;;
+  test) packages="$packages libgtest-dev libgmock-dev tmux python3 python3-dbf python3-dbfread $peers" ;;
+  ci) packages="$packages libgtest-dev libgmock-dev tmux python3 python3-dbf python3-dbfread $peers clang libclang-rt-14-dev sqlite3" ;;
 esac
 
 missing=""

@@ -11,12 +11,6 @@ namespace vortel::table {
 
 namespace {
 
-bool is_cp437_mark(std::uint8_t b) {
-  constexpr std::uint8_t kMarks[] = {0x00, 0x01, 0x09, 0x0B, 0x0D, 0x0F,
-                                     0x11, 0x15, 0x18, 0x19, 0x1B};
-  return std::find(std::begin(kMarks), std::end(kMarks), b) != std::end(kMarks);
-}
-
 bool name_char(char c, bool first) {
   if (c >= 'A' && c <= 'Z') return true;
   if (first) return false;
@@ -77,9 +71,6 @@ Result<ParsedHeader> parse_dbf_header(std::span<const std::uint8_t> bytes, std::
   if (h.record_length == 0) return Error::corrupt(path, "damaged table header (record length 0)");
   if (p[28] != 0)
     out.warnings.push_back("another program keeps a production index that is not updated here");
-  if (!is_cp437_mark(h.language))
-    out.warnings.push_back("code page mark " + std::to_string(h.language) +
-                           " read as code page 437");
 
   // Descriptors: 32-byte slots from offset 32 up to the 0x0D or the end of the header.
   std::uint32_t offset = 1;

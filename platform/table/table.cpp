@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/core/code_page.h"
 #include "platform/core/text.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/replace.h"
@@ -515,9 +516,49 @@ Value Table::get(int i) const {
   if (i < 0 || static_cast<std::size_t>(i) >= fields.size())
     raise(Error::invalid(impl_->path, "no field number " + std::to_string(i + 1)));
   const Field& f = fields[i];
+  const CodePage& cp = *impl_->code_page;
   if (f.type == 'M')
-    return Value::character(impl_->memo_text(f, impl_->record.data()), Origin::kData);
+    return Value::character(cp.to_437(impl_->memo_text(f, impl_->record.data())), Origin::kData);
+  if (f.type == 'C' && !cp.is_437()) {
+    // Shown in the nearest glyphs, blank-padded to the width again when UTF-8 text takes
+    // fewer characters than bytes.
+    std::string text = cp.to_437(stored_text(i));
+    if (text.size() < static_cast<std::size_t>(f.length)) text.resize(f.length, ' ');
+    return Value::character(std::move(text), Origin::kData);
+  }
   return read_field(f, impl_->record.data());
+}
+
+std::string Table::stored_text(int i) const {
+  const auto& fields = impl_->fields();
+  if (i < 0 || static_cast<std::size_t>(i) >= fields.size())
+    raise(Error::invalid(impl_->path, "no field number " + std::to_string(i + 1)));
+  const Field& f = fields[i];
+  if (f.type == 'M') return impl_->memo_text(f, impl_->record.data());
+  return std::string(reinterpret_cast<const char*>(impl_->record.data()) + f.offset,
+                     static_cast<std::size_t>(f.length));
+}
+
+const CodePage& Table::code_page() const {
+  return *impl_->code_page;
+}
+
+const std::string& Table::code_page_origin() const {
+  return impl_->code_page_origin;
+}
+
+Status Table::put_stored(int i, std::string_view bytes) {
+  Impl& t = *impl_;
+  const auto& fields = t.fields();
+  if (i < 0 || static_cast<std::size_t>(i) >= fields.size())
+    return Error::invalid(t.path, "no field number " + std::to_string(i + 1));
+  const Field& f = fields[i];
+  if (f.type == 'C' && bytes.size() > static_cast<std::size_t>(f.length))
+    return Error::invalid(t.path, f.name + " holds " + std::to_string(f.length) +
+                                      " bytes, the text has " + std::to_string(bytes.size()));
+  if (f.type != 'C' && f.type != 'M')
+    return Error::invalid(t.path, "Data type mismatch: " + f.name + " holds no text");
+  return put_text(i, Value::character(std::string(bytes), Origin::kData));
 }
 
 Value Table::get(std::string_view name) const {
@@ -531,9 +572,37 @@ Status Table::put(int i, const Value& value) {
   const auto& fields = t.fields();
   if (i < 0 || static_cast<std::size_t>(i) >= fields.size())
     return Error::invalid(t.path, "no field number " + std::to_string(i + 1));
+  const Field& f = fields[i];
+  const CodePage& cp = *t.code_page;
+  if (cp.is_437() || !value.is_character() || (f.type != 'C' && f.type != 'M'))
+    return put_text(i, value);
+  // Text of the desk (437) into a table of another code page. A value the desk shows
+  // unchanged keeps the bytes stored, so that characters shown through a nearest glyph
+  // are never replaced by it.
+  std::string current = stored_text(i);
+  std::string shown = cp.to_437(current);
+  std::string_view wanted = value.text();
+  if (f.type == 'C') {
+    shown = std::string(trim_right(shown));
+    wanted = trim_right(wanted);
+  }
+  if (!t.eof && shown == wanted) return {};
+  char32_t missing = 0;
+  auto bytes = cp.from_437(wanted, &missing);
+  if (!bytes)
+    return Error::invalid(t.path, "the character " + code_point_name(missing) +
+                                      " cannot be stored in " + f.name + ": code page " +
+                                      std::string(cp.name()) + " has no such character");
+  if (f.type == 'C') bytes->resize(cp.cut_point(*bytes, static_cast<std::size_t>(f.length)));
+  return put_text(i, Value::character(std::move(*bytes), value.origin()));
+}
+
+Status Table::put_text(int i, const Value& value) {
+  Impl& t = *impl_;
+  const auto& fields = t.fields();
+  const Field& f = fields[static_cast<std::size_t>(i)];
   if (t.eof) return Error::invalid(t.path, "End of file encountered: no record to change");
   if (t.read_only) return Error{ErrorCode::kReadOnly, 5, t.path, "the table is read only"};
-  const Field& f = fields[i];
   if (f.type == 'M') {
     if (!value.is_character())
       return Error::invalid(t.path, "Data type mismatch: " + f.name + " is a memo field");

@@ -26,6 +26,10 @@
 #include "platform/expr/eval_context.h"
 #include "platform/table/field.h"
 
+namespace vortel {
+class CodePage;
+}
+
 namespace vortel::table {
 
 class Workspace;
@@ -81,6 +85,19 @@ class Table {
   // a value of another type, a number that does not fit the width, the end of the table.
   Status put(int field, const Value& value);
   Status put(std::string_view name, const Value& value);
+
+  // Text in the table's own code page. The table's text is kept in the code page its
+  // mark or .cpg file names (or the setting overrides with); get() and put() show and take
+  // it in code page 437 for the desk, through the nearest glyph, and put() refuses a
+  // character the table's code page cannot hold. stored_text() gives a C field's bytes
+  // (all its width) or a memo's text as stored; put_stored() stores such bytes as they
+  // are: C text blank-padded, refused when longer than the field.
+  const CodePage& code_page() const;
+  // How the code page was found: "mark 0x57", "from phone.cpg", "as set (...)", or a note
+  // of a mark or .cpg not known here.
+  const std::string& code_page_origin() const;
+  std::string stored_text(int field) const;
+  Status put_stored(int field, std::string_view bytes);
 
   // Navigation. Skips honour the filter and SET DELETED, in the order of the first open
   // index or else in record order; go_to() goes to the record whatever it holds (past the
@@ -158,6 +175,7 @@ class Table {
   Impl& impl() { return *impl_; }
 
  private:
+  Status put_text(int field, const Value& value);  // put() of bytes in the table's code page
   std::unique_ptr<Impl> impl_;
 };
 

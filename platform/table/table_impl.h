@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/code_page.h"
 #include "platform/expr/expr.h"
 #include "platform/files/env.h"
 #include "platform/files/replace.h"
@@ -83,6 +84,9 @@ struct Table::Impl {
   bool failed = false;    // a write failed: no further changes, nothing more is written
   bool unsynced = false;  // changed since the files were last made durable
   std::vector<std::string> warnings;
+  // The code page of the table's text and where it was learnt ("mark 0x57", "x.cpg").
+  const CodePage* code_page = nullptr;
+  std::string code_page_origin;
 
   std::vector<std::uint8_t> record;  // the current record
   std::vector<std::uint8_t> blank;

@@ -2,6 +2,10 @@
 // owns them; the workspace reads them on every move.
 #pragma once
 
+namespace vortel {
+class CodePage;
+}
+
 namespace vortel::table {
 
 struct TableSettings {
@@ -11,6 +15,9 @@ struct TableSettings {
   // SET SOFTSEEK: a seek that finds no equal key stops on the first greater key instead
   // of going to the end of the table.
   bool softseek = false;
+  // The code page of every table's text when set, whatever the table's mark or .cpg file
+  // say (vortel-db --encoding, the desk's VORTEL_ENCODING).
+  const CodePage* encoding = nullptr;
 };
 
 // Switches that make the next operations refuse as if another station held the table,

@@ -2,6 +2,7 @@
 // run-time builds its context on.
 #include "platform/table/workspace.h"
 
+#include <cstdio>
 #include <ctime>
 
 #include "platform/core/text.h"
@@ -83,6 +84,54 @@ void recover_directory(Workspace::Impl& ws, const std::string& dir, const std::s
   }
 }
 
+namespace {
+
+// The first line of a .cpg file beside the table (GDAL's convention: "UTF-8", "1252"),
+// trimmed; empty when there is none or it cannot be read.
+std::string code_page_file(files::Env& env, const std::string& cpg) {
+  if (!env.exists(cpg)) return {};
+  auto file = env.open(cpg, files::OpenMode::kRead);
+  if (!file) return {};
+  std::vector<std::uint8_t> bytes(64);
+  auto got = (*file)->read_at(0, bytes);
+  if (!got) return {};
+  std::string text(reinterpret_cast<const char*>(bytes.data()), *got);
+  text = text.substr(0, text.find_first_of("\r\n"));
+  return std::string(trim(text));
+}
+
+// The code page of the table's text: the setting when there is one, else the .cpg file
+// beside it, else its mark; an unknown mark is read as 437 and said so.
+void choose_code_page(Workspace::Impl& ws, Table::Impl& t) {
+  char mark[8];
+  std::snprintf(mark, sizeof mark, "0x%02X", t.dbf->header().language);
+  if (ws.settings.encoding != nullptr) {
+    t.code_page = ws.settings.encoding;
+    t.code_page_origin = "as set (the mark is " + std::string(mark) + ")";
+    return;
+  }
+  const std::string cpg = sibling_path(ws.env, t.path, ".cpg");
+  const std::string named = code_page_file(ws.env, cpg);
+  std::string unknown_file;
+  if (!named.empty()) {
+    if (const CodePage* cp = CodePage::named(named)) {
+      t.code_page = cp;
+      t.code_page_origin = "from " + files::base_part(cpg);
+      return;
+    }
+    unknown_file = files::base_part(cpg) + " names \"" + named + "\", not known here; ";
+  }
+  if (const CodePage* cp = CodePage::of_mark(t.dbf->header().language)) {
+    t.code_page = cp;
+    t.code_page_origin = unknown_file + "mark " + mark;
+    return;
+  }
+  t.code_page = &CodePage::cp437();
+  t.code_page_origin = unknown_file + "mark " + mark + " is not known here: read as 437";
+}
+
+}  // namespace
+
 std::unique_ptr<Table> open_table(Workspace::Impl& ws, int area, const std::string& path,
                                   std::span<const std::string> indexes, bool* refused) {
   *refused = false;
@@ -119,6 +168,7 @@ std::unique_ptr<Table> open_table(Workspace::Impl& ws, int area, const std::stri
   t.read_only = !t.dbf->writable();
   t.lockable = writable;
   t.warnings = t.dbf->warnings();
+  choose_code_page(ws, t);
   t.blank.assign(t.dbf->record_length(), ' ');
   t.record = t.blank;
   t.layout = layout_id_of(t.fields());
