@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/core/code_page.h"
 #include "platform/core/cp437.h"
 #include "platform/core/text.h"
 #include "platform/expr/expr.h"
@@ -15,6 +16,7 @@
 #include "platform/table/dbf_header.h"
 #include "platform/table/ntx_index.h"
 #include "platform/table/table_error.h"
+#include "tools/interchange.h"
 #include "tools/read_only_env.h"
 #include "tools/record_text.h"
 
@@ -30,6 +32,13 @@ constexpr OptionSpec kWhere{"where", true};
 constexpr OptionSpec kDeleted{"deleted"};
 constexpr OptionSpec kFields{"fields", true};
 constexpr OptionSpec kCsv{"csv"};
+constexpr OptionSpec kVcard{"vcard"};
+constexpr OptionSpec kIcal{"ical"};
+constexpr OptionSpec kTruncate{"truncate"};
+constexpr OptionSpec kIgnoreExtra{"ignore-extra"};
+constexpr OptionSpec kDryRun{"dry-run"};
+constexpr OptionSpec kUntil{"until", true};
+constexpr OptionSpec kIndex{"index", true};
 
 constexpr std::string_view kOverview =
     "Usage: vortel-db COMMAND TABLE [ARGUMENTS] [OPTIONS]\n"
@@ -46,14 +55,21 @@ constexpr std::string_view kOverview =
     "  seek TABLE INDEX-FILE KEY          the record number of the first matching key\n"
     "  pack TABLE [INDEX-FILE...]         removes the deleted records, rebuilds indexes\n"
     "  check TABLE [INDEX-FILE...]        every inconsistency found, one line each\n"
+    "  export TABLE --csv|--vcard|--ical  the records as CSV, vCard or iCalendar\n"
+    "  import TABLE FILE                  records from a .csv, .vcf or .ics file\n"
+    "\n"
+    "--encoding NAME (before or after the command) reads and writes every table's text in\n"
+    "that code page (437, 850, 852, 865, 866, 1250 to 1254, UTF-8), whatever its code page\n"
+    "mark or .cpg file says.\n"
     "\n"
     "Records marked deleted are passed over unless --deleted is given (count, list,\n"
     "seek). TABLE takes .dbf and INDEX-FILE .ntx when they have no extension; names are\n"
     "found in any case. EXPR is dBASE expression text over the table's fields and the\n"
     "built-in functions, for example --where \"CITY = 'BOST' .AND. AGE > 30\".\n"
     "\n"
-    "Exit status: 0 done; 1 the answer is no (seek found nothing, check found problems);\n"
-    "2 bad usage, or a file that cannot be opened or written.\n"
+    "Exit status: 0 done; 1 the answer is no (seek found nothing, check found problems, an\n"
+    "import file refused); 2 bad usage, or a file that cannot be opened or written (a table\n"
+    "held by another program among them).\n"
     "Run \"vortel-db COMMAND --help\" for one command.\n";
 
 struct Command {
@@ -184,6 +200,8 @@ int info_command(Session& s, const Args& args) {
     memo = base_name(files::find_any_case(env, files::dir_part(t.path()), dbt_name));
   }
   out << "Memo file   " << memo << '\n';
+  out << "Code page   " << std::string(t.code_page().name()) << " (" << t.code_page_origin()
+      << ")\n";
   for (const std::string& w : t.warnings()) out << "Note        " << cp437::to_utf8(w) << '\n';
   out << "Field       Type  Width  Dec\n";
   for (const table::Field& f : t.fields()) {
@@ -234,7 +252,7 @@ std::size_t display_width(const table::Field& f) {
   std::size_t width = 0;
   switch (f.type) {
     case 'D':
-      width = 8;
+      width = 10;
       break;
     case 'L':
       width = 3;
@@ -247,6 +265,8 @@ std::size_t display_width(const table::Field& f) {
   }
   return std::max(width, f.name.size());
 }
+
+}  // namespace
 
 int list_command(Session& s, const Args& args) {
   set_hiding(s, args);
@@ -295,6 +315,8 @@ int list_command(Session& s, const Args& args) {
   close_all(ws);
   return kExitDone;
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------------------
 // index, seek, pack
@@ -558,6 +580,43 @@ const std::vector<Command>& commands() {
        1,
        SIZE_MAX,
        check_command},
+      {"export",
+       "Usage: vortel-db export TABLE --csv|--vcard|--ical [--where EXPR] [--fields A,B,...]\n"
+       "\n"
+       "Writes the records (those not marked deleted) to standard output, as UTF-8:\n"
+       "  --csv    CSV (RFC 4180) with a header row, as \"list --csv\" writes it; --where,\n"
+       "           --fields and --deleted work as they do there\n"
+       "  --vcard  one vCard 4.0 per contact of a phone directory table (phone.dbf)\n"
+       "  --ical   one iCalendar VEVENT per appointment of a calendar table (appt.dbf),\n"
+       "           with a UID that stays the same across exports of the same record\n",
+       {kHelp, kCsv, kVcard, kIcal, kWhere, kFields, kDeleted},
+       1,
+       1,
+       export_command},
+      {"import",
+       "Usage: vortel-db import TABLE FILE [--dry-run] [--truncate] [--ignore-extra]\n"
+       "                                   [--until DATE] [--index A,B] [--csv|--vcard|--ical]\n"
+       "\n"
+       "Adds the records of FILE to the table; the format follows the extension (.csv,\n"
+       ".vcf, .ics) unless given. Every row is checked first: a file with a bad row is\n"
+       "refused with its line (card, event) and the reason, nothing is written, and the\n"
+       "exit status is 1. The table's own index (TABLE.ntx) and those named take the keys.\n"
+       "  CSV      a header row of field names (any case); values by field type: numbers\n"
+       "           as digits, dates YYYY-MM-DD or YYYYMMDD, logicals T/F/Y/N/true/false\n"
+       "  vCard    2.1, 3.0 or 4.0 cards into a phone directory table: the first voice or\n"
+       "           work number is kept, in the form \" 215-555-1234\" when it fits it\n"
+       "  iCal     VEVENTs into a calendar table: times in local time, all-day events\n"
+       "           without a time, recurring events as one appointment per date\n"
+       "  --dry-run       check and say what would be imported, write nothing\n"
+       "  --truncate      cut text too long for its field (and round numbers with too\n"
+       "                  many decimals), reporting each cut; without it they are refused\n"
+       "  --ignore-extra  leave out CSV columns that name no field\n"
+       "  --until DATE    the last date of recurring events (default: two years from today)\n"
+       "  --index A,B     more index files to keep in step\n",
+       {kHelp, kCsv, kVcard, kIcal, kTruncate, kIgnoreExtra, kDryRun, kUntil, kIndex},
+       2,
+       2,
+       import_command},
   };
   return kCommands;
 }
@@ -582,7 +641,35 @@ Table& open_table(Session& s, Workspace& ws, const std::string& name,
   return t;
 }
 
-int run_vortel_db(std::span<const std::string> words, Output& out, Output& err, int in_fd) {
+int run_vortel_db(std::span<const std::string> all_words, Output& out, Output& err, int in_fd) {
+  // --encoding NAME, wherever it stands before a lone "--".
+  std::vector<std::string> kept;
+  const CodePage* encoding = nullptr;
+  for (std::size_t i = 0; i < all_words.size(); ++i) {
+    const std::string& w = all_words[i];
+    if (w == "--") {
+      kept.insert(kept.end(), all_words.begin() + static_cast<std::ptrdiff_t>(i), all_words.end());
+      break;
+    }
+    std::optional<std::string> name;
+    if (w == "--encoding") {
+      if (i + 1 == all_words.size()) return usage_error(err, "--encoding needs a value", {});
+      name = all_words[++i];
+    } else if (w.rfind("--encoding=", 0) == 0) {
+      name = w.substr(11);
+    }
+    if (!name) {
+      kept.push_back(w);
+      continue;
+    }
+    encoding = CodePage::named(*name);
+    if (encoding == nullptr)
+      return usage_error(err,
+                         "--encoding: the code page \"" + *name +
+                             "\" is not known (437, 850, 852, 865, 866, 1250 to 1254, UTF-8)",
+                         {});
+  }
+  std::span<const std::string> words(kept);
   if (words.empty()) return usage_error(err, "no command given", {});
   const std::string& name = words[0];
   if (name == "--help" || name == "-h" || name == "help") {
@@ -606,6 +693,7 @@ int run_vortel_db(std::span<const std::string> words, Output& out, Output& err, 
   if (n > command->max_args) return usage_error(err, "too many arguments", name);
 
   Session session{out, err, in_fd, files::Env::posix(), {}, ToolContext()};
+  session.settings.encoding = encoding;
   try {
     return command->run(session, *args);
   } catch (const Failure& f) {

@@ -59,5 +59,7 @@ table::Table& open_table(Session& s, table::Workspace& ws, const std::string& na
 table::ParsedHeader read_table_header(files::Env& env, const std::string& path);
 
 int check_command(Session& s, const Args& args);
+// The records as a listing or (--csv) as CSV.
+int list_command(Session& s, const Args& args);
 
 }  // namespace vortel::tools

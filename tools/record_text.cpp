@@ -27,22 +27,39 @@ std::string_view trim_stored(std::string_view s) {
   return s.substr(start, end - start);
 }
 
+std::string_view trim_right_stored(std::string_view s) {
+  std::size_t end = s.size();
+  while (end > 0 && (s[end - 1] == ' ' || s[end - 1] == '\0')) --end;
+  return s.substr(0, end);
+}
+
 bool is_blank(std::string_view s) {
   return trim_stored(s).empty();
 }
 
-void append_glyph(std::string& out, std::uint8_t byte) {
-  out += cp437::to_utf8(std::string_view(reinterpret_cast<const char*>(&byte), 1));
+std::string iso_date(std::string_view raw) {
+  const Date d = vortel::stod(raw);
+  if (d.is_empty()) return {};
+  char iso[16];
+  std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", d.year(), d.month(), d.day());
+  return iso;
 }
 
 }  // namespace
 
-std::string memo_utf8(std::string_view text, bool keep_line_ends) {
+std::string memo_utf8(const CodePage& cp, std::string_view text, bool keep_line_ends) {
   std::string out;
   out.reserve(text.size());
+  std::size_t run = 0;  // start of the ordinary text not yet decoded
+  auto flush = [&](std::size_t end) {
+    if (end > run) out += cp.to_utf8(text.substr(run, end - run));
+  };
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<std::uint8_t>(text[i]);
-    if (c == kSoftReturn && i + 1 < text.size() && text[i + 1] == '\n') {
+    const bool soft = c == kSoftReturn && cp.is_437() && i + 1 < text.size() && text[i + 1] == '\n';
+    if (!soft && c != '\r' && c != '\n' && c != '\t') continue;
+    flush(i);
+    if (soft) {
       if (out.empty() || (out.back() != ' ' && out.back() != '\t')) out += ' ';
       ++i;
     } else if (c == '\r' || c == '\n') {
@@ -54,38 +71,39 @@ std::string memo_utf8(std::string_view text, bool keep_line_ends) {
         out += ' ';
       }
       if (pair) ++i;
-    } else if (c == '\t') {
-      out += '\t';
-    } else if (c < 0x80 && c >= 0x20 && c != 0x7F) {
-      out += static_cast<char>(c);
     } else {
-      append_glyph(out, c);
+      out += '\t';
     }
+    run = i + 1;
   }
+  flush(text.size());
   return out;
 }
 
 std::string display_text(const table::Table& t, int field) {
   const table::Field& f = t.fields()[static_cast<std::size_t>(field)];
-  if (f.type == 'M') return memo_utf8(t.get(field).text(), false);
-  return cp437::to_utf8(display(t.get(field)));
+  switch (f.type) {
+    case 'M':
+      return memo_utf8(t.code_page(), t.stored_text(field), false);
+    case 'C':
+      return t.code_page().to_utf8(raw_bytes(t, field));
+    case 'D':
+      return iso_date(raw_bytes(t, field));
+    default:
+      return cp437::to_utf8(display(t.get(field)));
+  }
 }
 
 std::string csv_value(const table::Table& t, int field) {
   const table::Field& f = t.fields()[static_cast<std::size_t>(field)];
   const std::string_view raw = raw_bytes(t, field);
   switch (f.type) {
-    case 'C':
-      return cp437::to_utf8(trim_stored(raw));
+    case 'C':  // leading blanks are data (" 215-555-1234", "  :  ")
+      return t.code_page().to_utf8(trim_right_stored(raw));
     case 'M':
-      return memo_utf8(t.get(field).text(), true);
-    case 'D': {
-      const Date d = vortel::stod(raw);
-      if (d.is_empty()) return {};
-      char iso[16];
-      std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", d.year(), d.month(), d.day());
-      return iso;
-    }
+      return memo_utf8(t.code_page(), t.stored_text(field), true);
+    case 'D':
+      return iso_date(raw);
     case 'L':
       switch (raw.empty() ? ' ' : raw[0]) {
         case 'T':

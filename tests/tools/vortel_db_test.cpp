@@ -93,6 +93,7 @@ TEST_F(VortelDbTest, InfoDescribesTheTable) {
        {"Table       people.dbf\n", "Version     0x83 dBASE III with memo file\n",
         "Records     4 (1 marked deleted)\n",
         "Header      225 bytes, 6 fields, records of 47 bytes\n", "Memo file   people.dbt\n",
+        "Code page   437 (mark 0x01)\n",
         "AGE         N         5    1\n", "NOTE        M        10    0\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "in\n" << r.out;
 }
@@ -138,11 +139,11 @@ TEST_F(VortelDbTest, ListInDisplayForm) {
   const Ran r = db({"list", path("people"), "--deleted", "--fields", "NAME,AGE,BORN,OK,NOTE"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
-            "Record# NAME         AGE   BORN     OK  NOTE\n"
-            "      1 Ann           42.5 10/07/61 .T. first line, \"quoted\" second wraps here\n"
-            "      2 Müller        -3.0   /  /   .F. Größe ╔═╗\n"
-            "      3*Bob           30.0 10/07/00 .F.\n"
-            "      4 Cy            61.0 10/07/65 .T.\n");
+            "Record# NAME         AGE   BORN       OK  NOTE\n"
+            "      1 Ann           42.5 1961-10-07 .T. first line, \"quoted\" second wraps here\n"
+            "      2 Müller        -3.0            .F. Größe ╔═╗\n"
+            "      3*Bob           30.0 2000-10-07 .F.\n"
+            "      4 Cy            61.0 1965-10-07 .T.\n");
 }
 
 TEST_F(VortelDbTest, ControlBytesInDataReachTheTerminalAsGlyphs) {

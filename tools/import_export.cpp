@@ -1,0 +1,527 @@
+// vortel-db import and export: the commands, the checking of rows against the table's
+// fields, the writing, and CSV (RFC 4180) in both directions.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/core/code_page.h"
+#include "platform/core/cp437.h"
+#include "platform/core/text.h"
+#include "platform/files/dos_files.h"
+#include "platform/table/field_codec.h"
+#include "platform/table/table_error.h"
+#include "tools/interchange.h"
+#include "tools/record_text.h"
+
+namespace vortel::tools {
+
+namespace {
+
+using table::Field;
+using table::Table;
+
+constexpr std::uint64_t kLargestFile = std::uint64_t{1} << 30;
+constexpr std::size_t kProblemsShown = 20;
+
+std::string quoted(std::string_view s) {
+  return "\"" + std::string(s) + "\"";
+}
+
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string extension_of(const std::string& path) {
+  const std::string name = files::base_part(path);
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : lower_ascii(name.substr(dot + 1));
+}
+
+std::string read_whole_file(files::Env& env, const std::string& path) {
+  auto file = env.open(path, files::OpenMode::kRead);
+  if (!file) throw Failure(path + ": " + file.error().message);
+  auto size = (*file)->size();
+  if (!size) throw Failure(path + ": " + size.error().message);
+  if (*size > kLargestFile) throw Failure(path + ": larger than 1 GiB, not read");
+  std::string bytes(static_cast<std::size_t>(*size), '\0');
+  auto got = (*file)->read_at(
+      0, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+  if (!got) throw Failure(path + ": " + got.error().message);
+  bytes.resize(*got);
+  return bytes;
+}
+
+// ---------------------------------------------------------------------------------------
+// Checking a row's values against the fields
+
+// A value ready to be stored: bytes in the table's code page for C and M, a Value else.
+struct Ready {
+  int field;
+  std::string bytes;
+  Value value;
+  bool text;
+};
+
+bool digits_only(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+std::optional<Date> parse_date(std::string_view s) {
+  std::string compact;
+  if (s.size() == 10 && s[4] == '-' && s[7] == '-')
+    compact =
+        std::string(s.substr(0, 4)) + std::string(s.substr(5, 2)) + std::string(s.substr(8, 2));
+  else
+    compact = std::string(s);
+  if (compact.size() != 8 || !digits_only(compact)) return std::nullopt;
+  return Date::from_ymd(std::stoi(compact.substr(0, 4)), std::stoi(compact.substr(4, 2)),
+                        std::stoi(compact.substr(6, 2)));
+}
+
+// A plain decimal number: an optional sign, digits, an optional point and digits.
+bool parse_decimal(std::string_view s, double* value, int* decimals) {
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  const std::size_t int_start = i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  std::size_t int_digits = i - int_start;
+  *decimals = 0;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    const std::size_t frac_start = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    *decimals = static_cast<int>(i - frac_start);
+  }
+  if (i != s.size() || int_digits + static_cast<std::size_t>(*decimals) == 0) return false;
+  *value = std::strtod(std::string(s).c_str(), nullptr);
+  return std::isfinite(*value);
+}
+
+// Decimals written beyond the last non-zero one do not count ("2.50" into one decimal).
+int significant_decimals(std::string_view s, int decimals) {
+  std::size_t end = s.size();
+  while (decimals > 0 && end > 0 && s[end - 1] == '0') --end, --decimals;
+  return decimals;
+}
+
+std::string text_for_field(std::string_view utf8, const Field& f) {
+  std::string text(utf8);
+  if (f.type == 'M') {
+    // Memo lines end in CR LF, as the desk's editors write them.
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+      out += text[i];
+    }
+    return out;
+  }
+  return std::string(trim_right(text));
+}
+
+// The value `utf8` for field `f`: ready to store, or nothing with the problem noted.
+std::optional<Ready> check_value(const Table& t, int field, std::string_view utf8,
+                                 const std::string& where, const ImportOptions& options,
+                                 ImportFindings& findings) {
+  const Field& f = t.fields()[static_cast<std::size_t>(field)];
+  const std::string name = cp437::to_utf8(f.name);
+  auto refuse = [&](const std::string& why) {
+    findings.problem(where, name + ": " + why);
+    return std::nullopt;
+  };
+  const std::string_view bare = trim(utf8);
+  switch (f.type) {
+    case 'C':
+    case 'M': {
+      const std::string text = text_for_field(utf8, f);
+      if (f.type == 'C' && text.find_first_of("\r\n") != std::string::npos)
+        return refuse("a line end cannot be stored in a character field");
+      if (text.find('\x1A') != std::string::npos)
+        return refuse("the character 26 (end of file) cannot be stored");
+      char32_t missing = 0;
+      auto bytes = t.code_page().from_utf8(text, &missing);
+      if (!bytes) {
+        if (missing == 0xFFFD) return refuse("the text is not UTF-8");
+        std::string shown;
+        append_utf8(shown, missing);
+        return refuse("the character \"" + shown + "\" (" + code_point_name(missing) +
+                      ") cannot be stored in code page " + std::string(t.code_page().name()));
+      }
+      if (f.type == 'C' && bytes->size() > static_cast<std::size_t>(f.length)) {
+        if (!options.truncate)
+          return refuse(quoted(text) + " is longer than the field's " + std::to_string(f.length) +
+                        " characters (--truncate cuts it)");
+        bytes->resize(t.code_page().cut_point(*bytes, static_cast<std::size_t>(f.length)));
+        findings.note(
+            where, name + ": " + quoted(text) + " cut to " + quoted(t.code_page().to_utf8(*bytes)));
+      }
+      if (f.type == 'M' && bytes->size() > (std::size_t{16} << 20))
+        return refuse("memo text longer than 16 MiB");
+      return Ready{field, std::move(*bytes), Value(), true};
+    }
+    case 'N': {
+      if (bare.empty()) return std::nullopt;
+      double value = 0;
+      int decimals = 0;
+      if (!parse_decimal(bare, &value, &decimals)) return refuse(quoted(bare) + " is not a number");
+      if (significant_decimals(bare, decimals) > f.decimals) {
+        if (!options.truncate)
+          return refuse(quoted(bare) + " has more decimals than the field's " +
+                        std::to_string(f.decimals) + " (--truncate rounds it)");
+        findings.note(where, name + ": " + quoted(bare) + " rounded to " +
+                                 std::to_string(f.decimals) + " decimals");
+      }
+      if (!table::format_number(value, f.length, f.decimals))
+        return refuse(quoted(bare) + " does not fit the field (width " + std::to_string(f.length) +
+                      ", " + std::to_string(f.decimals) + " decimals)");
+      return Ready{field, {}, Value::number(value, f.decimals), false};
+    }
+    case 'D': {
+      if (bare.empty()) return std::nullopt;
+      auto d = parse_date(bare);
+      if (!d) return refuse(quoted(bare) + " is not a date (YYYY-MM-DD or YYYYMMDD)");
+      return Ready{field, {}, Value::date(*d), false};
+    }
+    case 'L': {
+      if (bare.empty()) return std::nullopt;
+      const std::string u = upper(bare);
+      if (u == "T" || u == "Y" || u == "TRUE" || u == "YES" || u == ".T.")
+        return Ready{field, {}, Value::logical(true), false};
+      if (u == "F" || u == "N" || u == "FALSE" || u == "NO" || u == ".F.")
+        return Ready{field, {}, Value::logical(false), false};
+      return refuse(quoted(bare) + " is not a logical value (T, F, Y, N, true or false)");
+    }
+    default:
+      return refuse("a field of type " + std::string(1, f.type) + " cannot be imported");
+  }
+}
+
+void show_findings(Session& s, const std::string& file, const std::vector<std::string>& lines,
+                   std::string_view kind) {
+  std::size_t shown = 0;
+  for (const std::string& line : lines) {
+    if (shown++ == kProblemsShown) {
+      s.err << "vortel-db: " << file << ": " << std::to_string(lines.size() - kProblemsShown)
+            << " more " << kind << '\n';
+      break;
+    }
+    s.err << "vortel-db: " << file << ' ' << line << '\n';
+  }
+}
+
+std::string index_names(const Table& t) {
+  std::string names;
+  for (int i = 0; i < t.index_count(); ++i) {
+    if (i > 0) names += ", ";
+    names += files::base_part(t.index_path(i));
+  }
+  return names;
+}
+
+Date default_horizon() {
+  ToolContext c;
+  const Date today = c.today();
+  const int month = today.month();
+  const int day = today.day();
+  auto d = Date::from_ymd(today.year() + 2, month, day);
+  if (!d) d = Date::from_ymd(today.year() + 2, month, 28);
+  return d.value_or(today);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Shared helpers
+
+void require_fields(const Table& t, std::initializer_list<std::string_view> names,
+                    std::string_view what) {
+  std::string missing;
+  for (std::string_view n : names)
+    if (t.field_index(n) < 0) missing += (missing.empty() ? "" : ", ") + std::string(n);
+  if (!missing.empty())
+    throw Failure(files::base_part(t.path()) + " is not " + std::string(what) + ": it has no " +
+                  missing);
+}
+
+int field_of(const Table& t, std::string_view name) {
+  return t.field_index(name);
+}
+
+std::size_t character_count(std::string_view utf8) {
+  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+std::string first_characters(std::string_view utf8, std::size_t max) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) {
+      if (count == max) return std::string(utf8.substr(0, i));
+      ++count;
+    }
+  }
+  return std::string(utf8);
+}
+
+// ---------------------------------------------------------------------------------------
+// CSV
+
+namespace {
+
+struct CsvRecord {
+  int line;
+  std::vector<std::string> values;
+};
+
+// RFC 4180: fields separated by commas, records by CR LF or LF; a field in double quotes
+// may hold commas, line ends and doubled quotes. Empty lines are passed over.
+bool parse_csv(std::string_view text, std::vector<CsvRecord>& out, ImportFindings& findings) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  int line = 1;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '\n' || (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+      i += text[i] == '\r' ? 2 : 1;
+      ++line;
+      continue;
+    }
+    CsvRecord record{line, {}};
+    for (;;) {
+      std::string value;
+      if (i < text.size() && text[i] == '"') {
+        const int opened = line;
+        ++i;
+        for (;;) {
+          if (i >= text.size()) {
+            findings.problem("line " + std::to_string(opened),
+                             "a quoted value is not closed before the end of the file");
+            return false;
+          }
+          if (text[i] == '"') {
+            if (i + 1 < text.size() && text[i + 1] == '"') {
+              value += '"';
+              i += 2;
+              continue;
+            }
+            ++i;
+            break;
+          }
+          if (text[i] == '\n') ++line;
+          value += text[i++];
+        }
+        if (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
+          findings.problem("line " + std::to_string(line),
+                           "text after the closing quote of a value");
+          return false;
+        }
+      } else {
+        while (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
+          if (text[i] == '"') {
+            findings.problem("line " + std::to_string(line),
+                             "a double quote inside a value that is not quoted");
+            return false;
+          }
+          value += text[i++];
+        }
+      }
+      record.values.push_back(std::move(value));
+      if (i < text.size() && text[i] == ',') {
+        ++i;
+        continue;
+      }
+      if (i < text.size() && text[i] == '\r') {
+        if (i + 1 < text.size() && text[i + 1] == '\n') {
+          i += 2;
+        } else {
+          findings.problem("line " + std::to_string(line), "a carriage return without a line feed");
+          return false;
+        }
+      } else if (i < text.size()) {
+        ++i;  // LF
+      }
+      ++line;
+      break;
+    }
+    out.push_back(std::move(record));
+  }
+  return true;
+}
+
+}  // namespace
+
+void read_csv(std::string_view file, const Table& t, const ImportOptions& options,
+              std::vector<ImportRow>& rows, ImportFindings& findings) {
+  std::vector<CsvRecord> records;
+  if (!parse_csv(file, records, findings)) return;
+  if (records.empty()) {
+    findings.problem("line 1", "no header row of field names");
+    return;
+  }
+  // The header: each column names a field.
+  const CsvRecord& header = records.front();
+  std::vector<int> column_field;
+  std::vector<int> seen(static_cast<std::size_t>(t.field_count()), 0);
+  for (std::size_t c = 0; c < header.values.size(); ++c) {
+    const std::string name(trim(header.values[c]));
+    const std::string where = "line " + std::to_string(header.line);
+    char32_t missing = 0;
+    auto ascii = CodePage::cp437().from_utf8(name, &missing);
+    const int field = ascii ? t.field_index(*ascii) : -1;
+    if (field < 0) {
+      if (!options.ignore_extra)
+        findings.problem(where, "the column " + quoted(name.substr(0, 40)) + " names no field of " +
+                                    files::base_part(t.path()) + " (--ignore-extra leaves it out)");
+      column_field.push_back(-1);
+      continue;
+    }
+    if (seen[static_cast<std::size_t>(field)]++ > 0)
+      findings.problem(where, "the column " + quoted(name) + " is given twice");
+    column_field.push_back(field);
+  }
+  if (!findings.problems.empty()) return;
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    const CsvRecord& record = records[r];
+    const std::string where = "line " + std::to_string(record.line);
+    if (record.values.size() != header.values.size()) {
+      findings.problem(where, std::to_string(record.values.size()) +
+                                  " values, but the header has " +
+                                  std::to_string(header.values.size()) + " columns");
+      continue;
+    }
+    ImportRow row{
+        where, std::vector<std::optional<std::string>>(static_cast<std::size_t>(t.field_count()))};
+    for (std::size_t c = 0; c < record.values.size(); ++c)
+      if (column_field[c] >= 0)
+        row.values[static_cast<std::size_t>(column_field[c])] = record.values[c];
+    rows.push_back(std::move(row));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The commands
+
+int import_command(Session& s, const Args& args) {
+  const std::string& file = args.positional[1];
+  std::string format;
+  for (const char* f : {"csv", "vcard", "ical"})
+    if (args.has(f)) {
+      if (!format.empty()) throw Failure("give one of --csv, --vcard and --ical");
+      format = f;
+    }
+  if (format.empty()) {
+    const std::string ext = extension_of(file);
+    if (ext == "csv") format = "csv";
+    if (ext == "vcf" || ext == "vcard") format = "vcard";
+    if (ext == "ics" || ext == "ical" || ext == "ifb") format = "ical";
+    if (format.empty())
+      throw Failure(file +
+                    ": the format is not known by its extension (give --csv, --vcard or --ical)");
+  }
+  ImportOptions options;
+  options.truncate = args.has("truncate");
+  options.ignore_extra = args.has("ignore-extra");
+  options.until = default_horizon();
+  if (auto until = args.value("until")) {
+    auto d = parse_date(trim(*until));
+    if (!d) throw Failure("--until: " + quoted(*until) + " is not a date (YYYY-MM-DD)");
+    options.until = *d;
+  }
+  const bool dry_run = args.has("dry-run");
+
+  const std::string bytes = read_whole_file(s.env, file);
+  s.settings.deleted = false;
+  table::Workspace ws(s.env, s.settings, &s.context);
+  // The table's own index (phone.ntx beside phone.dbf) and those named take the new keys.
+  std::vector<std::string> indexes;
+  const std::string own = ws.file_path(args.positional[0], ".ntx");
+  if (s.env.exists(files::find_any_case(s.env, files::dir_part(own), files::base_part(own))))
+    indexes.push_back(own);
+  if (auto more = args.value("index")) {
+    std::string_view rest = *more;
+    while (!rest.empty()) {
+      const std::size_t comma = rest.find(',');
+      const std::string name(trim(rest.substr(0, comma)));
+      if (!name.empty() && ws.file_path(name, ".ntx") != own) indexes.push_back(name);
+      if (comma == std::string_view::npos) break;
+      rest = rest.substr(comma + 1);
+    }
+  }
+  Table& t = open_table(s, ws, args.positional[0], indexes);
+  if (t.read_only()) throw Failure(files::base_part(t.path()) + " can only be read");
+
+  std::vector<ImportRow> rows;
+  ImportFindings findings;
+  if (format == "csv") read_csv(bytes, t, options, rows, findings);
+  if (format == "vcard") read_vcards(bytes, t, options, rows, findings);
+  if (format == "ical") read_icalendar(bytes, t, options, rows, findings);
+
+  // Every value of every row is checked before anything is written.
+  std::vector<std::vector<Ready>> ready;
+  if (findings.problems.empty()) {
+    ready.reserve(rows.size());
+    for (const ImportRow& row : rows) {
+      std::vector<Ready> values;
+      for (std::size_t i = 0; i < row.values.size(); ++i) {
+        if (!row.values[i]) continue;
+        if (auto r =
+                check_value(t, static_cast<int>(i), *row.values[i], row.where, options, findings))
+          values.push_back(std::move(*r));
+      }
+      ready.push_back(std::move(values));
+    }
+  }
+  const std::string table_name = files::base_part(t.path());
+  const std::string file_name = files::base_part(file);
+  if (!findings.problems.empty()) {
+    show_findings(s, file_name, findings.problems, "problems");
+    ws.close_all();
+    s.err << "vortel-db: " << file_name << " refused: nothing was imported into " << table_name
+          << '\n';
+    return kExitNo;
+  }
+  show_findings(s, file_name, findings.notes, "notes");
+  if (dry_run) {
+    ws.close_all();
+    s.out << "Would import " << std::to_string(ready.size()) << " records into " << table_name
+          << '\n';
+    return kExitDone;
+  }
+  std::size_t done = 0;
+  for (const std::vector<Ready>& values : ready) {
+    if (!t.append_blank())
+      throw Failure(table_name + " refused a new record after " + std::to_string(done) + " of " +
+                    std::to_string(ready.size()));
+    for (const Ready& r : values) {
+      Status st = r.text ? t.put_stored(r.field, r.bytes) : t.put(r.field, r.value);
+      if (!st) throw table::TableError(std::move(st).error());
+    }
+    ++done;
+  }
+  t.commit();
+  const std::string kept = index_names(t);
+  ws.close_all();
+  s.out << "Imported " << std::to_string(done) << " records into " << table_name;
+  if (!kept.empty()) s.out << " (" << kept << " kept in step)";
+  s.out << '\n';
+  return kExitDone;
+}
+
+int export_command(Session& s, const Args& args) {
+  int formats = 0;
+  for (const char* f : {"csv", "vcard", "ical"}) formats += args.has(f) ? 1 : 0;
+  if (formats != 1) throw Failure("give one of --csv, --vcard and --ical");
+  if (args.has("csv")) return list_command(s, args);
+  s.settings.deleted = true;
+  table::Workspace ws(s.env, s.settings, &s.context);
+  Table& t = open_table(s, ws, args.positional[0]);
+  if (args.has("vcard")) write_vcards(s, t);
+  if (args.has("ical")) write_icalendar(s, t);
+  ws.close_all();
+  return kExitDone;
+}
+
+}  // namespace vortel::tools

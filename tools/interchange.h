@@ -1,0 +1,71 @@
+// Import and export of vortel-db: CSV for any table, vCard for the phone directory's
+// table, iCalendar for the calendar's. An import reads the whole file into rows first,
+// checks every row against the table's fields, and writes only when all of them are
+// sound: a file with a bad row is refused with its line (card, event) and the reason, and
+// the table is left as it was. Nothing is cut to fit unless --truncate asks for it, and
+// then every cut is reported.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/table/table.h"
+#include "tools/commands.h"
+
+namespace vortel::tools {
+
+// One record to add: the text (UTF-8) for each field of the table, by field position;
+// nothing leaves the field blank.
+struct ImportRow {
+  std::string where;  // "line 3", "card 2 (line 14)": how problems name the row
+  std::vector<std::optional<std::string>> values;
+};
+
+// What a reader found besides the rows: problems refuse the file, notes are reported.
+struct ImportFindings {
+  std::vector<std::string> problems;
+  std::vector<std::string> notes;
+  void problem(const std::string& where, const std::string& what) {
+    problems.push_back(where + ": " + what);
+  }
+  void note(const std::string& where, const std::string& what) {
+    notes.push_back(where + ": " + what);
+  }
+};
+
+struct ImportOptions {
+  bool truncate = false;      // cut text that is too long (each cut reported)
+  bool ignore_extra = false;  // CSV columns that name no field are left out
+  Date until;                 // the horizon of recurring events (iCalendar)
+};
+
+// The readers. Each fills `rows` for table `t` and notes what is wrong in `findings`.
+void read_csv(std::string_view file, const table::Table& t, const ImportOptions& options,
+              std::vector<ImportRow>& rows, ImportFindings& findings);
+void read_vcards(std::string_view file, const table::Table& t, const ImportOptions& options,
+                 std::vector<ImportRow>& rows, ImportFindings& findings);
+void read_icalendar(std::string_view file, const table::Table& t, const ImportOptions& options,
+                    std::vector<ImportRow>& rows, ImportFindings& findings);
+
+// The writers, to standard output.
+void write_vcards(Session& s, table::Table& t);
+void write_icalendar(Session& s, table::Table& t);
+
+// The phone directory's and the calendar's layouts: a Failure naming what is missing when
+// the table lacks one of their fields.
+void require_fields(const table::Table& t, std::initializer_list<std::string_view> names,
+                    std::string_view what);
+
+// A field's position by name (the layouts above have been required first).
+int field_of(const table::Table& t, std::string_view name);
+
+// Text shortened to at most `max` characters (not bytes) of UTF-8, whole characters.
+std::string first_characters(std::string_view utf8, std::size_t max);
+std::size_t character_count(std::string_view utf8);
+
+int import_command(Session& s, const Args& args);
+int export_command(Session& s, const Args& args);
+
+}  // namespace vortel::tools

@@ -1,0 +1,481 @@
+// vCard for the phone directory's table: cards of version 2.1, 3.0 and 4.0 read (folded
+// lines, quoted-printable and character sets of 2.1, escaped characters, property
+// groups), version 4.0 written. A small reader and writer of our own: the properties the
+// directory keeps are few, and a general vCard library would add a dependency for them.
+#include <algorithm>
+
+#include "platform/core/code_page.h"
+#include "platform/core/text.h"
+#include "platform/files/dos_files.h"
+#include "tools/interchange.h"
+#include "tools/record_text.h"
+
+namespace vortel::tools {
+
+namespace {
+
+using table::Table;
+
+constexpr std::string_view kMailingProperty = "X-VORTEL-MAILING";
+
+std::string upper_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+struct Property {
+  std::string name;                // upper case, without its group
+  std::vector<std::string> types;  // upper case: TYPE=work,voice and 2.1's bare WORK
+  std::string encoding;            // upper case
+  std::string charset;
+  std::string value;  // as written, unfolded and decoded from QP and charset
+};
+
+struct Card {
+  int number = 0;
+  int line = 0;
+  std::vector<Property> properties;
+  std::string where() const {
+    return "card " + std::to_string(number) + " (line " + std::to_string(line) + ")";
+  }
+};
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string decode_quoted_printable(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '=') {
+      const int hi = i + 1 < s.size() ? hex_digit(s[i + 1]) : -1;
+      const int lo = i + 2 < s.size() ? hex_digit(s[i + 2]) : -1;
+      if (hi >= 0 && lo >= 0) {
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        continue;
+      }
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+// Splits "NAME;PARAM=A,B;BARE:value" at the first colon outside double quotes.
+bool parse_property(const std::string& line, Property& p) {
+  bool quoted = false;
+  std::size_t colon = std::string::npos;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    if (line[i] == ':' && !quoted) {
+      colon = i;
+      break;
+    }
+  }
+  if (colon == std::string::npos) return false;
+  const std::string head = line.substr(0, colon);
+  p.value = line.substr(colon + 1);
+  std::vector<std::string> parts;
+  std::string part;
+  quoted = false;
+  for (char c : head) {
+    if (c == '"') quoted = !quoted;
+    if (c == ';' && !quoted) {
+      parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  parts.push_back(part);
+  p.name = upper_ascii(trim(parts[0]));
+  if (auto dot = p.name.rfind('.'); dot != std::string::npos) p.name.erase(0, dot + 1);
+  if (p.name.empty()) return false;
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    const std::string param = parts[i];
+    const std::size_t eq = param.find('=');
+    const std::string key = upper_ascii(trim(param.substr(0, eq)));
+    std::string value = eq == std::string::npos ? std::string() : param.substr(eq + 1);
+    value.erase(std::remove(value.begin(), value.end(), '"'), value.end());
+    if (eq == std::string::npos) {  // 2.1: a bare type or encoding
+      if (key == "QUOTED-PRINTABLE" || key == "BASE64" || key == "8BIT")
+        p.encoding = key;
+      else
+        p.types.push_back(key);
+    } else if (key == "TYPE") {
+      std::string t;
+      for (char c : value + ",") {
+        if (c == ',') {
+          if (!t.empty()) p.types.push_back(upper_ascii(trim(t)));
+          t.clear();
+        } else {
+          t += c;
+        }
+      }
+    } else if (key == "ENCODING") {
+      p.encoding = upper_ascii(value);
+    } else if (key == "CHARSET") {
+      p.charset = value;
+    }
+  }
+  if (p.encoding == "QUOTED-PRINTABLE") p.value = decode_quoted_printable(p.value);
+  if (!p.charset.empty()) {
+    const CodePage* cp = CodePage::named(p.charset);
+    if (cp != nullptr && !cp->is_utf8()) p.value = cp->to_utf8(p.value);
+  }
+  return true;
+}
+
+// The components of a structured value ("Smith;Ann;;;"), each unescaped.
+std::vector<std::string> components(std::string_view value) {
+  std::vector<std::string> out(1);
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '\\' && i + 1 < value.size()) {
+      const char n = value[++i];
+      out.back() += (n == 'n' || n == 'N') ? '\n' : n;
+    } else if (c == ';') {
+      out.emplace_back();
+    } else {
+      out.back() += c;
+    }
+  }
+  return out;
+}
+
+std::string text_value(std::string_view value) {
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size()) {
+      const char n = value[++i];
+      out += (n == 'n' || n == 'N') ? '\n' : n;
+    } else {
+      out += value[i];
+    }
+  }
+  return out;
+}
+
+// The logical lines of the file: folded lines joined, quoted-printable soft breaks too.
+struct Line {
+  int number;
+  std::string text;
+};
+
+std::vector<Line> logical_lines(std::string_view file) {
+  std::vector<Line> lines;
+  int number = 0;
+  std::size_t at = 0;
+  if (file.substr(0, 3) == "\xEF\xBB\xBF") at = 3;
+  while (at < file.size()) {
+    std::size_t end = file.find('\n', at);
+    if (end == std::string_view::npos) end = file.size();
+    std::string_view physical = file.substr(at, end - at);
+    if (!physical.empty() && physical.back() == '\r') physical.remove_suffix(1);
+    at = end + 1;
+    ++number;
+    const bool continues =
+        !lines.empty() && !physical.empty() && (physical[0] == ' ' || physical[0] == '\t');
+    const bool soft_break = !lines.empty() && !lines.back().text.empty() &&
+                            lines.back().text.back() == '=' &&
+                            upper_ascii(lines.back().text.substr(0, lines.back().text.find(':')))
+                                    .find("QUOTED-PRINTABLE") != std::string::npos;
+    if (soft_break) {
+      lines.back().text.pop_back();
+      lines.back().text += physical;
+    } else if (continues) {
+      lines.back().text += physical.substr(1);
+    } else {
+      lines.push_back({number, std::string(physical)});
+    }
+  }
+  return lines;
+}
+
+bool has_type(const Property& p, std::string_view type) {
+  return std::find(p.types.begin(), p.types.end(), type) != p.types.end();
+}
+
+// The number and extension of a TEL value: "tel:+1-215-555-1234;ext=12",
+// "(215) 555-1234 ext. 12", "215 555 1234 x12".
+void split_extension(std::string value, std::string* number, std::string* ext) {
+  value = std::string(trim(value));
+  if (value.size() > 4 && upper_ascii(value.substr(0, 4)) == "TEL:") value.erase(0, 4);
+  ext->clear();
+  const std::string u = upper_ascii(value);
+  std::size_t at = u.find(";EXT=");
+  std::size_t skip = 5;
+  if (at == std::string::npos) {
+    for (std::string_view mark : {" EXT.", " EXT", " X", "X", "#"}) {
+      at = u.rfind(mark);
+      if (at != std::string::npos) {
+        std::string rest(trim(u.substr(at + mark.size())));
+        if (!rest.empty() && rest.find_first_not_of("0123456789") == std::string::npos) {
+          skip = mark.size();
+          break;
+        }
+      }
+      at = std::string::npos;
+    }
+  }
+  if (at == std::string::npos) {
+    *number = value;
+    return;
+  }
+  std::string rest = value.substr(at + skip);
+  if (auto semi = rest.find(';'); semi != std::string::npos) rest.erase(semi);
+  *ext = std::string(trim(rest));
+  *number = std::string(trim(value.substr(0, at)));
+}
+
+// A number in the directory's form "XXXX-XXX-XXXX" (the area code behind a blank) when
+// it is a North American one; otherwise nothing, and it is stored as given.
+std::optional<std::string> directory_form(const std::string& number) {
+  if (number.size() == 13 && number[4] == '-' && number[8] == '-') return number;
+  std::string digits;
+  bool plus = false;
+  for (char c : number) {
+    if (c >= '0' && c <= '9') {
+      digits += c;
+    } else if (c == '+' && digits.empty() && !plus) {
+      plus = true;
+    } else if (c != ' ' && c != '-' && c != '(' && c != ')' && c != '.' && c != '/') {
+      return std::nullopt;
+    }
+  }
+  if (digits.size() == 11 && digits[0] == '1')
+    digits.erase(0, 1);
+  else if (plus)
+    return std::nullopt;
+  if (digits.size() == 10)
+    return " " + digits.substr(0, 3) + "-" + digits.substr(3, 3) + "-" + digits.substr(6);
+  if (digits.size() == 7) return "    -" + digits.substr(0, 3) + "-" + digits.substr(3);
+  return std::nullopt;
+}
+
+void card_to_row(const Card& card, const Table& t, std::vector<ImportRow>& rows,
+                 ImportFindings& findings) {
+  ImportRow row{card.where(),
+                std::vector<std::optional<std::string>>(static_cast<std::size_t>(t.field_count()))};
+  auto set = [&](std::string_view field, std::string value) {
+    row.values[static_cast<std::size_t>(field_of(t, field))] = std::move(value);
+  };
+  const Property* n = nullptr;
+  const Property* fn = nullptr;
+  const Property* org = nullptr;
+  const Property* adr = nullptr;
+  std::vector<const Property*> tels;
+  std::optional<bool> mailing;
+  for (const Property& p : card.properties) {
+    if (p.name == "N" && n == nullptr) n = &p;
+    if (p.name == "FN" && fn == nullptr) fn = &p;
+    if (p.name == "ORG" && org == nullptr) org = &p;
+    if (p.name == "ADR" && (adr == nullptr || has_type(p, "WORK"))) {
+      if (adr == nullptr || !has_type(*adr, "WORK")) adr = &p;
+    }
+    if (p.name == "TEL") tels.push_back(&p);
+    if (p.name == kMailingProperty) {
+      const std::string v = upper_ascii(trim(p.value));
+      mailing = v == "TRUE" || v == "T" || v == "YES" || v == "Y";
+    }
+    if (p.name == "CATEGORIES" && !mailing) {
+      for (const std::string& c : components(p.value))
+        if (upper_ascii(trim(c)).find("MAILING") != std::string::npos) mailing = true;
+    }
+  }
+  std::string first, last;
+  if (n != nullptr) {
+    const auto parts = components(n->value);
+    last = parts.size() > 0 ? parts[0] : "";
+    first = parts.size() > 1 ? parts[1] : "";
+  }
+  if (first.empty() && last.empty() && fn != nullptr) {
+    const std::string full(trim(text_value(fn->value)));
+    const std::size_t space = full.rfind(' ');
+    if (space == std::string::npos) {
+      last = full;
+    } else {
+      first = std::string(trim(full.substr(0, space)));
+      last = full.substr(space + 1);
+    }
+  }
+  const std::string company = org != nullptr ? components(org->value)[0] : std::string();
+  if (first.empty() && last.empty() && trim(company).empty()) {
+    findings.problem(card.where(), "the card has no name (N or FN) and no ORG");
+    return;
+  }
+  set("FNAME", first);
+  set("LNAME", last);
+  set("COMPANY", company);
+  if (adr != nullptr) {
+    const auto parts = components(adr->value);
+    auto part = [&](std::size_t i) { return i < parts.size() ? parts[i] : std::string(); };
+    std::string street = part(2);
+    std::replace(street.begin(), street.end(), '\n', ' ');
+    set("ADDRESS", street);
+    set("CITY", part(3));
+    set("STATE", part(4));
+    set("ZIP", part(5));
+  }
+  // The telephone number: the first voice or work one (a TEL without a type is voice).
+  const Property* chosen = nullptr;
+  for (const Property* p : tels)
+    if (p->types.empty() || has_type(*p, "VOICE") || has_type(*p, "WORK") || has_type(*p, "PREF")) {
+      if (!has_type(*p, "FAX")) {
+        chosen = p;
+        break;
+      }
+    }
+  if (chosen == nullptr)
+    for (const Property* p : tels)
+      if (!has_type(*p, "FAX")) {
+        chosen = p;
+        break;
+      }
+  std::string left_out;
+  for (const Property* p : tels) {
+    if (p == chosen) continue;
+    left_out += (left_out.empty() ? "" : ", ") + std::string(trim(text_value(p->value)));
+  }
+  if (!left_out.empty())
+    findings.note(card.where(),
+                  "telephone numbers left out (the directory keeps one): " + left_out);
+  if (chosen != nullptr) {
+    std::string number, ext;
+    split_extension(text_value(chosen->value), &number, &ext);
+    set("PHONE_NO", directory_form(number).value_or(number));
+    set("EXT", ext);
+  }
+  set("SELECTED", mailing.value_or(true) ? "T" : "F");
+  rows.push_back(std::move(row));
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\' || c == ',' || c == ';') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c != '\r') {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A content line folded at 75 bytes, never inside a UTF-8 character.
+void write_line(Output& out, const std::string& line) {
+  std::size_t at = 0;
+  std::size_t limit = 75;
+  while (line.size() - at > limit) {
+    std::size_t cut = at + limit;
+    while (cut > at && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    out << std::string_view(line).substr(at, cut - at) << "\r\n ";
+    at = cut;
+    limit = 74;
+  }
+  out << std::string_view(line).substr(at) << "\r\n";
+}
+
+}  // namespace
+
+void read_vcards(std::string_view file, const Table& t, const ImportOptions&,
+                 std::vector<ImportRow>& rows, ImportFindings& findings) {
+  require_fields(t,
+                 {"FNAME", "LNAME", "PHONE_NO", "EXT", "COMPANY", "ADDRESS", "CITY", "STATE", "ZIP",
+                  "SELECTED"},
+                 "a phone directory table");
+  std::optional<Card> card;
+  int cards = 0;
+  for (const Line& line : logical_lines(file)) {
+    const std::string where = card ? card->where() : "line " + std::to_string(line.number);
+    if (trim(line.text).empty()) continue;
+    Property p;
+    const bool parsed = parse_property(line.text, p);
+    if (!card && !(parsed && p.name == "BEGIN")) {
+      findings.problem(where, "BEGIN:VCARD expected: this is not a vCard file");
+      return;
+    }
+    if (!parsed) {
+      findings.problem(
+          where, "line " + std::to_string(line.number) + " is no vCard property (NAME:value)");
+      return;
+    }
+    if (p.name == "BEGIN" && upper_ascii(trim(p.value)) == "VCARD") {
+      if (card) {
+        findings.problem(where, "a card begins inside another (line " +
+                                    std::to_string(line.number) + "): END:VCARD is missing");
+        return;
+      }
+      card = Card{++cards, line.number, {}};
+      continue;
+    }
+    if (!card) {
+      findings.problem(where, "BEGIN:VCARD expected: this is not a vCard file");
+      return;
+    }
+    if (p.name == "END" && upper_ascii(trim(p.value)) == "VCARD") {
+      card_to_row(*card, t, rows, findings);
+      card.reset();
+      continue;
+    }
+    if (p.name == "VERSION") {
+      const std::string v(trim(p.value));
+      if (v != "2.1" && v != "3.0" && v != "4.0")
+        findings.problem(where, "vCard version " + v + " is not read here (2.1, 3.0, 4.0)");
+      continue;
+    }
+    card->properties.push_back(std::move(p));
+  }
+  if (card) findings.problem(card->where(), "the card does not end (END:VCARD is missing)");
+  if (cards == 0 && findings.problems.empty()) findings.problem("line 1", "no cards in the file");
+}
+
+void write_vcards(Session& s, Table& t) {
+  require_fields(t,
+                 {"FNAME", "LNAME", "PHONE_NO", "EXT", "COMPANY", "ADDRESS", "CITY", "STATE", "ZIP",
+                  "SELECTED"},
+                 "a phone directory table");
+  auto text = [&t](std::string_view field) { return csv_value(t, field_of(t, field)); };
+  for (t.go_top(); !t.eof(); t.skip()) {
+    const std::string first = text("FNAME"), last = text("LNAME"), company = text("COMPANY");
+    std::string full = first + (first.empty() || last.empty() ? "" : " ") + last;
+    if (full.empty()) full = company;
+    write_line(s.out, "BEGIN:VCARD");
+    write_line(s.out, "VERSION:4.0");
+    write_line(s.out, "FN:" + escaped(full));
+    write_line(s.out, "N:" + escaped(last) + ";" + escaped(first) + ";;;");
+    if (!company.empty()) write_line(s.out, "ORG:" + escaped(company));
+    // The directory's form without its blanks and empty groups (" 215-555-1234",
+    // "    -555-1234").
+    std::string number = text("PHONE_NO");
+    number.erase(0, std::min(number.find_first_not_of(" -"), number.size()));
+    const std::string ext = text("EXT");
+    if (number.find_first_of("0123456789") != std::string::npos) {
+      std::string value = number;
+      if (!ext.empty()) value += " ext. " + ext;
+      write_line(s.out, "TEL;TYPE=work,voice;VALUE=text:" + escaped(value));
+    }
+    const std::string street = text("ADDRESS"), city = text("CITY"), state = text("STATE"),
+                      zip = text("ZIP");
+    if (!(street + city + state + zip).empty())
+      write_line(s.out, "ADR;TYPE=work:;;" + escaped(street) + ";" + escaped(city) + ";" +
+                            escaped(state) + ";" + escaped(zip) + ";");
+    const bool mailing = text("SELECTED") == "T";
+    write_line(s.out, std::string(kMailingProperty) + ":" + (mailing ? "TRUE" : "FALSE"));
+    if (mailing) write_line(s.out, "CATEGORIES:mailing");
+    write_line(s.out, "END:VCARD");
+  }
+}
+
+}  // namespace vortel::tools
