@@ -90,6 +90,10 @@ bool check_leftovers(files::Env& env, const std::string& dbf,
   if (interrupted)
     findings.add(files::base_part(marker) +
                  ": a change of the table was interrupted; the next open finishes it");
+  const std::string journal = files::find_any_case(env, "", dbf + ".journal");
+  if (env.exists(journal))
+    findings.add(files::base_part(journal) +
+                 ": writes to the table were interrupted; the next open completes them");
   std::vector<std::string> targets{dbf, marker};
   targets.push_back(dbf.substr(0, dbf.size() - 4) + ".dbt");  // any case, as found below
   targets.insert(targets.end(), indexes.begin(), indexes.end());

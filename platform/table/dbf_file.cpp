@@ -54,6 +54,24 @@ Status DbfFile::fail(Status s) {
   return s;
 }
 
+void DbfFile::use_journal(std::unique_ptr<DbfJournal> journal,
+                          std::function<Status()> before_journal) {
+  journal_ = std::move(journal);
+  before_journal_ = std::move(before_journal);
+}
+
+Status DbfFile::apply_journal(std::uint64_t from, std::uint64_t to) {
+  if (!journal_ || !journal_->waiting()) return {};
+  if (to != 0 && !journal_->overlaps(from, to)) return {};
+  if (failed_) return Error{ErrorCode::kIoError, 0, path(), "an earlier write failed"};
+  if (before_journal_) VORTEL_TRY(fail(before_journal_()));
+  VORTEL_TRY(fail(journal_->apply(*file_)));
+  wrote_ = true;
+  // The window may show the bytes from before.
+  drop_window();
+  return {};
+}
+
 void DbfFile::drop_window() {
   mapping_.reset();
   win_ = nullptr;
@@ -102,6 +120,8 @@ Result<std::span<const std::uint8_t>> DbfFile::run(std::uint32_t first, std::uin
                                          std::size_t{n} * reclen);
   }
   const std::uint32_t wanted = std::min(most, on_disk_ - first + 1);
+  if (journal_ && journal_->waiting())
+    VORTEL_TRY(apply_journal(offset_of(first), offset_of(first + wanted)));
   if (win_ != nullptr && first >= win_first_ && first < win_first_ + win_count_) {
     const std::uint32_t n = std::min(wanted, win_first_ + win_count_ - first);
     return std::span<const std::uint8_t>(win_ + std::size_t{first - win_first_} * reclen,
@@ -127,6 +147,8 @@ Result<const std::uint8_t*> DbfFile::record(std::uint32_t recno) {
     return r->data();
   }
   last_read_ = recno;
+  if (journal_ && journal_->waiting())
+    VORTEL_TRY(apply_journal(offset_of(recno), offset_of(recno) + reclen));
   single_.resize(reclen);
   auto got = file_->read_at(offset_of(recno), single_);
   if (!got) return std::move(got).error();
@@ -142,6 +164,13 @@ Status DbfFile::write_record(std::uint32_t recno, const std::uint8_t* bytes) {
     return Error::invalid(path(), "record " + std::to_string(recno) + " out of range");
   if (recno > on_disk_) {
     std::memcpy(tail_.data() + std::size_t{recno - on_disk_ - 1} * reclen, bytes, reclen);
+    return {};
+  }
+  if (journal_) {
+    journal_->add(offset_of(recno), std::span<const std::uint8_t>(bytes, reclen));
+    wrote_ = true;
+    if (win_ != nullptr && recno >= win_first_ && recno < win_first_ + win_count_) drop_window();
+    if (journal_->waiting_bytes() >= kAppendBatchBytes) return apply_journal();
     return {};
   }
   VORTEL_TRY(fail(file_->write_at(offset_of(recno), std::span<const std::uint8_t>(bytes, reclen))));
@@ -198,12 +227,19 @@ Status DbfFile::flush() {
   if (header_dirty_ || (wrote_ && header_count_ != count_)) {
     std::uint8_t bytes[7];
     encode_date_and_count(bytes, header_.year, header_.month, header_.day, count_);
-    VORTEL_TRY(fail(file_->write_at(1, bytes)));
+    if (journal_) {
+      // The count may only become durable after the records it counts.
+      if (header_count_ != count_) VORTEL_TRY(fail(file_->sync()));
+      journal_->add(1, bytes);
+    } else {
+      VORTEL_TRY(fail(file_->write_at(1, bytes)));
+    }
     header_count_ = header_.count = count_;
     header_dirty_ = false;
     wrote_ = true;
   }
-  return {};
+  // Every move writes what changed: through the journal, now.
+  return apply_journal();
 }
 
 Status DbfFile::settle_interrupted_append() {
@@ -225,7 +261,10 @@ Status DbfFile::settle_interrupted_append() {
 
 Status DbfFile::sync() {
   VORTEL_TRY(flush());
-  return fail(file_->sync());
+  VORTEL_TRY(apply_journal());
+  VORTEL_TRY(fail(file_->sync()));
+  if (journal_) VORTEL_TRY(fail(journal_->close_out()));
+  return {};
 }
 
 }  // namespace vortel::table

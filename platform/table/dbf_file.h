@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/core/result.h"
 #include "platform/files/env.h"
 #include "platform/table/dbf_header.h"
+#include "platform/table/dbf_journal.h"
 
 namespace vortel::table {
 
@@ -54,7 +56,8 @@ class DbfFile {
   Status append(const std::uint8_t* bytes);
   // Sets the header's date of last update (written with the next flush()).
   void touch(int year, int month, int day);
-  // Writes pending appended records, the 0x1A after them and then the header.
+  // Writes pending appended records, the 0x1A after them, then the header and the
+  // records changed in place (through the journal when there is one).
   Status flush();
   Status sync();
   // An append that stopped after its records and before the count leaves whole records
@@ -63,6 +66,11 @@ class DbfFile {
   // the count ever sees them.
   Status settle_interrupted_append();
 
+  // From now on writes over the table's own bytes go through `journal` (dbf_journal.h);
+  // `before_journal` runs before the journal is made durable (the memo file's sync, so
+  // that no record the journal holds points at memo text that is not on disk).
+  void use_journal(std::unique_ptr<DbfJournal> journal, std::function<Status()> before_journal);
+
  private:
   DbfFile(std::unique_ptr<files::File> file, bool writable)
       : file_(std::move(file)), writable_(writable) {}
@@ -70,6 +78,9 @@ class DbfFile {
     return header_.header_length + std::uint64_t{recno - 1} * header_.record_length;
   }
   Status fail(Status s);
+  // Makes the journal's waiting writes (if any touch bytes [from, to), or any at all when
+  // `to` is 0) reach the table.
+  Status apply_journal(std::uint64_t from = 0, std::uint64_t to = 0);
   Result<std::span<const std::uint8_t>> load_window(std::uint32_t first, std::uint32_t records);
   void drop_window();
 
@@ -86,6 +97,8 @@ class DbfFile {
   bool header_dirty_ = false;
   bool wrote_ = false;              // this engine changed the file since it was opened
   std::vector<std::uint8_t> tail_;  // appended records not yet written
+  std::unique_ptr<DbfJournal> journal_;
+  std::function<Status()> before_journal_;
 
   // Read window: records [win_first_, win_first_ + win_count_).
   std::unique_ptr<files::Mapping> mapping_;

@@ -123,6 +123,7 @@ Result<std::uint32_t> MemoFile::append(std::string_view text) {
   body.resize(static_cast<std::size_t>(used * kMemoBlock), '\0');
   const std::uint32_t start = next_free_;
   if (std::uint64_t{start} + used > 0xFFFFFFFFu) return Error::invalid(path(), "memo file full");
+  unsynced_ = true;
   // The text first, then the header; the record points at it last (the caller).
   VORTEL_TRY(file_->write_at(std::uint64_t{start} * kMemoBlock,
                              std::span<const std::uint8_t>(
@@ -141,6 +142,7 @@ Status MemoFile::settle_interrupted_append() {
   std::uint8_t head[4];
   put32(head, next_free_);
   VORTEL_TRY(file_->write_at(0, head));
+  unsynced_ = true;
   header_next_free_ = next_free_;
   return {};
 }

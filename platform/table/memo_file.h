@@ -59,7 +59,13 @@ class MemoFile {
   // an empty text, which takes no block). 0x1A bytes are dropped from the text: they would
   // end it when read back.
   Result<std::uint32_t> append(std::string_view text);
-  Status sync() { return file_->sync(); }
+  // Makes the appended text durable (nothing to do when none was appended since).
+  Status sync() {
+    if (!unsynced_) return {};
+    VORTEL_TRY(file_->sync());
+    unsynced_ = false;
+    return {};
+  }
   // A memo append that stopped after its text and before the header leaves a next free
   // block below the file's end. Called while the table is ours alone: the header is set
   // to the end, where the next append starts anyway.
@@ -80,6 +86,7 @@ class MemoFile {
   std::uint64_t size_ = 0;
   std::uint32_t next_free_ = 1;
   std::uint32_t header_next_free_ = 1;
+  bool unsynced_ = false;                  // text appended since the last sync
   std::uint32_t block_size_ = kMemoBlock;  // dBASE IV files may set another
 };
 

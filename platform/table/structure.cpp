@@ -90,6 +90,8 @@ bool make_table(Workspace::Impl& ws, const std::string& path, const std::vector<
   const std::string dbt = sibling_path(ws.env, path, ".dbt");
   files::Replacement r(ws.env);
   write_table(r, path, dbt, fields, ws.today(), records);
+  // Writes still journaled for the table being replaced must not reach the new one.
+  if (ws.env.exists(DbfJournal::path_for(path))) r.add_remove(DbfJournal::path_for(path));
   ensure(r.commit(intent_path(ws.env, path)));
   ws.neterr = false;
   return true;
@@ -349,6 +351,7 @@ bool Workspace::replace_table(std::string_view from, std::string_view to) {
     if (from_memo) copy_into(from_dbt, to_dbt);
   }
   if (!from_memo && ws.env.exists(to_dbt)) r.add_remove(to_dbt);
+  if (ws.env.exists(DbfJournal::path_for(to_path))) r.add_remove(DbfJournal::path_for(to_path));
   ensure(r.commit(intent_path(ws.env, to_path)));
   if (!same_dir) {
     held_from.reset();

@@ -165,6 +165,11 @@ void Table::Impl::settle() {
   unsynced = false;
 }
 
+void Table::Impl::use_journal() {
+  dbf->use_journal(std::make_unique<DbfJournal>(ws.env, DbfJournal::path_for(path)),
+                   [this] { return memo ? memo->sync() : Status(); });
+}
+
 void Table::Impl::flush_all() {
   flush_record();
   if (failed) return;

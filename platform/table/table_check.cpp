@@ -18,6 +18,7 @@ constexpr std::size_t kRecordLines = 200;  // record problems listed before a su
 std::vector<std::string> Table::check() {
   Impl& t = *impl_;
   t.flush_all();
+  t.settle();
   std::vector<std::string> out;
   const std::string name = files::base_part(t.path);
   // The header as the file holds it now (writes since the open may have set it right).

@@ -136,6 +136,8 @@ struct Table::Impl {
   // A commit point: the table, its memo file and the changed indexes made durable, then
   // the indexes' change markers removed.
   void settle();
+  // Sends the table's writes over its own bytes through its journal (dbf_journal.h).
+  void use_journal();
   void load(std::uint32_t n);
   void set_eof();
   void before_change();

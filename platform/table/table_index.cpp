@@ -112,6 +112,27 @@ namespace {
 
 constexpr std::int64_t kSecond = 1000000000;
 
+// The key of the index at `path` from its header alone (expression, key size, decimals,
+// unique flag), for rebuilding an index whose tree cannot be read.
+Result<NtxKeyInfo> read_ntx_key_info(files::Env& env, const std::string& path) {
+  auto file = env.open(path, files::OpenMode::kRead);
+  if (!file) return std::move(file).error();
+  std::uint8_t head[279] = {};
+  auto got = (*file)->read_at(0, head);
+  if (!got) return std::move(got).error();
+  if (*got < sizeof head) return Error::corrupt(path, "index header cut short");
+  NtxKeyInfo info;
+  for (std::size_t i = 22; i < 278 && head[i] != 0; ++i) {
+    if (head[i] < 0x20 || head[i] > 0x7E) return Error::corrupt(path, "damaged index key");
+    info.expression.push_back(static_cast<char>(head[i]));
+  }
+  if (trim(info.expression).empty()) return Error::corrupt(path, "damaged index key");
+  info.key_size = head[14] | (head[15] << 8);
+  info.decimals = head[16] | (head[17] << 8);
+  info.unique = head[278] == 1;
+  return info;
+}
+
 }  // namespace
 
 bool Table::Impl::stamp_holds(OpenIndex& idx) {
@@ -189,7 +210,28 @@ OpenIndex Table::Impl::open_index(const std::string& ntx_path, IndexSource sourc
   if (!file) raise(std::move(file).error(), true);
   OpenIndex idx;
   idx.path = ntx_path;
-  idx.ntx = take(NtxIndex::open(std::move(*file)), true);
+  const bool interrupted =
+      source == IndexSource::kFound && env.exists(index_change_marker(ntx_path));
+  if (interrupted && !read_only) {
+    // A change stopped half way may have left pages the tree cannot be read through; the
+    // key is in the header, and the index is built again from the table.
+    auto opened = NtxIndex::open(std::move(*file));
+    if (!opened) {
+      NtxKeyInfo info = take(read_ntx_key_info(env, ntx_path), true);
+      ValueType type;
+      const NtxKeyInfo fits = key_info(info.expression, info.unique, &type);
+      if (type == ValueType::kCharacter) info.key_size = fits.key_size;
+      if (type != ValueType::kNumeric) info.decimals = 0;
+      build_index(ntx_path, info);
+      warnings.push_back(files::base_part(ntx_path) +
+                         " was out of step with the table and was rebuilt (a change to it was "
+                         "interrupted)");
+      return open_index(ntx_path, IndexSource::kJustBuilt);
+    }
+    idx.ntx = std::move(*opened);
+  } else {
+    idx.ntx = take(NtxIndex::open(std::move(*file)), true);
+  }
   const std::string expression = idx.ntx->expression();
   NtxKeyInfo expected;
   try {
@@ -205,7 +247,7 @@ OpenIndex Table::Impl::open_index(const std::string& ntx_path, IndexSource sourc
   // another program that changed the table alone). The whole tree is walked only when
   // the cheap evidence is in doubt.
   std::string why;
-  if (source == IndexSource::kFound && env.exists(index_change_marker(ntx_path))) {
+  if (interrupted) {
     why = "a change to it was interrupted";
   } else if (source == IndexSource::kJustBuilt) {
     // Nothing to compare: walking the whole new tree would cost a third of the build.

@@ -15,6 +15,8 @@ void Table::pack() {
   Impl& t = *impl_;
   t.ensure_writable();
   t.flush_all();
+  // Nothing of the old table may wait in its journal once the new one takes its place.
+  t.settle();
   files::Env& env = t.ws.env;
   const Date today = t.ws.today();
   const std::vector<Field>& fields = t.fields();
@@ -137,6 +139,7 @@ void Table::pack() {
     t.memo = take(MemoFile::open(take(env.open(t.memo_path, files::OpenMode::kReadWrite)), nullptr,
                                  false, true, t.memo_path));
   }
+  t.use_journal();
   t.dirty = t.appended = t.keys_saved = false;
   for (const std::string& p : index_paths) {
     env.remove(index_change_marker(p)).ignore();

@@ -160,6 +160,9 @@ std::unique_ptr<Table> open_table(Workspace::Impl& ws, int area, const std::stri
     for (const std::string& target : {path, sibling_path(env, path, ".dbt"), marker})
       files::remove_leftover(env, target).ignore();
   }
+  // Writes over the table's bytes that a cut may have torn are done again from the journal.
+  const std::string journal = DbfJournal::path_for(path);
+  if (writable) take(DbfJournal::replay(env, journal, *file), true);
   auto impl = std::make_unique<Table::Impl>(ws, area);
   Table::Impl& t = *impl;
   t.dbf = take(DbfFile::open(std::move(file), writable, path), true);
@@ -194,6 +197,7 @@ std::unique_ptr<Table> open_table(Workspace::Impl& ws, int area, const std::stri
     t.dbf->settle_interrupted_append().ignore();
     if (t.memo) t.memo->settle_interrupted_append().ignore();
   }
+  if (writable && !t.read_only) t.use_journal();
   t.context = std::make_unique<TableContext>(t);
   auto table = std::make_unique<Table>(std::move(impl));
   for (const std::string& name : indexes) {

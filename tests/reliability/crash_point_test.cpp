@@ -30,15 +30,6 @@ using testing::FaultyEnv;
 using testing::TempDir;
 
 using Files = std::map<std::string, std::string>;
-using StepFn = std::function<void(Workspace&)>;
-
-struct Trace {
-  std::string name;
-  bool memo = false;
-  bool indexed = false;
-  std::vector<std::string> rows;  // the table before ("name" or "name=memo")
-  std::vector<StepFn> steps;      // each acknowledged by a commit
-};
 
 Files snapshot(const std::string& dir) {
   Files files;
@@ -55,25 +46,6 @@ void restore(const std::string& dir, const Files& files) {
   for (const auto& [name, bytes] : files) {
     std::ofstream out(dir + "/" + name, std::ios::binary);
     out << bytes;
-  }
-}
-
-// Runs the trace's steps on `env`, each committed; `acknowledged` is told after each.
-void run_steps(files::Env& env, const std::string& dir, const Trace& trace,
-               const std::function<void(int)>& acknowledged) {
-  table::TableSettings settings;
-  Workspace ws(env, settings);
-  ws.set_directory(dir);
-  std::vector<std::string> idx;
-  if (trace.indexed) idx.push_back("t");
-  if (!ws.use("t", idx)) throw std::runtime_error("refused");
-  for (std::size_t i = 0; i < trace.steps.size(); ++i) {
-    trace.steps[i](ws);
-    if (i + 1 == trace.steps.size())
-      ws.close_all();
-    else if (Table* t = ws.current())
-      t->commit();
-    acknowledged(static_cast<int>(i + 1));
   }
 }
 
@@ -183,81 +155,15 @@ void sweep(const Trace& trace) {
   tally("crash point violations", violations);
 }
 
-std::vector<std::string> names(int n, bool memo) {
-  std::vector<std::string> rows;
-  for (int i = 0; i < n; ++i) {
-    std::string name = "n" + std::to_string(100 + (i * 37) % 100);
-    rows.push_back(memo ? name + "=memo of " + name : name);
-  }
-  return rows;
+// One test per operation, so that ctest runs them side by side.
+class CrashPoints : public ::testing::TestWithParam<int> {};
+
+TEST_P(CrashPoints, EveryChangeOfTheOperation) {
+  sweep(engine_traces().at(static_cast<std::size_t>(GetParam())));
 }
 
-StepFn append(std::string name, std::string memo = {}) {
-  return [name, memo](Workspace& ws) {
-    Table& t = *ws.current();
-    if (!t.append_blank()) throw std::runtime_error("append refused");
-    if (!t.put("NAME", Value::character(name))) throw std::runtime_error("put");
-    if (!memo.empty() && !t.put("NOTE", Value::character(memo))) throw std::runtime_error("put");
-  };
-}
-
-StepFn on_record(std::uint32_t recno, std::function<void(Table&)> change) {
-  return [recno, change](Workspace& ws) {
-    Table& t = *ws.current();
-    t.go_to(recno);
-    change(t);
-  };
-}
-
-StepFn put(std::uint32_t recno, std::string field, std::string text) {
-  return on_record(recno, [field, text](Table& t) {
-    if (!t.put(field, Value::character(text))) throw std::runtime_error("put");
-  });
-}
-
-TEST(CrashPoints, EveryChangeOfTheEngineOperations) {
-  const std::string long_memo(1500, 'm');
-  const std::vector<Trace> traces = {
-      {"append, plain", false, false, names(3, false), {append("a1"), append("a2"), append("a3")}},
-      {"append with memo",
-       true,
-       false,
-       names(3, true),
-       {append("m1", "first memo"), append("m2", long_memo)}},
-      // Enough keys that the appends split a page of the index.
-      {"append with an index kept",
-       true,
-       true,
-       names(60, true),
-       {append("k1", "k"), append("a0"), append("zz", "z"), append("n150")}},
-      {"field replace",
-       false,
-       true,
-       names(60, false),
-       {put(2, "NAME", "zzz"), put(5, "NAME", "a"), put(7, "NAME", "n107")}},
-      {"memo replace",
-       true,
-       false,
-       names(4, true),
-       {put(1, "NOTE", long_memo), put(2, "NOTE", "short"), put(1, "NOTE", "")}},
-      {"delete mark",
-       false,
-       true,
-       names(5, false),
-       {on_record(2, [](Table& t) { t.delete_record(); }),
-        on_record(4, [](Table& t) { t.delete_record(); }),
-        on_record(2, [](Table& t) { t.recall(); })}},
-      {"pack with memo and index",
-       true,
-       true,
-       names(12, true),
-       {on_record(2, [](Table& t) { t.delete_record(); }),
-        on_record(7, [](Table& t) { t.delete_record(); }),
-        [](Workspace& ws) { ws.current()->pack(); }}},
-      {"reindex", false, true, names(60, false), {[](Workspace& ws) { ws.current()->reindex(); }}},
-  };
-  for (const Trace& t : traces) sweep(t);
-}
+INSTANTIATE_TEST_SUITE_P(Engine, CrashPoints,
+                         ::testing::Range(0, static_cast<int>(engine_traces().size())));
 
 }  // namespace
 }  // namespace vortel::reliability

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/core/text.h"
+#include "platform/core/value.h"
 #include "platform/table/table_error.h"
 
 namespace vortel::reliability {
@@ -85,9 +86,133 @@ std::vector<std::string> work_files(files::Env& env, const std::string& dir) {
       return name.size() > tail.size() &&
              name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
     };
-    if (ends(".new") || ends(".intent") || ends(".changing")) out.push_back(e.name);
+    if (ends(".new") || ends(".intent") || ends(".changing") || ends(".journal"))
+      out.push_back(e.name);
   }
   std::sort(out.begin(), out.end());
+  return out;
+}
+
+void run_steps(files::Env& env, const std::string& dir, const Trace& trace,
+               const std::function<void(int)>& acknowledged) {
+  table::TableSettings settings;
+  table::Workspace ws(env, settings);
+  ws.set_directory(dir);
+  std::vector<std::string> idx;
+  if (trace.indexed) idx.push_back("t");
+  if (!ws.use("t", idx)) throw std::runtime_error("refused");
+  for (std::size_t i = 0; i < trace.steps.size(); ++i) {
+    trace.steps[i](ws);
+    if (i + 1 == trace.steps.size())
+      ws.close_all();
+    else if (table::Table* t = ws.current())
+      t->commit();
+    acknowledged(static_cast<int>(i + 1));
+  }
+}
+
+namespace {
+
+using table::Table;
+using table::Workspace;
+
+std::vector<std::string> names(int n, bool memo) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < n; ++i) {
+    std::string name = "n" + std::to_string(100 + (i * 37) % 100);
+    rows.push_back(memo ? name + "=memo of " + name : name);
+  }
+  return rows;
+}
+
+void must(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(what);
+}
+
+StepFn append(std::string name, std::string memo = {}) {
+  return [name, memo](Workspace& ws) {
+    Table& t = *ws.current();
+    must(t.append_blank(), "append refused");
+    must(t.put("NAME", Value::character(name)).ok(), "put NAME");
+    if (!memo.empty()) must(t.put("NOTE", Value::character(memo)).ok(), "put NOTE");
+  };
+}
+
+StepFn on_record(std::uint32_t recno, std::function<void(Table&)> change) {
+  return [recno, change](Workspace& ws) {
+    Table& t = *ws.current();
+    t.go_to(recno);
+    change(t);
+  };
+}
+
+StepFn put(std::uint32_t recno, std::string field, std::string text) {
+  return on_record(
+      recno, [field, text](Table& t) { must(t.put(field, Value::character(text)).ok(), "put"); });
+}
+
+StepFn erase(std::uint32_t recno) {
+  return on_record(recno, [](Table& t) { t.delete_record(); });
+}
+
+StepFn pack() {
+  return [](Workspace& ws) { ws.current()->pack(); };
+}
+
+}  // namespace
+
+std::vector<Trace> engine_traces() {
+  const std::string long_memo(1500, 'm');
+  return {
+      {"append, plain", false, false, names(3, false), {append("a1"), append("a2"), append("a3")}},
+      {"append with memo",
+       true,
+       false,
+       names(3, true),
+       {append("m1", "first memo"), append("m2", long_memo)}},
+      // Enough keys that the appends split a page of the index.
+      {"append with an index kept",
+       true,
+       true,
+       names(60, true),
+       {append("k1", "k"), append("a0"), append("zz", "z"), append("n150")}},
+      {"field replace",
+       false,
+       true,
+       names(60, false),
+       {put(2, "NAME", "zzz"), put(5, "NAME", "a"), put(7, "NAME", "n107")}},
+      {"memo replace",
+       true,
+       false,
+       names(4, true),
+       {put(1, "NOTE", long_memo), put(2, "NOTE", "short"), put(1, "NOTE", "")}},
+      {"delete mark",
+       false,
+       true,
+       names(5, false),
+       {erase(2), erase(4), on_record(2, [](Table& t) { t.recall(); })}},
+      {"pack with memo and index", true, true, names(12, true), {erase(2), erase(7), pack()}},
+      {"reindex", false, true, names(60, false), {[](Workspace& ws) { ws.current()->reindex(); }}},
+  };
+}
+
+std::vector<Trace> long_traces() {
+  std::vector<Trace> out;
+  Trace appends{"forty appends with memo and index", true, true, names(40, true), {}};
+  for (int i = 0; i < 40; ++i)
+    appends.steps.push_back(
+        append("p" + std::to_string(i * 7 % 40), i % 3 == 0 ? std::string(600 + i, 'q') : "note"));
+  out.push_back(appends);
+  Trace edits{"thirty key and memo changes", true, true, names(50, true), {}};
+  for (std::uint32_t i = 0; i < 30; ++i)
+    edits.steps.push_back(i % 2 == 0 ? put(1 + i * 13 % 50, "NAME", "e" + std::to_string(i))
+                                     : put(1 + i * 7 % 50, "NOTE", std::string(100 * i, 'e')));
+  out.push_back(edits);
+  Trace mixed{"deletes, a pack and more appends", true, true, names(30, true), {}};
+  for (std::uint32_t r : {3u, 9u, 10u, 22u}) mixed.steps.push_back(erase(r));
+  mixed.steps.push_back(pack());
+  for (int i = 0; i < 10; ++i) mixed.steps.push_back(append("after" + std::to_string(i), "x"));
+  out.push_back(mixed);
   return out;
 }
 

@@ -3,6 +3,7 @@
 // made while opening, and the work files left in the directory.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,28 @@ Reopened reopen(files::Env& env, const std::string& dir, bool indexed);
 // Work files in `dir`: of a replacement (".new", ".intent") or an index change
 // (".changing").
 std::vector<std::string> work_files(files::Env& env, const std::string& dir);
+
+// An operation on table "t" as steps, each acknowledged when its commit returns (the last
+// by closing the table): what a user was told is done.
+using StepFn = std::function<void(table::Workspace&)>;
+struct Trace {
+  std::string name;
+  bool memo = false;
+  bool indexed = false;
+  std::vector<std::string> rows;  // the table before ("name" or "name=memo")
+  std::vector<StepFn> steps;
+};
+
+// Opens "t" on `env` and runs the steps, each committed; `acknowledged` is told the number
+// of steps done after each commit.
+void run_steps(files::Env& env, const std::string& dir, const Trace& trace,
+               const std::function<void(int)>& acknowledged);
+
+// The engine's changes on small tables: appends (plain, with memo, with an index kept),
+// field and memo replaces, delete marks, pack with memo and index, reindex.
+std::vector<Trace> engine_traces();
+// Longer runs of the same changes, for sweeps that cost little per point.
+std::vector<Trace> long_traces();
 
 // Adds `amount` to a figure of the reliability report: a line "figure<TAB>amount" appended
 // to the file VORTEL_RELIABILITY_FIGURES names, when it is set (scripts/reliability-report).

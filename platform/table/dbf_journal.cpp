@@ -1,0 +1,150 @@
+#include "platform/table/dbf_journal.h"
+
+#include <string_view>
+
+#include "platform/files/dos_files.h"
+#include "platform/files/replace.h"
+#include "platform/table/little_endian.h"
+
+namespace vortel::table {
+
+namespace {
+
+constexpr std::string_view kHead = "vortel journal 1\n";
+constexpr std::size_t kEntryHead = 16;
+// A journal this long starts again after a sync of the table.
+constexpr std::uint64_t kRestartAt = std::uint64_t{8} << 20;
+// Longer than any journal this engine writes: damage.
+constexpr std::uint64_t kReplayLimit = std::uint64_t{64} << 20;
+
+std::uint32_t checksum(const std::uint8_t* head12, std::span<const std::uint8_t> bytes) {
+  std::uint32_t h = 2166136261u;
+  auto feed = [&h](std::uint8_t b) {
+    h ^= b;
+    h *= 16777619u;
+  };
+  for (int i = 0; i < 12; ++i) feed(head12[i]);
+  for (std::uint8_t b : bytes) feed(b);
+  return h;
+}
+
+void put64(std::uint8_t* p, std::uint64_t v) {
+  put32(p, static_cast<std::uint32_t>(v));
+  put32(p + 4, static_cast<std::uint32_t>(v >> 32));
+}
+
+std::uint64_t get64(const std::uint8_t* p) {
+  return std::uint64_t{get32(p)} | (std::uint64_t{get32(p + 4)} << 32);
+}
+
+std::span<const std::uint8_t> bytes_of(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+}  // namespace
+
+void DbfJournal::add(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  waiting_.push_back({offset, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+  waiting_bytes_ += bytes.size() + kEntryHead;
+}
+
+bool DbfJournal::overlaps(std::uint64_t from, std::uint64_t to) const {
+  for (const Write& w : waiting_)
+    if (w.offset < to && from < w.offset + w.bytes.size()) return true;
+  return false;
+}
+
+Status DbfJournal::apply(files::File& table) {
+  if (waiting_.empty()) return {};
+  if (file_ && size_ > kRestartAt) {
+    VORTEL_TRY(table.sync());
+    VORTEL_TRY(file_->truncate(kHead.size()));
+    size_ = kHead.size();
+  }
+  const bool fresh = !file_;
+  // Until the table is touched a failure leaves no trace: a new journal goes again.
+  auto abandon = [&](Status s) {
+    if (fresh) {
+      file_.reset();
+      env_.remove(path_).ignore();
+    }
+    return s;
+  };
+  if (fresh) {
+    auto made = files::create_fresh(env_, path_);
+    if (!made) return std::move(made).error();
+    file_ = std::move(*made);
+    Status head = file_->write_at(0, bytes_of(kHead));
+    if (!head) return abandon(std::move(head));
+    size_ = kHead.size();
+  }
+  std::vector<std::uint8_t> out;
+  out.reserve(waiting_bytes_);
+  for (const Write& w : waiting_) {
+    std::uint8_t head[kEntryHead];
+    put64(head, w.offset);
+    put32(head + 8, static_cast<std::uint32_t>(w.bytes.size()));
+    put32(head + 12, checksum(head, w.bytes));
+    out.insert(out.end(), head, head + kEntryHead);
+    out.insert(out.end(), w.bytes.begin(), w.bytes.end());
+  }
+  Status put = file_->write_at(size_, out);
+  if (put) put = file_->sync();
+  // A new journal's name must be durable too, or a cut would lose it with what it holds.
+  if (put && fresh) put = env_.sync_dir(files::dir_part(path_));
+  if (!put) return abandon(std::move(put));
+  size_ += out.size();
+  for (const Write& w : waiting_) VORTEL_TRY(table.write_at(w.offset, w.bytes));
+  waiting_.clear();
+  waiting_bytes_ = 0;
+  return {};
+}
+
+Status DbfJournal::close_out() {
+  if (!file_) return {};
+  file_.reset();
+  Status gone = env_.remove(path_);
+  if (!gone && gone.error().code != ErrorCode::kNotFound) return gone;
+  return env_.sync_dir(files::dir_part(path_));
+}
+
+Result<bool> DbfJournal::replay(files::Env& env, const std::string& path, files::File& table) {
+  if (!env.exists(path)) return false;
+  {
+    auto file = env.open(path, files::OpenMode::kRead);
+    if (!file) return std::move(file).error();
+    auto size = (*file)->size();
+    if (!size) return std::move(size).error();
+    if (*size > kReplayLimit) return Error::corrupt(path, "table journal too long");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
+    auto got = (*file)->read_at(0, bytes);
+    if (!got) return std::move(got).error();
+    bytes.resize(*got);
+    auto table_size = table.size();
+    if (!table_size) return std::move(table_size).error();
+    // Whole entries in order; the first that is cut short or damaged ends the journal (its
+    // write never reached the table: the journal is durable before the table is touched).
+    if (bytes.size() >= kHead.size() &&
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), kHead.size()) == kHead) {
+      std::size_t at = kHead.size();
+      while (bytes.size() - at >= kEntryHead) {
+        const std::uint8_t* head = bytes.data() + at;
+        const std::uint64_t offset = get64(head);
+        const std::uint32_t length = get32(head + 8);
+        if (length == 0 || length > bytes.size() - at - kEntryHead) break;
+        std::span<const std::uint8_t> data(head + kEntryHead, length);
+        if (checksum(head, data) != get32(head + 12)) break;
+        if (offset > *table_size || length > *table_size - offset) break;
+        VORTEL_TRY(table.write_at(offset, data));
+        at += kEntryHead + length;
+      }
+    }
+  }
+  VORTEL_TRY(table.sync());
+  Status gone = env.remove(path);
+  if (!gone && gone.error().code != ErrorCode::kNotFound) return std::move(gone).error();
+  VORTEL_TRY(env.sync_dir(files::dir_part(path)));
+  return true;
+}
+
+}  // namespace vortel::table

@@ -1,0 +1,59 @@
+// The journal of the writes a table makes over its own bytes: records changed in place and
+// the header's count and date. Each such write is put down in the journal, and the journal
+// made durable, before the table's bytes are touched; a write that a power cut tore is then
+// done again from the journal by the next open, so a record is never left half old and half
+// new. The journal is emptied once the table is synced.
+//
+//   "vortel journal 1\n", then entries: offset (8 bytes), length (4), checksum (4, FNV-1a
+//   over offset, length and bytes), the bytes; all little-endian.
+//
+// Writes wait in memory until apply(), which a reader calls before it reads bytes that
+// wait, so that many changes share one sync of the journal.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/core/result.h"
+#include "platform/files/env.h"
+
+namespace vortel::table {
+
+class DbfJournal {
+ public:
+  DbfJournal(files::Env& env, std::string path) : env_(env), path_(std::move(path)) {}
+  static std::string path_for(const std::string& dbf_path) { return dbf_path + ".journal"; }
+
+  // Notes a write over the table's bytes, to be made by apply().
+  void add(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+  bool waiting() const { return !waiting_.empty(); }
+  std::size_t waiting_bytes() const { return waiting_bytes_; }
+  // True when a waiting write touches bytes [from, to).
+  bool overlaps(std::uint64_t from, std::uint64_t to) const;
+  // Puts the waiting writes into the journal, makes it durable, then writes them into
+  // `table`. A journal grown past its limit starts again once `table` is synced.
+  Status apply(files::File& table);
+  // After `table` has been synced: the journal is removed.
+  Status close_out();
+
+  // Does again every whole entry of the journal at `path` into `table`, syncs it and removes
+  // the journal. False when there was none.
+  static Result<bool> replay(files::Env& env, const std::string& path, files::File& table);
+
+ private:
+  struct Write {
+    std::uint64_t offset;
+    std::vector<std::uint8_t> bytes;
+  };
+  files::Env& env_;
+  std::string path_;
+  std::unique_ptr<files::File> file_;
+  std::uint64_t size_ = 0;  // of the journal file
+  std::vector<Write> waiting_;
+  std::size_t waiting_bytes_ = 0;
+};
+
+}  // namespace vortel::table
