@@ -3,6 +3,7 @@
 // replace, and the loop's steps that append, switch to and write other files.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 

@@ -11,9 +11,11 @@
 namespace vortel::notepad {
 namespace {
 
-// The line widths the layout takes, as the editor's word wrap does.
+// The line widths the layout takes, as the editor's word wrap does, and the widest left
+// margin the printer is given (a margin of millions of blanks would only exhaust memory).
 constexpr int kNarrowestLine = 5;
 constexpr int kWidestLine = 254;
+constexpr int kWidestMargin = 254;
 
 void show_page(Runtime& rt, const NoteState& st) {
   STAT_MSG(rt, "Printing " + st.filename + ", page " + std::to_string(st.page));
@@ -51,7 +53,7 @@ void print_text(Runtime& rt, NoteState& st) {
     PROBLEM(rt, "Printer not ready");
     return;
   }
-  printer.set_margin(st.lmargin);
+  printer.set_margin(std::min(st.lmargin, kWidestMargin));
   cursor_off(rt);
   st.page = 1;
   st.linewidth = st.rmargin - st.lmargin + 1;

@@ -107,7 +107,6 @@ void reopen_at_cursor(NoteState& st) {
 }
 
 int on_key(Runtime& rt, NoteState& st) {
-  screen::Screen& s = rt.screen();
   switch (st.key) {
     case key::kIns:
       show_insert(rt, !rt.set().insert);
@@ -178,7 +177,6 @@ int on_key(Runtime& rt, NoteState& st) {
     case key::kCtrlW:
       return kIgnore;
     default:
-      (void)s;
       return 0;
   }
 }

@@ -2,6 +2,7 @@
 // "not ready", when it refuses jobs as a printer that is switched off does.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,10 +23,14 @@ class CapturedPrintDevice final : public PrintDevice {
   const std::vector<std::string>& jobs() const { return jobs_; }
   std::string bytes() const;
   void clear() { jobs_.clear(); }
+  // Called with each job as it is kept, so a test can see what the desk showed while it
+  // printed page by page.
+  void on_deliver(std::function<void(std::string_view job)> watch) { watch_ = std::move(watch); }
 
  private:
   bool ready_ = true;
   std::vector<std::string> jobs_;
+  std::function<void(std::string_view)> watch_;
 };
 
 }  // namespace vortel::devices

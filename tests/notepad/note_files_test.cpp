@@ -184,8 +184,15 @@ std::vector<std::string> split(const std::string& s, std::string_view sep) {
 
 TEST_F(NoteFilesTest, PrintsPagesAtTheMarginsWithFormFeeds) {
   dir().write("TEMP", numbered_lines(130) + "\x1A");
+  // Each page goes to the printer as the next page number is shown.
+  const std::string printing = "Printing " + dir().path() + "/TEMP, page ";
+  std::vector<std::string> shown;
+  printer().on_deliver([&](std::string_view) {
+    shown.push_back(cells(23, 2, static_cast<int>(printing.size()) + 1));
+  });
   script({"Alt-M", "text:10", "Enter", "text:70", "Enter", "Alt-P"});
   EXPECT_FALSE(note());
+  EXPECT_EQ(shown, (std::vector<std::string>{printing + "1", printing + "2", printing + "3"}));
   const std::vector<std::string> pages = split(printer().bytes(), "\f");
   ASSERT_EQ(pages.size(), 4u);  // three pages, each ended by a form feed
   EXPECT_EQ(pages[3], "");
@@ -239,6 +246,13 @@ TEST_F(NoteFilesTest, PrintedLinesAreLaidOutAtTheLineWidth) {
     joined += r.substr(10) + " ";
   }
   EXPECT_EQ(joined, words);
+}
+
+TEST_F(NoteFilesTest, AHugeLeftMarginIsPrintedAtItsWidest) {
+  dir().write("TEMP", "text\x1A");
+  script({"Alt-M", "text:999999998", "Enter", "text:999999999", "Enter", "Alt-P"});
+  EXPECT_FALSE(note());
+  EXPECT_EQ(printer().bytes(), "\r\n" + std::string(254, ' ') + "text\r\n\f");
 }
 
 TEST_F(NoteFilesTest, EscStopsPrintingBetweenLinesAndStillEndsThePage) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "notepad/note_files.h"
+#include "shell/top_level.h"
 #include "tests/notepad/notepad_fixture.h"
 #include "toolkit/native.h"
 
@@ -63,9 +64,23 @@ TEST_F(NotepadTest, LeavingPutsBackWhatItFoundAndErasesAnEmptyFile) {
   EXPECT_FALSE(rt().set().insert);
   EXPECT_EQ(rt().tables().selected(), 3);
   EXPECT_FALSE(exists("TEMP"));
+  EXPECT_FALSE(rt().set().scoreboard);  // switched off for good, as the notepad always did
   const runtime::OperationRef* f4 = rt().hot_keys().find(key::kF4);
   ASSERT_NE(f4, nullptr);
   EXPECT_EQ(f4->name(), "POPNOTE");
+}
+
+TEST_F(NotepadTest, MenuChoiceOneAndF4OpenTheNotepad) {
+  // Choice 1, then F4 in System Setup's password prompt; each notepad leaves its menu or
+  // prompt as it was.
+  script({"Enter", "pause", "text:menu", "pause", "Alt-Q", "End", "Up", "Enter", "F4", "pause",
+          "F9", "Alt-X", "Esc", "End", "Enter"});
+  shell::DeskEnd end;
+  ASSERT_TRUE(run([&](runtime::Runtime& r) { end = shell::run_desk(r); }));
+  EXPECT_EQ(end.failure, "");
+  EXPECT_EQ(file("TEMP"), "menu\x1A");
+  ASSERT_EQ(snaps().size(), 1u);
+  EXPECT_EQ(snap_cells(0, 1, 1, 4), "menu");
 }
 
 TEST_F(NotepadTest, F4InsideTheNotepadDoesNothing) {
