@@ -165,7 +165,9 @@ int act(Runtime& rt, int browmode) {
 void BROW(Runtime& rt, int top, int left, int bottom, int right, std::string_view saycolor,
           std::string_view getcolor, std::string_view add_edit, int menu_lvl,
           const BrowseFields& columns) {
-  Operation op(rt, "BROW");
+  // Each accessory opens the browse for a list of its own: its waits are the caller's
+  // place, so that help written for one accessory's list shows at no other.
+  Operation op(rt, "BROW", runtime::Place::kCaller);
   screen::Screen& s = rt.screen();
   runtime::Vars& v = rt.vars();
   const std::size_t from = new_hooks_from(rt);

@@ -48,7 +48,13 @@ Runtime::~Runtime() = default;
 // --- Named operations and failures -------------------------------------------------
 
 const std::string& Runtime::current_operation() const {
-  return operations_.empty() ? kStartOperation : operations_.back();
+  return operations_.empty() ? kStartOperation : operations_.back().name;
+}
+
+const std::string& Runtime::waiting_operation() const {
+  for (auto it = operations_.rbegin(); it != operations_.rend(); ++it)
+    if (it->own_place) return it->name;
+  return kStartOperation;
 }
 
 void Runtime::fail(std::string description, FailureKind kind, std::source_location where) {
@@ -147,7 +153,7 @@ int Runtime::wait_key(std::string_view variable, std::source_location where) {
     const OperationRef* bound = hot_keys_.find(k);
     if (bound == nullptr) return k;
     const OperationRef operation = *bound;  // the operation may rebind its own key
-    const std::array<Value, 3> args{Value::character(current_operation()),
+    const std::array<Value, 3> args{Value::character(waiting_operation()),
                                     Value::number(static_cast<double>(where.line())),
                                     Value::character(upper(variable))};
     operation(*this, args);
@@ -315,8 +321,8 @@ Value Runtime::table_fact(expr::TableFact fact, int source) {
 
 // --- Operation guard ----------------------------------------------------------------
 
-Operation::Operation(Runtime& rt, std::string_view name) : rt_(rt) {
-  rt_.operations_.push_back(upper(name));
+Operation::Operation(Runtime& rt, std::string_view name, Place place) : rt_(rt) {
+  rt_.operations_.push_back({upper(name), place == Place::kOwn});
   rt_.vars_.push_frame();
 }
 

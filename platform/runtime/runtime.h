@@ -100,6 +100,10 @@ class Runtime final : public expr::EvalContext {
   // The innermost running operation (VORTEL until the first guard is set up: the program
   // is always inside its start-up operation).
   const std::string& current_operation() const;
+  // The operation a wait belongs to, as a hot key is told it: the innermost one that is
+  // not a service waiting for its caller (Place::kCaller), such as the record browser
+  // that each accessory opens for its own list.
+  const std::string& waiting_operation() const;
   [[noreturn]] void fail(std::string description, FailureKind kind = FailureKind::kGeneral,
                          std::source_location where = std::source_location::current());
   // Shows "Proc ... line ..., description" on row 0 and "Retry? (Y/N)" at row 0, column
@@ -220,7 +224,11 @@ class Runtime final : public expr::EvalContext {
   HotKeys hot_keys_;
   table::Workspace workspace_;
   expr::ProgramCache programs_;
-  std::vector<std::string> operations_;  // names of the running operations, innermost last
+  struct Running {
+    std::string name;
+    bool own_place;  // its waits are places of its own
+  };
+  std::vector<Running> operations_;  // the running operations, innermost last
   std::unordered_map<std::type_index, std::shared_ptr<void>> module_state_;
   bool clear_gets_ = false;
   bool device_printer_ = false;
@@ -228,11 +236,15 @@ class Runtime final : public expr::EvalContext {
   bool console_ = true;
 };
 
+// Whose waits are those of an operation, as hot keys are told: its own, or (a service that
+// each caller opens for a screen of its own) its caller's.
+enum class Place { kOwn, kCaller };
+
 // Marks a running operation: pushes its name (for hot keys and failures) and a frame of
 // private variables, and pops both on every exit, exceptions included.
 class Operation {
  public:
-  Operation(Runtime& rt, std::string_view name);
+  Operation(Runtime& rt, std::string_view name, Place place = Place::kOwn);
   ~Operation();
   Operation(const Operation&) = delete;
   Operation& operator=(const Operation&) = delete;

@@ -135,6 +135,15 @@ TEST(HelpPlaces, EveryWaitingScreenReportsAPairOfItsOwn) {
   w.walk({"Enter", "Enter", "Y", kHere, "Esc", "Esc"});  // applied again: the listing's choice
   EXPECT_TRUE(w.run([](Runtime& rt) { datafiles::QUERYFILES(rt); })) << w.screen_text();
 
+  // The phone directory from the menu: its list, the add form, the address card, the phone
+  // list's order, and the form letters' question, body file and margin.
+  w.dir().write("letter.txt", "Dear friend\r\n");
+  w.walk({"Down", "Down", "Enter", kHere, "A", kHere, "text:ANN", "Ctrl-W"});
+  w.walk({"F2", kHere, "Esc", "F3", kHere, "Esc"});
+  w.walk({"F4", kHere, "N", kHere, "Enter", kHere, "Esc"});
+  w.walk({"Esc", "End", "Enter"});
+  EXPECT_TRUE(w.run([](Runtime& rt) { shell::VORTEL(rt); })) << w.screen_text();
+
   // Create a File: a row's name, type, width and decimals, then the file's name.
   w.walk({kHere, "text:COUNT", "Enter", kHere, "N", kHere, "text:5", "Enter", kHere, "Enter"});
   w.walk({"Esc", kHere, "Esc"});  // a blank name ends the rows; the file's name
@@ -158,6 +167,13 @@ TEST(HelpPlaces, EveryWaitingScreenReportsAPairOfItsOwn) {
       {"records: record editor", {"MEMED", ""}},
       {"records: memo window", {"MEMEDIT", ""}},
       {"listing: field choice", {"LISTFIELDS", ""}},
+      {"phone directory: the list", {"POPPHONE", ""}},
+      {"phone directory: add and edit form", {"PHONEMAINT", "FNAME"}},
+      {"phone directory: address card (F2)", {"VIEWADDR", "ADDRESS"}},
+      {"phone directory: phone list order (F3)", {"PRINTPHONE", "CHOICE"}},
+      {"phone directory: form letters' question (F4)", {"YES_NO", ""}},
+      {"phone directory: form letters' body file", {"PHONEMAIL", ""}},
+      {"phone directory: form letters' margin", {"PHONEMAIL", "MARGIN"}},
       {"Create a File: field name", {"CREATEFILE", "FIELD_NAME"}},
       {"Create a File: field type", {"CREATEFILE", "FIELD_TYPE"}},
       {"Create a File: width", {"CREATEFILE", "FIELD_LEN"}},
@@ -169,12 +185,12 @@ TEST(HelpPlaces, EveryWaitingScreenReportsAPairOfItsOwn) {
   for (std::size_t i = 0; i < seen.size(); ++i)
     EXPECT_EQ(seen[i], expected[i].place) << expected[i].screen;
 
-  // No two screens share a pair, but for the one record editor, which is the same place
-  // wherever it is opened.
+  // No two screens share a pair, but for the one record editor and the yes/no question,
+  // each the same place wherever it is opened.
   std::map<Place, std::string_view> owner;
   for (const Expected& e : expected) {
     const auto [at, added] = owner.emplace(e.place, e.screen);
-    if (!added && e.place != Place{"MEMED", ""})
+    if (!added && e.place != Place{"MEMED", ""} && e.place != Place{"YES_NO", ""})
       ADD_FAILURE() << e.screen << " and " << at->second << " share " << e.place;
   }
   // Names are upper case and fit the help table's fields.

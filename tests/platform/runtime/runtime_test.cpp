@@ -141,6 +141,26 @@ TEST_F(ScenarioTest, WaitRunsHotKeysWithTheWaitingContextAndGoesOnWaiting) {
   EXPECT_EQ(HotKeyLog::calls.size(), 1u);
 }
 
+TEST_F(ScenarioTest, AServiceWaitingForItsCallerGivesHotKeysTheCallersName) {
+  static constexpr OperationEntry kOps[] = {{"HOTTWO", 0, 3, record_hot_key}};
+  rt().registry().add(kOps);
+  rt().hot_keys().bind(key::kF4, OperationRef("hottwo"));
+  HotKeyLog::calls.clear();
+
+  keys({"F4", "x", "a", "F4", "x", "b"});
+  Operation list(rt(), "POPLIST");
+  {
+    Operation browser(rt(), "BROWSER", runtime::Place::kCaller);
+    EXPECT_EQ(rt().wait_key(), 'a');
+    EXPECT_EQ(rt().current_operation(), "BROWSER");  // failures still name it
+    Operation form(rt(), "LISTFORM");  // an operation it calls has its own place again
+    EXPECT_EQ(rt().wait_key("name"), 'b');
+  }
+  ASSERT_EQ(HotKeyLog::calls.size(), 2u);
+  EXPECT_EQ(HotKeyLog::calls[0][0].text(), "POPLIST");
+  EXPECT_EQ(HotKeyLog::calls[1][0].text(), "LISTFORM");
+}
+
 TEST_F(ScenarioTest, PushedKeysReplaceWaitingOnesAndComeFirst) {
   keys({"a"});
   rt().push_keys({'1', '2'});
