@@ -122,6 +122,7 @@ bool hidden_from_picker(std::string_view name) {
 }
 
 std::string GETFILE(Runtime& rt, bool adding) {
+  runtime::Operation op(rt, "GETFILE");  // the picker is a place of its own
   NoteState& st = note_state(rt);
   screen::Screen& s = rt.screen();
   files::DosFiles dos(rt.env());

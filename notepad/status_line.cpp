@@ -125,6 +125,7 @@ int SETTINGS(Runtime& rt) {
 }
 
 Value GETVAR(Runtime& rt, std::string_view msg, std::string_view vartype) {
+  runtime::Operation op(rt, "GETVAR");  // its yes/no wait is a place of its own
   screen::Screen& s = rt.screen();
   s.set_colours("+W/B");
   s.say(kStatusRow, kMessageColumn, std::string(kMessageWidth, ' '));

@@ -83,6 +83,25 @@ TEST_F(NotepadTest, MenuChoiceOneAndF4OpenTheNotepad) {
   EXPECT_EQ(snap_cells(0, 1, 1, 4), "menu");
 }
 
+struct Places {
+  std::vector<std::string> seen;
+};
+
+Value note_place(runtime::Runtime& rt, const runtime::Args& args) {
+  rt.module_state<Places>().seen.push_back(args.text(0));
+  return Value::nil();
+}
+
+TEST_F(NotepadTest, HotKeysAreToldWhichOfItsScreensWaits) {
+  static constexpr runtime::OperationEntry kPlace[] = {{"NOTEPLACE", 0, 3, note_place}};
+  rt().registry().add(kPlace);
+  rt().hot_keys().bind(key::kF10, runtime::OperationRef("NOTEPLACE"));
+  script({"F10", "Esc", "F10", "N", "Alt-N", "F10", "Esc", "pause", "Alt-X"});
+  ASSERT_TRUE(note());
+  EXPECT_EQ(rt().module_state<Places>().seen,
+            (std::vector<std::string>{"POPNOTE", "GETVAR", "GETFILE"}));
+}
+
 TEST_F(NotepadTest, F4InsideTheNotepadDoesNothing) {
   script({"F4", "text:x", "F4", "pause", "Alt-Q"});
   ASSERT_TRUE(note());
