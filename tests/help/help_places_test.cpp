@@ -135,6 +135,12 @@ TEST(HelpPlaces, EveryWaitingScreenReportsAPairOfItsOwn) {
   w.walk({"Enter", "Enter", "Y", kHere, "Esc", "Esc"});  // applied again: the listing's choice
   EXPECT_TRUE(w.run([](Runtime& rt) { datafiles::QUERYFILES(rt); })) << w.screen_text();
 
+  // The notepad from the menu: the editor, the file picker of a new file (Alt-N), and the
+  // status line's question when Esc leaves.
+  w.walk({"Home", "Enter", kHere, "Alt-N", kHere, "Esc", "Esc", kHere, "Y"});
+  w.walk({"End", "Enter"});
+  EXPECT_TRUE(w.run([](Runtime& rt) { shell::VORTEL(rt); })) << w.screen_text();
+
   // The phone directory from the menu: its list, the add form, the address card, the phone
   // list's order, and the form letters' question, body file and margin.
   w.dir().write("letter.txt", "Dear friend\r\n");
@@ -167,6 +173,9 @@ TEST(HelpPlaces, EveryWaitingScreenReportsAPairOfItsOwn) {
       {"records: record editor", {"MEMED", ""}},
       {"records: memo window", {"MEMEDIT", ""}},
       {"listing: field choice", {"LISTFIELDS", ""}},
+      {"notepad: the editor", {"POPNOTE", ""}},
+      {"notepad: the file picker", {"GETFILE", ""}},
+      {"notepad: a question on the status line", {"GETVAR", ""}},
       {"phone directory: the list", {"POPPHONE", ""}},
       {"phone directory: add and edit form", {"PHONEMAINT", "FNAME"}},
       {"phone directory: address card (F2)", {"VIEWADDR", "ADDRESS"}},
