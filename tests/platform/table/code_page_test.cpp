@@ -1,0 +1,95 @@
+// Tables whose text is in another code page than 437: found by the mark, a .cpg file or
+// the setting; shown to the desk through 437 and written back in the table's own page.
+#include "platform/core/code_page.h"
+
+#include <fstream>
+
+#include "tests/platform/table/table_fixture.h"
+
+namespace vortel::table::test {
+namespace {
+
+class CodePageTest : public TableTest {
+ protected:
+  // A closed table "t" with a C and a memo field and the mark `mark`.
+  void make_marked(std::uint8_t mark) {
+    make("t", {{"NAME", 'C', 10, 0}, {"NOTE", 'M', 10, 0}}, {{"x", ""}});
+    ws.close_all();
+    std::fstream f(dir.file("t.dbf"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(29);
+    f.put(static_cast<char>(mark));
+  }
+
+  Table& open() {
+    EXPECT_TRUE(ws.use("t"));
+    return *ws.current();
+  }
+};
+
+TEST_F(CodePageTest, FoundByTheSettingThenTheCpgFileThenTheMark) {
+  make_marked(0x57);
+  EXPECT_EQ(open().code_page().name(), "1252");
+  EXPECT_EQ(ws.current()->code_page_origin(), "mark 0x57");
+  ws.close_all();
+
+  dir.write("T.CPG", "UTF-8\r\n");
+  EXPECT_EQ(open().code_page().name(), "UTF-8");
+  EXPECT_EQ(ws.current()->code_page_origin(), "from T.CPG");
+  ws.close_all();
+
+  settings.encoding = CodePage::named("866");
+  EXPECT_EQ(open().code_page().name(), "866");
+  ws.close_all();
+  settings.encoding = nullptr;
+
+  // A mark not known here is read as 437 and noted, and is no damage.
+  dir.write("T.CPG", "");
+  make_marked(0x9A);
+  Table& t = open();
+  EXPECT_EQ(t.code_page().name(), "437");
+  EXPECT_EQ(t.code_page_origin(), "mark 0x9A is not known here: read as 437");
+  EXPECT_TRUE(t.warnings().empty());
+  EXPECT_TRUE(t.check().empty());
+}
+
+TEST_F(CodePageTest, TheDeskReadsAndWritesThroughCodePage437) {
+  make_marked(0x03);
+  Table& t = open();
+  ASSERT_TRUE(t.put_stored(0, "M\xFCller \x8A").ok());  // "Müller Š" in 1252
+  // Shown in 437: ü has its glyph, Š the nearest one.
+  EXPECT_EQ(t.get("NAME").text(), "M\x81ller S  ");
+  // Put back unchanged, as a form stores every field, the Š stays.
+  ASSERT_TRUE(t.put("NAME", t.get("NAME")).ok());
+  EXPECT_EQ(t.stored_text(0), "M\xFCller \x8A  ");
+  // A changed value is written in 1252; a character 1252 lacks is refused.
+  ASSERT_TRUE(t.put("NAME", Value::character("G\x81nter")).ok());
+  EXPECT_EQ(t.stored_text(0), "G\xFCnter    ");
+  const Status refused = t.put("NAME", Value::character("\xC9\xCD"));  // ╔═
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().message.find("U+2554"), std::string::npos) << refused.error().message;
+  EXPECT_EQ(t.stored_text(0), "G\xFCnter    ");
+  ASSERT_TRUE(t.put("NOTE", Value::character("Stra\xE1"
+                                             "e\r\n"))
+                  .ok());
+  t.commit();
+  EXPECT_EQ(t.stored_text(1),
+            "Stra\xDF"
+            "e\r\n");
+  EXPECT_EQ(t.get("NOTE").text(),
+            "Stra\xE1"
+            "e\r\n");
+  EXPECT_FALSE(t.put_stored(0, "eleven byte").ok());
+}
+
+TEST_F(CodePageTest, Utf8TextKeepsToTheFieldWidthInBytes) {
+  make_marked(0x00);
+  dir.write("t.cpg", "UTF-8");
+  Table& t = open();
+  // Ten bytes hold "Zürichsee" (ü is two); the desk sees it blank-padded to the width.
+  ASSERT_TRUE(t.put("NAME", Value::character("Z\x81richseeX")).ok());
+  EXPECT_EQ(t.stored_text(0), "Z\xC3\xBCrichsee");
+  EXPECT_EQ(t.get("NAME").text(), "Z\x81richsee ");
+}
+
+}  // namespace
+}  // namespace vortel::table::test
