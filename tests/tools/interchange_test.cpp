@@ -3,6 +3,10 @@
 // and the code pages of tables other programs wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +40,13 @@ const std::vector<table::FieldSpec> kPeopleFields = {{"NAME", 'C', 10, 0},
                                                      {"BORN", 'D', 8, 0},
                                                      {"OK", 'L', 1, 0},
                                                      {"NOTE", 'M', 10, 0}};
+
+std::string interop_dir() {
+  if (const char* source = std::getenv("VORTEL_SOURCE_DIR")) {
+    return std::string(source) + "/tests/interop";
+  }
+  return (std::filesystem::path(__FILE__).parent_path().parent_path() / "interop").string();
+}
 
 class InterchangeTest : public ::testing::Test {
  protected:
@@ -78,6 +89,19 @@ class InterchangeTest : public ::testing::Test {
     return db(args);
   }
 
+  // Another program, in the test's directory as its home; its standard output.
+  std::string run(std::vector<std::string> argv, int expected_status = 0) {
+    argv.insert(argv.begin(), {"/usr/bin/env", "HOME=" + dir_.path(), "TZ=America/New_York"});
+    int status = -1;
+    std::string out = run_command(argv, &status);
+    EXPECT_EQ(status, expected_status) << argv[3];
+    return out;
+  }
+  std::string peer(std::vector<std::string> args) {
+    args.insert(args.begin(), {"/usr/bin/python3", interop_dir() + "/peers.py"});
+    return run(args);
+  }
+
   void expect_sound(const std::string& table) {
     const Ran r = db({"check", path(table), path(table + ".ntx")});
     EXPECT_EQ(r.status, 0) << r.out;
@@ -85,6 +109,23 @@ class InterchangeTest : public ::testing::Test {
 
   testing::TempDir dir_;
 };
+
+// The records of a CSV text in sorted order (calcurse keeps its own order).
+std::vector<std::string> sorted_records(const std::string& csv) {
+  std::vector<std::string> records(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < csv.size(); ++i) {
+    if (csv[i] == '"') quoted = !quoted;
+    if (!quoted && csv.compare(i, 2, "\r\n") == 0) {
+      records.emplace_back();
+      ++i;
+    } else {
+      records.back() += csv[i];
+    }
+  }
+  std::sort(records.begin(), records.end());
+  return records;
+}
 
 bool has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -326,6 +367,172 @@ TEST_F(InterchangeTest, EventsBecomeAppointmentsOnTheLocalClock) {
                 "2024-12-31,  :,Month end,\r\n"
                 "2025-01-31,  :,Month end,\r\n");
   expect_sound("appt");
+}
+
+// ---------------------------------------------------------------------------------------
+// Programs no one here wrote
+
+TEST_F(InterchangeTest, AbookAndVobjectTakeOurCardsAndWeTakeAbooks) {
+  ASSERT_EQ(import("phone", "in.vcf", kCards).status, 0);
+  dir_.write("ours.vcf", db({"export", path("phone"), "--vcard"}).out);
+  EXPECT_EQ(peer({"vcard", path("ours.vcf")}),
+            "FN=Ann Müller N=Müller;Ann ORG=Acme, Inc. TEL=215-555-1234 ext. 12 work,voice "
+            "ADR=1 Main St;Boston;MA;02134 MAILING=TRUE\n"
+            "FN=Bob Zürich N=Zürich;Bob TEL=555-867-5309 work,voice MAILING=FALSE\n"
+            "FN=Carla Diaz N=Diaz;Carla TEL=+49 30 123456 ext. 7 work,voice MAILING=TRUE\n");
+  const std::string book = run({"abook", "--convert", "--informat", "vcard", "--infile",
+                                path("ours.vcf"), "--outformat", "abook", "--outfile", "-"});
+  EXPECT_TRUE(has(book,
+                  "name=Ann Müller\naddress=1 Main St\ncity=Boston\nstate=MA\nzip=02134\n"
+                  "workphone=215-555-1234 ext. 12\n"))
+      << book;
+  EXPECT_TRUE(has(book, "name=Carla Diaz\nworkphone=+49 30 123456 ext. 7\n")) << book;
+
+  // abook's own vCards (no VERSION, a home number before the work one).
+  dir_.write("book",
+             "[format]\nprogram=abook\nversion=0.6.1\n\n"
+             "[0]\nname=Dora Jäger\nemail=dora@example.org\naddress=9 Elm St\ncity=Salem\n"
+             "state=OR\nzip=97301\nphone=(503) 555-0100\nworkphone=503-555-0199\n\n"
+             "[1]\nname=Eli Stone\nmobile=+1 415 555 0142\n");
+  dir_.write("abook.vcf", run({"abook", "--convert", "--informat", "abook", "--infile",
+                               path("book"), "--outformat", "vcard", "--outfile", "-"}));
+  make("theirs", kPhoneFields, "lname+fname");
+  const Ran r = db({"import", path("theirs"), path("abook.vcf")});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(has(r.out, "telephone numbers left out (the directory keeps one): (503) 555-0100"))
+      << r.out;
+  EXPECT_EQ(csv("theirs"),
+            "FNAME,LNAME,PHONE_NO,EXT,COMPANY,ADDRESS,CITY,STATE,ZIP,SELECTED\r\n"
+            "Dora,Jäger, 503-555-0199,,,9 Elm St,Salem,OR,97301,T\r\n"
+            "Eli,Stone, 415-555-0142,,,,,,,T\r\n");
+  expect_sound("theirs");
+}
+
+TEST_F(InterchangeTest, CalcurseAndIcalendarTakeOurEventsAndWeTakeCalcurses) {
+  ASSERT_EQ(import("appt", "in.ics",
+                   calendar("BEGIN:VEVENT\r\nUID:w\r\nDTSTAMP:20240101T000000Z\r\n"
+                            "DTSTART;TZID=Europe/Berlin:20240105T100000\r\n"
+                            "RRULE:FREQ=WEEKLY;COUNT=2\r\nSUMMARY:Weekly\r\n"
+                            "DESCRIPTION:Line one\\nLine two\r\nEND:VEVENT\r\n"
+                            "BEGIN:VEVENT\r\nUID:h\r\nDTSTAMP:20240101T000000Z\r\n"
+                            "DTSTART;VALUE=DATE:20240301\r\nSUMMARY:Holiday\r\nEND:VEVENT\r\n"))
+                .status,
+            0);
+  const std::string ours = db({"export", path("appt"), "--ical"}).out;
+  dir_.write("ours.ics", ours);
+  const std::string events = peer({"ical", path("ours.ics")});
+  EXPECT_EQ(events,
+            "UID=vortel-appt-1-20240105@vortel DTSTART=2024-01-05T04:00:00 SUMMARY=\"Weekly\" "
+            "DESCRIPTION=\"Line one\\nLine two\"\n"
+            "UID=vortel-appt-2-20240112@vortel DTSTART=2024-01-12T04:00:00 SUMMARY=\"Weekly\" "
+            "DESCRIPTION=\"Line one\\nLine two\"\n"
+            "UID=vortel-appt-3-20240301@vortel DTSTART=2024-03-01 SUMMARY=\"Holiday\"\n");
+  // The same UIDs when exported again.
+  dir_.write("again.ics", db({"export", path("appt"), "--ical"}).out);
+  EXPECT_EQ(peer({"ical", path("again.ics")}), events);
+
+  // Into calcurse and out of it again: the same records here.
+  std::filesystem::create_directory(path("cc"));
+  const std::string report = run({"calcurse", "-D", path("cc"), "-i", path("ours.ics")});
+  EXPECT_TRUE(has(report, "2 apps / 1 event / 0 todos / 0 skipped")) << report;
+  dir_.write("theirs.ics", run({"calcurse", "-D", path("cc"), "-xical"}));
+  make("theirs", kApptFields, "DTOS(DATE)+TIME");
+  const Ran r = db({"import", path("theirs"), path("theirs.ics")});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(sorted_records(csv("theirs")), sorted_records(csv("appt")));
+  expect_sound("theirs");
+  // Ours imported into an empty table: the same records again.
+  make("copy", kApptFields, "DTOS(DATE)+TIME");
+  EXPECT_EQ(db({"import", path("copy"), path("ours.ics")}).status, 0);
+  EXPECT_EQ(csv("copy"), csv("appt"));
+}
+
+TEST_F(InterchangeTest, BadEventsAreRefusedWithNothingWritten) {
+  const std::string before = dir_.read("appt.dbf");
+  const struct {
+    std::string content;
+    const char* says;
+  } cases[] = {
+      {calendar("BEGIN:VEVENT\r\nUID:a\r\nDTSTART:20240101T100000\r\nSUMMARY:A\r\nEND:VEVENT\r\n"
+                "BEGIN:VEVENT\r\nUID:b\r\nSUMMARY:No start\r\nEND:VEVENT\r\n"),
+       "event 2 (line 24): the event has no DTSTART"},
+      {calendar("BEGIN:VEVENT\r\nUID:c\r\nDTSTART:20240101T100000\r\n"
+                "RRULE:FREQ=MINUTELY\r\nSUMMARY:Often\r\nEND:VEVENT\r\n"),
+       "event 1 (line 19): the event repeats more than 100000 times"},
+      {"BEGIN:VCARD\r\nFN:Ann\r\nEND:VCARD\r\n", "BEGIN:VCALENDAR expected"},
+      {"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n", "no events in the file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    const Ran r = import("appt", "bad.ics", c.content);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.out, c.says)) << r.out;
+    EXPECT_EQ(dir_.read("appt.dbf"), before);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Code pages of tables other programs wrote
+
+TEST_F(InterchangeTest, TablesOfOtherProgramsListInTheirCodePage) {
+  dir_.write("in.csv", "NAME,CITY\nMüller,Zürich\nÑandú,Málaga\n");
+  run({"ogr2ogr", "-f", "ESRI Shapefile", path("gdal.dbf"), path("in.csv")});
+  run({"ogr2ogr", "-f", "ESRI Shapefile", path("gdalu.dbf"), path("in.csv"), "-lco",
+       "ENCODING=UTF-8"});
+  for (const char* cp : {"cp437", "cp850", "cp1252"})
+    peer({"table", path(std::string("py") + cp + ".dbf"), cp});
+  const struct {
+    const char* table;
+    const char* page;
+  } cases[] = {{"gdal", "Code page   1252 (mark 0x57)"},
+               {"gdalu", "Code page   UTF-8 (from gdalu.cpg)"},
+               {"pycp437", "Code page   437 (mark 0x01)"},
+               {"pycp850", "Code page   850 (mark 0x02)"},
+               {"pycp1252", "Code page   1252 (mark 0x03)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    EXPECT_EQ(db({"export", path(c.table), "--csv", "--fields", "NAME,CITY"}).out,
+              "NAME,CITY\r\nMüller,Zürich\r\nÑandú,Málaga\r\n");
+    EXPECT_TRUE(has(db({"info", path(c.table)}).out, c.page));
+  }
+
+  // Written back in the table's own code page, which their reader then reads.
+  dir_.write("more.csv", "NAME,CITY\nPreis 5 €,Köln\n");
+  EXPECT_EQ(db({"import", path("gdal"), path("more.csv"), "--ignore-extra"}).status, 0);
+  EXPECT_EQ(peer({"read", path("gdal.dbf")}),
+            "NAME=\"Müller\" CITY=\"Zürich\"\nNAME=\"Ñandú\" CITY=\"Málaga\"\n"
+            "NAME=\"Preis 5 €\" CITY=\"Köln\"\n");
+  dir_.write("bad.csv", "NAME\nŁódź\n");
+  const Ran refused = db({"import", path("pycp850"), path("bad.csv")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(has(refused.out, "the character \"Ł\" (U+0141) cannot be stored in code page 850"))
+      << refused.out;
+}
+
+TEST_F(InterchangeTest, AnUnknownMarkIsANoteAndTheEncodingCanBeGiven) {
+  // UTF-8 text under mark 0, as LibreOffice writes it: code page 437 unless told.
+  {
+    table::TableSettings settings;
+    table::Workspace ws(files::Env::posix(), settings);
+    const std::vector<table::FieldSpec> fields = {{"NAME", 'C', 10, 0}};
+    ASSERT_TRUE(ws.create(path("lo"), fields));
+    ASSERT_TRUE(ws.current()->append_blank());
+    ASSERT_TRUE(ws.current()->put_stored(0, "M\xC3\xBCller").ok());
+    ws.close_all();
+  }
+  std::fstream(path("lo.dbf"), std::ios::in | std::ios::out | std::ios::binary)
+      .seekp(29)
+      .put('\x9A');
+  EXPECT_EQ(db({"list", path("lo")}).out, "Record# NAME\n      1 M├╝ller\n");
+  EXPECT_EQ(db({"list", path("lo"), "--encoding", "UTF-8"}).out, "Record# NAME\n      1 Müller\n");
+  EXPECT_EQ(db({"--encoding=utf8", "list", path("lo")}).out, "Record# NAME\n      1 Müller\n");
+  const Ran info = db({"info", path("lo")});
+  EXPECT_TRUE(has(info.out, "Code page   437 (mark 0x9A is not known here: read as 437)\n"))
+      << info.out;
+  const Ran check = db({"check", path("lo")});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out, "");
+  EXPECT_EQ(db({"list", path("lo"), "--encoding", "EBCDIC"}).status, 2);
 }
 
 }  // namespace
