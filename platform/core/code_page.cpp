@@ -465,6 +465,39 @@ std::optional<std::string> CodePage::from_437(std::string_view text, char32_t* m
   return out;
 }
 
+std::optional<std::string> CodePage::recode(const CodePage& target, std::string_view bytes,
+                                            char32_t* missing) const {
+  if (&target == this) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto b = static_cast<std::uint8_t>(bytes[at]);
+    if (b < 0x80) {  // ASCII, control bytes included, is the same everywhere
+      out.push_back(static_cast<char>(b));
+      ++at;
+      continue;
+    }
+    char32_t c;
+    if (is_utf8()) {
+      c = next_code_point(bytes, &at);
+    } else {
+      c = decode_byte(b);
+      ++at;
+    }
+    if (target.is_utf8() && c != kReplacement) {
+      append_utf8(out, c);
+      continue;
+    }
+    auto mine = target.is_utf8() ? std::nullopt : target.encode_char(c);
+    if (!mine) {
+      if (missing != nullptr) *missing = c;
+      return std::nullopt;
+    }
+    out.push_back(static_cast<char>(*mine));
+  }
+  return out;
+}
+
 std::size_t CodePage::cut_point(std::string_view bytes, std::size_t max) const {
   if (max >= bytes.size()) return bytes.size();
   if (!is_utf8()) return max;

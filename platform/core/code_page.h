@@ -64,6 +64,11 @@ class CodePage {
   std::string to_437(std::string_view bytes) const;
   std::optional<std::string> from_437(std::string_view cp437, char32_t* missing = nullptr) const;
 
+  // Bytes of this code page as bytes of `target`, control bytes kept as they are; nothing,
+  // with the character `target` cannot hold in *missing, when there is one.
+  std::optional<std::string> recode(const CodePage& target, std::string_view bytes,
+                                    char32_t* missing = nullptr) const;
+
   // Where a text of at most `max` bytes can be cut without splitting a character: `max`
   // for a single-byte page, the start of the character that `max` falls into for UTF-8.
   std::size_t cut_point(std::string_view bytes, std::size_t max) const;

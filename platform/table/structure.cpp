@@ -265,6 +265,19 @@ std::uint32_t Workspace::append_from(std::string_view from) {
 
   const std::uint32_t n = s.count();
   const bool hide = impl_->settings.deleted;
+  // Text moves into the target's code page; a character it cannot hold refuses the append.
+  const bool recode = s.code_page != t.code_page;
+  auto text_in_target = [&](const Value& v, const Field& f, std::uint32_t r) {
+    char32_t missing = 0;
+    auto bytes = s.code_page->recode(*t.code_page, v.text(), &missing);
+    if (!bytes)
+      raise(Error::invalid(
+          t.path, "record " + std::to_string(r) + " of " + files::base_part(from_path) +
+                      ": the character " + code_point_name(missing) + " of " + f.name +
+                      " cannot be stored in code page " + std::string(t.code_page->name()) +
+                      "; nothing was appended"));
+    return Value::character(std::move(*bytes), Origin::kData);
+  };
   std::vector<std::uint8_t> src(s.blank.size());
   std::vector<std::uint8_t> rec(t.blank.size());
   // First pass: every value must fit before anything is written.
@@ -272,6 +285,10 @@ std::uint32_t Workspace::append_from(std::string_view from) {
     std::memcpy(src.data(), s.io(s.dbf->record(r)), src.size());
     if (hide && src[0] == '*') continue;
     for (std::size_t i = 0; i < tf.size(); ++i) {
+      if (map[i] >= 0 && recode && (tf[i].type == 'C' || tf[i].type == 'M')) {
+        Value v = convert(s, sf[map[i]], src.data(), tf[i].type);
+        if (v.is_character()) text_in_target(v, tf[i], r);
+      }
       if (map[i] < 0 || tf[i].type != 'N') continue;
       Value v = convert(s, sf[map[i]], src.data(), 'N');
       if (v.is_nil()) continue;
@@ -292,6 +309,8 @@ std::uint32_t Workspace::append_from(std::string_view from) {
       if (map[i] < 0) continue;
       Value v = convert(s, sf[map[i]], src.data(), tf[i].type);
       if (v.is_nil()) continue;
+      if (recode && v.is_character() && (tf[i].type == 'C' || tf[i].type == 'M'))
+        v = text_in_target(v, tf[i], r);
       if (tf[i].type == 'M') {
         write_memo_block(tf[i], t.io(t.memo->append(v.text())), rec.data());
       } else {

@@ -91,5 +91,30 @@ TEST_F(CodePageTest, Utf8TextKeepsToTheFieldWidthInBytes) {
   EXPECT_EQ(t.get("NAME").text(), "Z\x81richsee ");
 }
 
+TEST_F(CodePageTest, AppendFromMovesTextIntoTheTargetsCodePage) {
+  make_marked(0x03);
+  Table& t = open();
+  ASSERT_TRUE(t.put_stored(0, "M\xFCller").ok());
+  ASSERT_TRUE(t.put_stored(1,
+                           "Gr\xFC\xDF"
+                           "e\r\n")
+                  .ok());
+  ws.close_all();
+  make("u", {{"NAME", 'C', 10, 0}, {"NOTE", 'M', 10, 0}});
+  EXPECT_EQ(ws.append_from("t"), 1u);
+  EXPECT_EQ(ws.current()->stored_text(0), "M\x81ller    ");
+  EXPECT_EQ(ws.current()->stored_text(1),
+            "Gr\x81\xE1"
+            "e\r\n");
+  // A character code page 437 lacks refuses the whole append.
+  ws.close_all();
+  ASSERT_TRUE(open().append_blank());
+  ASSERT_TRUE(ws.current()->put_stored(0, "5 \x80").ok());  // 5 €
+  ws.close_all();
+  ASSERT_TRUE(ws.use("u"));
+  EXPECT_THROW(ws.append_from("t"), TableError);
+  EXPECT_EQ(ws.current()->reccount(), 1u);
+}
+
 }  // namespace
 }  // namespace vortel::table::test
