@@ -17,14 +17,14 @@
 namespace vortel::testing {
 namespace {
 
-// The pane with the ticking clock of the menu heading masked.
-std::vector<std::string> still_pane(const TmuxSession& session) {
-  std::vector<std::string> rows = session.pane();
-  for (std::string& r : rows)
-    for (std::size_t i = 0; i + 8 <= r.size(); ++i)
-      if (r[i + 2] == ':' && r[i + 5] == ':' && std::isdigit(static_cast<unsigned char>(r[i])))
-        r.replace(i, 8, "hh:mm:ss");
-  return rows;
+// The pane, colours included, with the ticking clock of the menu heading masked.
+std::string still_pane(const TmuxSession& session) {
+  std::string pane = session.pane_with_colours();
+  for (std::size_t i = 0; i + 8 <= pane.size(); ++i)
+    if (pane[i + 2] == ':' && pane[i + 5] == ':' &&
+        std::isdigit(static_cast<unsigned char>(pane[i])))
+      pane.replace(i, 8, "hh:mm:ss");
+  return pane;
 }
 
 std::string read_file(const std::string& path) {
@@ -39,7 +39,8 @@ TEST(NotepadEndToEnd, F4TypesSavesAndGivesTheMenuBack) {
   TempDir dir;
   TmuxSession desk({program_path("vortel")}, dir.path());
   ASSERT_TRUE(desk.wait_for("Select or use F4 at any time")) << desk.pane_text();
-  const std::vector<std::string> menu = still_pane(desk);
+  const std::string menu = still_pane(desk);
+  ASSERT_NE(menu.find("\x1b["), std::string::npos) << "no colours in the pane";
 
   desk.keys({"F4"});
   ASSERT_TRUE(desk.wait_for("Alt-H = Help")) << desk.pane_text();

@@ -167,6 +167,10 @@ std::string TmuxSession::pane_text() const {
   return tmux({"capture-pane", "-p", "-t", name_});
 }
 
+std::string TmuxSession::pane_with_colours() const {
+  return tmux({"capture-pane", "-p", "-e", "-t", name_});
+}
+
 bool TmuxSession::wait_for(std::string_view text, std::chrono::milliseconds timeout) const {
   const auto until = std::chrono::steady_clock::now() + timeout;
   do {

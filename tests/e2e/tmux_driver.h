@@ -28,6 +28,8 @@ class TmuxSession {
   // The pane as text, one line per row.
   std::vector<std::string> pane() const;
   std::string pane_text() const;
+  // The pane with its colours: the text with the terminal's colour sequences in it.
+  std::string pane_with_colours() const;
   // Waits until `text` is on the pane; false after `timeout`.
   bool wait_for(std::string_view text,
                 std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) const;
