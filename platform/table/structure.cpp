@@ -336,7 +336,8 @@ std::uint32_t Workspace::append_from(std::string_view from) {
   return added;
 }
 
-bool Workspace::replace_table(std::string_view from, std::string_view to) {
+bool Workspace::replace_table(std::string_view from, std::string_view to,
+                              std::span<const IndexMove> indexes) {
   Impl& ws = *impl_;
   const std::string from_path = file_path(from, ".dbf");
   const std::string to_path = file_path(to, ".dbf");
@@ -371,11 +372,23 @@ bool Workspace::replace_table(std::string_view from, std::string_view to) {
   }
   if (!from_memo && ws.env.exists(to_dbt)) r.add_remove(to_dbt);
   if (ws.env.exists(DbfJournal::path_for(to_path))) r.add_remove(DbfJournal::path_for(to_path));
+  std::vector<std::string> moved_indexes;
+  for (const IndexMove& m : indexes) {
+    const std::string from_ntx = file_path(m.from, ".ntx");
+    const std::string to_ntx = file_path(m.to, ".ntx");
+    if (!ws.env.exists(from_ntx)) raise({ErrorCode::kNotFound, 2, from_ntx, "no such index"});
+    if (same_dir)
+      r.add_move(from_ntx, to_ntx);
+    else
+      copy_into(from_ntx, to_ntx);
+    moved_indexes.push_back(from_ntx);
+  }
   ensure(r.commit(intent_path(ws.env, to_path)));
   if (!same_dir) {
     held_from.reset();
     ensure(ws.env.remove(from_path));
     if (from_memo) ensure(ws.env.remove(from_dbt));
+    for (const std::string& ntx : moved_indexes) ensure(ws.env.remove(ntx));
   }
   ws.neterr = false;
   return true;

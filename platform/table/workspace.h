@@ -118,8 +118,15 @@ class Workspace {
   // Tables open here under either name are closed first. The .dbt of `to` goes when
   // `from` has none. Index files are not moved: build the new table's indexes into their
   // names (before or after); an old index whose entries no longer match the record count
-  // is rebuilt when it is next opened.
-  bool replace_table(std::string_view from, std::string_view to);
+  // is rebuilt when it is next opened. Index files named in `indexes` (each built for the
+  // new table under the first name) are moved over the second name in the same step, so
+  // the table, its memo file and those indexes change together.
+  struct IndexMove {
+    std::string_view from;
+    std::string_view to;
+  };
+  bool replace_table(std::string_view from, std::string_view to,
+                     std::span<const IndexMove> indexes = {});
 
   // Expression support for the run-time's EvalContext: fields by alias and name (the
   // selected area's table gives expr::kCurrentSource, another area its area number), the

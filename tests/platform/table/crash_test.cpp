@@ -151,6 +151,20 @@ TEST_F(Crash, ReplacingATableWithItsMemoFileIsOneStep) {
   EXPECT_FALSE(dir.exists("TEMPT.DBT"));
 }
 
+TEST_F(Crash, ReplacingATableWithItsMemoFileAndIndexIsOneStep) {
+  fill(true);
+  Table& t = make("TEMPT", kFields, {{"zulu", "z memo"}, {"new", "new memo"}});
+  t.index_on("NAME", "TEMPT");
+  ws.close_all();
+  crash_everywhere("t", true, [](Workspace& w) {
+    const Workspace::IndexMove index[] = {{"TEMPT", "t"}};
+    ASSERT_TRUE(w.replace_table("TEMPT", "t", index));
+  });
+  EXPECT_EQ(reopen("t", true), (Contents{"zulu=z memo", "new=new memo"}));
+  EXPECT_FALSE(dir.exists("TEMPT.DBF"));
+  EXPECT_FALSE(dir.exists("TEMPT.NTX"));
+}
+
 TEST_F(Crash, AfterAFailedWriteTheTableTakesNoFurtherChanges) {
   fill(false);
   const auto before = snapshot();
