@@ -1,0 +1,121 @@
+#include "calendar/recurring.h"
+
+#include "calendar/calendar.h"
+#include "calendar/dates.h"
+#include "platform/input/keys.h"
+#include "platform/ui/form.h"
+#include "platform/ui/picker.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/native.h"
+
+namespace vortel::calendar {
+namespace {
+
+constexpr std::string_view kListColour = "W/RB";
+constexpr std::string_view kTitleColour = "+W/RB";
+
+bool is_weekday(Date d) {
+  return d.dow() >= 2 && d.dow() <= 6;
+}
+
+void put(Runtime& rt, table::Table& t, std::string_view field, const Value& value) {
+  Status stored = t.put(field, value);
+  if (!stored.ok()) rt.fail(stored.error().describe());
+}
+
+// Appends one appointment of the series; a refused append costs only its date.
+void append_one(Runtime& rt, Date day) {
+  table::Table& t = rt.current_table();
+  if (!t.append_blank()) {
+    toolkit::ERR_MSG(rt, std::string(kNotAddedFor) + toolkit::DATEWORD(rt, day));
+    return;
+  }
+  put(rt, t, "DATE", Value::date(day));
+  put(rt, t, "TIME", Value::character(rt.vars().get(vars::MTIME)));
+  put(rt, t, "BRIEF", Value::character(rt.vars().get(vars::MBRIEF)));
+  t.commit();
+  t.unlock();
+}
+
+}  // namespace
+
+std::vector<std::string> rule_texts(Date day) {
+  const std::string weekday = cdow(day);
+  std::vector<std::string> texts = {"Every " + weekday, "Every other " + weekday,
+                                    "Every " + ordinal(day.day()) + " of the month", "Every day"};
+  if (is_weekday(day)) texts.push_back("Every weekday");
+  return texts;
+}
+
+std::vector<Date> series_dates(Date first, Date last, Rule rule) {
+  std::vector<Date> dates;
+  Date d = first;
+  for (int n = 1; !d.is_empty() && d <= last; ++n) {
+    dates.push_back(d);
+    switch (rule) {
+      case Rule::kWeekly:
+        d = d.plus_days(7);
+        break;
+      case Rule::kFortnightly:
+        d = d.plus_days(14);
+        break;
+      case Rule::kMonthly:
+        d = months_away(first, n);  // from the first day's number, never the last date
+        break;
+      case Rule::kDaily:
+        d = d.plus_days(1);
+        break;
+      case Rule::kWeekdays:
+        d = d.plus_days(d.dow() == 6 ? 3 : 1);
+        break;
+    }
+  }
+  return dates;
+}
+
+void RECURRING(Runtime& rt) {
+  runtime::Operation op(rt, "RECURRING");
+  Session& c = session(rt);
+  screen::Screen& s = rt.screen();
+  const std::optional<runtime::OperationRef> kept = rt.hot_keys().unbind(key::kAltR);
+  const Date tdate = c.tdate;
+  const std::vector<std::string> rules = rule_texts(tdate);
+  const int elements = static_cast<int>(rules.size());
+
+  const std::string saved = s.save(16, 48, 18 + elements, 74);
+  const std::string colour = s.colour_text();
+  s.set_colours(kListColour);
+  toolkit::EXBOX(rt, 16, 48, 17 + elements, 72, 2, 0, std::nullopt, true);
+  s.set_colours(kTitleColour);
+  s.say(16, 50, kRecurringTitle);
+  const int sel = ui::pick(rt, ui::Rect{17, 49, 16 + elements, 71}, rules);
+
+  if (sel > 0) {
+    // The form's own entry is not stored: the series holds it.
+    rt.request_clear_gets();
+    runtime::Vars& v = rt.vars();
+    s.set_colours(c.plain);
+    toolkit::EXBOX(rt, 18, 49, 20, 71, 2, 0, std::nullopt, true);
+    s.set_colours(c.enhanced);
+    s.say(19, 50, "Ending date:");
+    v.set_private(vars::ENDDATE, tdate);
+    const ui::ReadOutcome read = ui::read_field(
+        rt, ui::FieldSpec(19, 63, ui::Target::variable(std::string(vars::ENDDATE.name)), "@D")
+                .with_valid("enddate>=tdate"));
+    if (read.end == ui::ReadEnd::kEscape) v.assign(vars::ENDDATE, tdate);
+    toolkit::NEWCURS(rt, 32, 0);
+
+    toolkit::WAITON(rt, kAddingSeries);
+    for (Date d : series_dates(tdate, v.get(vars::ENDDATE), static_cast<Rule>(sel)))
+      append_one(rt, d);
+    c.redraw = true;
+    toolkit::WAITOFF(rt);
+    rt.push_keys({key::kEsc});
+  }
+
+  rt.hot_keys().restore(key::kAltR, kept ? kept : runtime::OperationRef("RECURRING"));
+  s.set_colours(colour);
+  s.restore(16, 48, 18 + elements, 74, saved);
+}
+
+}  // namespace vortel::calendar

@@ -1,0 +1,30 @@
+// Recurring appointments: while a new appointment is being entered in the day list, Alt-R
+// offers the repetition rules and an ending date, and appends one appointment with the
+// entered time and description for every date the rule yields from the selected day up
+// to the ending date. The series is a set of independent appointments.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "calendar/session.h"
+#include "platform/core/date.h"
+
+namespace vortel::calendar {
+
+inline constexpr std::string_view kRecurringTitle = "Recurring Appointment";
+inline constexpr std::string_view kAddingSeries = "Adding recurring appointments... please wait";
+inline constexpr std::string_view kNotAddedFor = "Could not add this appointment for ";
+
+// The rules, as numbered in the list.
+enum class Rule { kWeekly = 1, kFortnightly, kMonthly, kDaily, kWeekdays };
+
+// The texts of the rules offered for `day` (four at weekends, five on weekdays).
+std::vector<std::string> rule_texts(Date day);
+// The dates of a series from `first` up to `last` (the first always among them).
+std::vector<Date> series_dates(Date first, Date last, Rule rule);
+
+// Bound to Alt-R by the add form; the arguments of a hot key are not used.
+void RECURRING(Runtime& rt);
+
+}  // namespace vortel::calendar
