@@ -36,7 +36,37 @@ void place_cursor(Runtime& rt, const FieldSpec& f, const EntryBuffer& b) {
   rt.screen().move_to(f.row, f.col + b.cursor() - b.scroll_offset());
 }
 
+// The fields being edited by the forms waiting for a key, innermost last.
+struct PendingEntry {
+  const FieldSpec* field;
+  const EntryBuffer* buffer;
+};
+struct PendingEntries {
+  std::vector<PendingEntry> open;
+};
+
+// Marks the field being edited while the form waits for its next key.
+class Waiting {
+ public:
+  Waiting(Runtime& rt, const FieldSpec& f, const EntryBuffer& b)
+      : open_(rt.module_state<PendingEntries>().open) {
+    open_.push_back({&f, &b});
+  }
+  ~Waiting() { open_.pop_back(); }
+  Waiting(const Waiting&) = delete;
+  Waiting& operator=(const Waiting&) = delete;
+
+ private:
+  std::vector<PendingEntry>& open_;
+};
+
 }  // namespace
+
+std::optional<Value> pending_entry(Runtime& rt, std::string_view name) {
+  const auto& open = rt.module_state<PendingEntries>().open;
+  if (open.empty() || open.back().field->target.name() != upper(name)) return std::nullopt;
+  return open.back().buffer->value(rt.set().expr.epoch);
+}
 
 // --- Targets ---------------------------------------------------------------------------
 
@@ -142,7 +172,11 @@ ReadOutcome Form::read() {
       draw(rt_, f, buffer, screen::Slot::kEnhanced);
       board.show_insert();
       place_cursor(rt_, f, buffer);
-      const int k = rt_.wait_key(f.target.name());
+      int k;
+      {
+        Waiting waiting(rt_, f, buffer);
+        k = rt_.wait_key(f.target.name());
+      }
       board.clear_message();
       if (rt_.take_clear_gets()) {
         if (stored) (void)f.target.set(rt_, original);

@@ -165,4 +165,10 @@ class Form {
 // A form of one field read at once: the entry of a single value (a prompt's answer).
 ReadOutcome read_field(runtime::Runtime& rt, FieldSpec desc);
 
+// The value as it stands in the field being edited, while a form waits for a key in it
+// and that field edits the target `name` (any case); nothing otherwise, and nothing for a
+// date that is no real date. A hot key that works on the entry under way reads the text
+// typed so far here: it reaches the target only when the cursor leaves the field.
+std::optional<Value> pending_entry(runtime::Runtime& rt, std::string_view name);
+
 }  // namespace vortel::ui

@@ -122,6 +122,32 @@ TEST_F(TimeFormTest, EscLeavesTheFieldAsItWasEvenAfterARefusedValue) {
   EXPECT_EQ(var("MBRIEF"), std::string(10, ' '));
 }
 
+// A hot key sees what is typed in the field being edited, before the field stores it.
+struct SeenPending {
+  std::vector<std::string> seen;
+};
+Value note_pending(Runtime& rt, const Args&) {
+  auto& seen = rt.module_state<SeenPending>().seen;
+  for (const char* name : {"MTIME", "mbrief"}) {
+    const std::optional<Value> v = pending_entry(rt, name);
+    seen.push_back(std::string(name) + "=" + (v ? v->text() : "(none)"));
+  }
+  return Value::nil();
+}
+
+TEST_F(TimeFormTest, AHotKeySeesTheEntryUnderWay) {
+  static constexpr OperationEntry kOps[] = {{"NOTEPEND", 0, 3, note_pending}};
+  rt().registry().add(kOps);
+  rt().hot_keys().bind(key::kF9, OperationRef("NOTEPEND"));
+  keys({"text:09", "F9", "text:30", "text:Lun", "F9", "Ctrl-W"});
+  ASSERT_TRUE(run([&](Runtime&) { read_appointment(); }));
+  EXPECT_EQ(rt().module_state<SeenPending>().seen,
+            (std::vector<std::string>{"MTIME=09:  ", "mbrief=(none)", "MTIME=(none)",
+                                      "mbrief=Lun       "}));
+  EXPECT_FALSE(pending_entry(rt(), "MBRIEF"));  // the read is over
+  EXPECT_EQ(var("MBRIEF"), "Lun       ");
+}
+
 TEST_F(TimeFormTest, PageKeysAndEnterPastTheLastFieldEndTheRead) {
   const struct {
     const char* key;
