@@ -23,16 +23,23 @@ void put(Runtime& rt, table::Table& t, std::string_view field, const Value& valu
   if (!stored.ok()) rt.fail(stored.error().describe());
 }
 
+// A value of the add form as it stands, typed so far in the field being edited.
+std::string as_entered(Runtime& rt, const runtime::Var<std::string>& var) {
+  const std::optional<Value> pending = ui::pending_entry(rt, var.name);
+  if (pending && pending->is_character()) return pending->text();
+  return rt.vars().get(var);
+}
+
 // Appends one appointment of the series; a refused append costs only its date.
-void append_one(Runtime& rt, Date day) {
+void append_one(Runtime& rt, Date day, const std::string& time, const std::string& brief) {
   table::Table& t = rt.current_table();
   if (!t.append_blank()) {
     toolkit::ERR_MSG(rt, std::string(kNotAddedFor) + toolkit::DATEWORD(rt, day));
     return;
   }
   put(rt, t, "DATE", Value::date(day));
-  put(rt, t, "TIME", Value::character(rt.vars().get(vars::MTIME)));
-  put(rt, t, "BRIEF", Value::character(rt.vars().get(vars::MBRIEF)));
+  put(rt, t, "TIME", Value::character(time));
+  put(rt, t, "BRIEF", Value::character(brief));
   t.commit();
   t.unlock();
 }
@@ -79,6 +86,8 @@ void RECURRING(Runtime& rt) {
   screen::Screen& s = rt.screen();
   const std::optional<runtime::OperationRef> kept = rt.hot_keys().unbind(key::kAltR);
   const Date tdate = c.tdate;
+  const std::string mtime = as_entered(rt, vars::MTIME);
+  const std::string mbrief = as_entered(rt, vars::MBRIEF);
   const std::vector<std::string> rules = rule_texts(tdate);
   const int elements = static_cast<int>(rules.size());
 
@@ -107,7 +116,7 @@ void RECURRING(Runtime& rt) {
 
     toolkit::WAITON(rt, kAddingSeries);
     for (Date d : series_dates(tdate, v.get(vars::ENDDATE), static_cast<Rule>(sel)))
-      append_one(rt, d);
+      append_one(rt, d, mtime, mbrief);
     c.redraw = true;
     toolkit::WAITOFF(rt);
     rt.push_keys({key::kEsc});

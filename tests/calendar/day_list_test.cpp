@@ -1,0 +1,117 @@
+// The day list: an empty day opening straight into adding, the time check of the form,
+// editing, the window sized by the day's count with the highlight held to the day, and
+// the comments in the memo window.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/calendar/calendar_fixture.h"
+
+namespace vortel::calendar::test {
+namespace {
+
+class DayList : public CalendarTest {
+ protected:
+  DayList() { today(ymd(2026, 12, 22)); }
+
+  // The highlighted line of the list: its row and text.
+  std::string highlighted() {
+    for (int r = 3; r <= 19; ++r)
+      if (attr(r, 11) == colour("I") && cells(r, 11, 2) != "Ti")
+        return std::to_string(r) + " " + cut(cells(r, 11, 57));
+    return "none";
+  }
+};
+
+TEST_F(DayList, AnEmptyDayOpensStraightIntoAdding) {
+  calendar({"Enter"});
+  EXPECT_EQ(cells(15, 23, 34), "Appointments for December 22, 2026");
+  EXPECT_EQ(cells(22, 23, 34), "Alt-R add as recurring appointment");
+  EXPECT_EQ(cut(cells(23, 18, 44)), "Ctrl-W save edits    Esc exit without saving");
+  EXPECT_EQ(cells(19, 11, 5), "  :  ");
+
+  calendar({"Enter", "Esc"});  // abandoned: back in the grid
+  EXPECT_EQ(row(15).find("Appointments"), std::string::npos);
+  EXPECT_EQ(current_cell(), "14,17 22");
+  EXPECT_TRUE(stored().empty());
+
+  calendar({"Enter", "text:0930", "text:Dentist", "Ctrl-W"});  // kept: the list stays open
+  EXPECT_EQ(highlighted(), "19 09:30  Dentist");
+  EXPECT_EQ(cells(22, 25, 30), "Press F2 to view/edit comments");
+  EXPECT_EQ(stored(), std::vector<std::string>{"12/22/26 09:30 Dentist"});
+}
+
+TEST_F(DayList, TheTimeMustBeAnHourAndAMinute) {
+  struct Case {
+    const char* typed;
+    const char* stored;  // nothing when refused
+  };
+  const Case cases[] = {{"2400", ""},
+                        {"1260", ""},
+                        {"2359", "12/22/26 23:59"},
+                        {" 930", "12/22/26  9:30"},
+                        {"", "12/22/26   :"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
+    std::remove("appt.dbf");
+    std::remove("appt.dbt");
+    std::remove("appt.ntx");
+    keys({"Enter"});
+    for (const char* p = c.typed; *p != '\0'; ++p) keys(std::vector<int>{*p});
+    // Refused: Esc ends the form and with it the list. Kept: Esc closes the list.
+    ASSERT_TRUE(calendar({"Ctrl-W", "Esc", "Esc"}));
+    const std::vector<std::string> expected =
+        *c.stored ? std::vector<std::string>{c.stored} : std::vector<std::string>{};
+    EXPECT_EQ(stored(), expected);
+  }
+}
+
+TEST_F(DayList, ATimeWithALeadingBlankSortsFirstAndEditingKeepsTheDate) {
+  store({{ymd(2026, 12, 22), "09:00", "Later"}, {ymd(2026, 12, 23), "08:00", "Next day"}});
+  ASSERT_TRUE(calendar({"Enter", "A", "text: 930", "text:Early", "Ctrl-W", "Esc", "Esc"}));
+  EXPECT_EQ(in_order(), (std::vector<std::string>{"12/22/26  9:30 Early", "12/22/26 09:00 Later",
+                                                  "12/23/26 08:00 Next day"}));
+  ASSERT_TRUE(calendar({"Enter", "Down", "E", "text:1100", "Ctrl-W", "Esc", "Esc"}));
+  EXPECT_EQ(in_order(), (std::vector<std::string>{"12/22/26  9:30 Early", "12/22/26 11:00 Later",
+                                                  "12/23/26 08:00 Next day"}));
+}
+
+TEST_F(DayList, AFullDayShowsFourteenLinesAndTheHighlightStaysOnTheDay) {
+  std::vector<Appt> appts = {{ymd(2026, 12, 21), "23:00", "Day before"}};
+  for (int i = 0; i < 20; ++i) {
+    const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+    appts.push_back({ymd(2026, 12, 22), n + ":00", "Appt " + n});
+  }
+  appts.push_back({ymd(2026, 12, 23), "00:00", "Day after"});
+  store(appts);
+
+  calendar({"Enter", "Up"});
+  EXPECT_EQ(cells(2, 23, 34), "Appointments for December 22, 2026");
+  EXPECT_EQ(cut(cells(4, 11, 30)), "Time   Appointment Description");
+  EXPECT_EQ(cut(cells(6, 11, 20)), "00:00  Appt 00");
+  EXPECT_EQ(cut(cells(19, 11, 20)), "13:00  Appt 13");
+  EXPECT_EQ(highlighted(), "6 00:00  Appt 00");
+
+  keys({"Enter"});
+  for (int i = 0; i < 21; ++i) keys({"Down"});
+  calendar({});
+  EXPECT_EQ(highlighted(), "19 19:00  Appt 19");
+  EXPECT_EQ(cut(cells(6, 11, 20)), "06:00  Appt 06");
+
+  calendar({"Enter", "Down", "Down", "Down", "PgDn"});
+  EXPECT_EQ(highlighted().substr(2), "00:00  Appt 00");
+}
+
+TEST_F(DayList, F2EditsTheHighlightedAppointmentsComments) {
+  store({{ymd(2026, 12, 22), "10:00", "Meeting"}});
+  ASSERT_TRUE(calendar({"Enter", "F2", "text:Bring the report", "F10", "Ctrl-W", "Esc", "Esc"}));
+  ASSERT_EQ(snaps().size(), 1u);
+  EXPECT_NE(testing::row_text(snaps()[0], 11).find(" December 22, 2026  10:00 "),
+            std::string::npos);
+  EXPECT_EQ(stored(), std::vector<std::string>{"12/22/26 10:00 Meeting|Bring the report"});
+}
+
+}  // namespace
+}  // namespace vortel::calendar::test
