@@ -206,10 +206,17 @@ class Surroundings {
         unwinding_(std::uncaught_exceptions()) {}
   ~Surroundings() {
     if (unbound_) rt_.hot_keys().restore(key_, unbound_);
-    if (opened_ != 0) rt_.tables().close(opened_);
+    if (std::uncaught_exceptions() > unwinding_) {
+      // A failure that ends the desk: the table is let go without a word (the failure
+      // is what the user must see), and the screen stays as it is, the message on top.
+      try {
+        if (opened_ != 0) rt_.tables().close(opened_);
+        rt_.tables().select(area_);
+      } catch (...) {
+      }
+      return;
+    }
     rt_.tables().select(area_);
-    // A failure that ends the desk leaves the screen as it is, its message on top.
-    if (std::uncaught_exceptions() > unwinding_) return;
     screen::Screen& s = rt_.screen();
     s.set_colours(colour_);
     s.restore(image_);
@@ -226,6 +233,13 @@ class Surroundings {
     if (!unbound_) unbound_ = runtime::OperationRef(std::string(kCalendarOperation));
   }
   void opened(int area) { opened_ = area; }
+  // Closes the calendar's table, reporting a failure to write it as any failure is.
+  void close_table() {
+    if (opened_ == 0) return;
+    const int area = opened_;
+    opened_ = 0;
+    rt_.guarded([&] { rt_.tables().close(area); });
+  }
 
  private:
   Runtime& rt_;
@@ -328,6 +342,7 @@ void POPDATE(Runtime& rt, bool by_hot_key) {
   draw_start_screen(rt, c);
   CALENDBOX(rt);
   key_loop(rt, c);
+  kept.close_table();
 }
 
 }  // namespace vortel::calendar

@@ -236,6 +236,7 @@ void CHECKAPPTS(Runtime& rt) {
   table::Workspace& ws = rt.tables();
   const std::string colour = s.colour_text();
   const screen::CursorShape shape = s.cursor_shape();
+  const int row = s.row(), col = s.col();
   const int area = ws.selected();
   toolkit::NEWCURS(rt, 32, 0);
   if (ws.first_free() == 0) rt.fail("No free work area");
@@ -267,6 +268,7 @@ void CHECKAPPTS(Runtime& rt) {
   }
   ws.close(mine);
   ws.select(area);
+  s.move_to(row, col);
   s.set_cursor_shape(shape);
   s.set_colours(colour);
 }

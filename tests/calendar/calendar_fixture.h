@@ -47,10 +47,11 @@ inline std::string cut(std::string s) {
   return s;
 }
 
-class CalendarTest : public testing::ScenarioTest {
- protected:
-  explicit CalendarTest(testing::ScenarioOptions options = testing::whole_desk())
-      : ScenarioTest(std::move(options)) {
+// The desk with every module installed and its start-up state; F10 takes snapshots.
+class CalendarDesk : public testing::Scenario {
+ public:
+  explicit CalendarDesk(testing::ScenarioOptions options = testing::whole_desk())
+      : Scenario(std::move(options)) {
     testing::start_desk(rt());
     snap_on(key::kF10);
   }
@@ -137,5 +138,7 @@ class CalendarTest : public testing::ScenarioTest {
     return all;
   }
 };
+
+class CalendarTest : public ::testing::Test, public CalendarDesk {};
 
 }  // namespace vortel::calendar::test
