@@ -46,7 +46,8 @@ void write_new_file(Runtime& rt, const std::string& name, std::string_view text)
   claim->reset();
   Status written = files::write_file_atomically(env, path, std::string(text) + kEndOfText);
   if (!written) {
-    env.remove(path).ignore();
+    // The name taken is given back unless the text reached it after all.
+    if (note_file_is_empty(rt, path)) env.remove(path).ignore();
     PROBLEM(rt, "Write error - " + error_code(files::dos_error_of(written.error())));
   }
 }

@@ -156,6 +156,19 @@ TEST(NoteSave, AFailedSaveLeavesTheOldFileWholeAndTheTextInTheNotepad) {
   }
 }
 
+TEST(NoteSave, AFailedWriteToANewFileLeavesNoFileBehind) {
+  FaultyEnv faulty(files::Env::posix());
+  NoteDesk desk(&faulty);
+  desk.dir().write("TEMP", "text\x1A");
+  faulty.fail_nth(FaultOp::kWrite, 1);
+  desk.script({"Alt-W", "text:fresh.txt", "Enter", "pause", "F9", "Alt-X"});
+  ASSERT_TRUE(desk.note());
+  EXPECT_FALSE(desk.exists("FRESH.TXT"));
+  EXPECT_FALSE(desk.exists("FRESH.TXT.new"));
+  EXPECT_EQ(desk.snap_cells(0, 23, 2, 14), "Write error - ");
+  EXPECT_EQ(desk.file("TEMP"), "text\x1A");
+}
+
 TEST(NoteSave, AFileThatCannotBeMadeIsReportedAndTheNotepadGoesOn) {
   FaultyEnv faulty(files::Env::posix());
   NoteDesk desk(&faulty);
