@@ -760,6 +760,18 @@ bool Table::file_locked() const {
   return impl_->file_locked;
 }
 
+namespace {
+
+// Expression text of the desk (437) in the table's code page, so that its literals meet
+// the table's bytes ("NAME = 'M\x81ller'" finds M\xFCller in a table of 1252). Text with
+// a character the table cannot hold is left as it is: such a literal matches nothing.
+std::string in_table_page(const Table::Impl& t, std::string_view text) {
+  if (t.code_page->is_437()) return std::string(text);
+  return t.code_page->from_437(text).value_or(std::string(text));
+}
+
+}  // namespace
+
 void Table::set_filter(std::string_view text) {
   Impl& t = *impl_;
   std::string_view body = trim(text);
@@ -768,7 +780,7 @@ void Table::set_filter(std::string_view text) {
     t.filter_text.clear();
     return;
   }
-  expr::ProgramPtr program = expr::compile(body, *t.context);
+  expr::ProgramPtr program = expr::compile(in_table_page(t, body), *t.context);
   ValueType type = program->static_type();
   if (type != ValueType::kNil && type != ValueType::kLogical)
     throw expr::EvalError("Type mismatch: the filter is not a condition");
@@ -782,7 +794,7 @@ const std::string& Table::filter() const {
 
 bool Table::locate(std::string_view condition) {
   Impl& t = *impl_;
-  t.locate = expr::compile(trim(condition), *t.context);
+  t.locate = expr::compile(in_table_page(t, trim(condition)), *t.context);
   t.top(t.locate.get());
   t.found = !t.eof;
   return t.found;
@@ -800,7 +812,7 @@ std::uint64_t Table::count(std::string_view condition) {
   Impl& t = *impl_;
   t.flush_all();
   expr::ProgramPtr cond;
-  if (!trim(condition).empty()) cond = expr::compile(trim(condition), *t.context);
+  if (!trim(condition).empty()) cond = expr::compile(in_table_page(t, trim(condition)), *t.context);
   const std::uint32_t n = t.count();
   const std::size_t reclen = t.dbf->record_length();
   const bool hide = t.ws.settings.deleted;
@@ -837,7 +849,10 @@ bool Table::seek(const Value& key) {
   if (!idx.out_of_step.empty()) t.index_out_of_step(0, idx.out_of_step);
   if (key.type() != idx.type)
     throw expr::EvalError("Data type mismatch: the value does not match the index key");
-  auto wanted = search_key(key, idx.ntx->key_size(), idx.ntx->decimals());
+  auto wanted = key.is_character() && !t.code_page->is_437()
+                    ? search_key(Value::character(in_table_page(t, key.text()), key.origin()),
+                                 idx.ntx->key_size(), idx.ntx->decimals())
+                    : search_key(key, idx.ntx->key_size(), idx.ntx->decimals());
   t.found = false;
   if (!wanted) {
     t.set_eof();

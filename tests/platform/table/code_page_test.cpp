@@ -91,6 +91,21 @@ TEST_F(CodePageTest, Utf8TextKeepsToTheFieldWidthInBytes) {
   EXPECT_EQ(t.get("NAME").text(), "Z\x81richsee ");
 }
 
+TEST_F(CodePageTest, ConditionsAndSeeksOfTheDeskMeetTheTablesBytes) {
+  make_marked(0x03);
+  Table& t = open();
+  ASSERT_TRUE(t.put_stored(0, "M\xFCller").ok());
+  t.commit();
+  EXPECT_EQ(t.count("NAME = 'M\x81ller'"), 1u);  // the desk's text is 437
+  t.set_filter("NAME = 'M\x81'");
+  t.go_top();
+  EXPECT_FALSE(t.eof());
+  t.set_filter("");
+  t.index_on("NAME", "names");
+  EXPECT_TRUE(t.seek(Value::character("M\x81l")));
+  EXPECT_FALSE(t.seek(Value::character("Mu")));
+}
+
 TEST_F(CodePageTest, AppendFromMovesTextIntoTheTargetsCodePage) {
   make_marked(0x03);
   Table& t = open();
