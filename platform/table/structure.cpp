@@ -33,8 +33,9 @@ Status write_bytes(files::File& f, std::uint64_t at, const std::vector<std::uint
 // temporaries of `r`.
 void write_table(files::Replacement& r, const std::string& dbf_path, const std::string& dbt_path,
                  const std::vector<Field>& fields, Date today,
-                 const std::vector<std::vector<std::uint8_t>>& records) {
+                 const std::vector<std::vector<std::uint8_t>>& records, std::uint8_t mark = 0x01) {
   DbfHeader h;
+  h.language = mark;
   const bool memo =
       std::any_of(fields.begin(), fields.end(), [](const Field& f) { return f.type == 'M'; });
   h.version = memo ? 0x83 : 0x03;
@@ -89,7 +90,11 @@ bool make_table(Workspace::Impl& ws, const std::string& path, const std::vector<
   }
   const std::string dbt = sibling_path(ws.env, path, ".dbt");
   files::Replacement r(ws.env);
-  write_table(r, path, dbt, fields, ws.today(), records);
+  // With the code page set for every table, a new one is marked with it (UTF-8 has no
+  // mark of its own and gets 0), so that it reads the same without the setting.
+  const CodePage* page = ws.settings.encoding;
+  write_table(r, path, dbt, fields, ws.today(), records,
+              page == nullptr ? std::uint8_t{0x01} : page->mark());
   // Writes still journaled for the table being replaced must not reach the new one.
   if (ws.env.exists(DbfJournal::path_for(path))) r.add_remove(DbfJournal::path_for(path));
   ensure(r.commit(intent_path(ws.env, path)));

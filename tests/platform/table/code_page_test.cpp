@@ -40,6 +40,10 @@ TEST_F(CodePageTest, FoundByTheSettingThenTheCpgFileThenTheMark) {
   settings.encoding = CodePage::named("866");
   EXPECT_EQ(open().code_page().name(), "866");
   ws.close_all();
+  // A table made while the code page is set carries its mark.
+  make("new", {{"NAME", 'C', 10, 0}});
+  ws.close_all();
+  EXPECT_EQ(dir.read("new.dbf").at(29), '\x65');
   settings.encoding = nullptr;
 
   // A mark not known here is read as 437 and noted, and is no damage.
