@@ -45,15 +45,20 @@ int ADDRESSES(Runtime& rt) {
   const std::string colours = s.colour_text();
   // The card and the dialer act on a contact: with an empty list there is none.
   const bool contact = !rt.current_table().eof();
+  int result = 1;
   switch (rt.last_key()) {
     case key::kF2:
       if (contact) over(rt, 6, 12, 19, 68, [&] { VIEWADDR(rt); });
       break;
+    // The printouts walk the table and leave it on another contact than the highlighted
+    // one: the list is read again rather than that contact drawn over the highlighted row.
     case key::kF3:
       PRINTPHONE(rt);
+      result = 2;
       break;
     case key::kF4:
       PHONEMAIL(rt);
+      result = 2;
       break;
     case key::kF5:
       if (contact) over(rt, 19, 0, 24, 79, [&] { dial(rt); });
@@ -62,7 +67,7 @@ int ADDRESSES(Runtime& rt) {
       break;
   }
   s.set_colours(colours);
-  return 1;
+  return result;
 }
 
 void VIEWADDR(Runtime& rt) {

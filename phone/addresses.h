@@ -10,7 +10,8 @@ namespace vortel::phone {
 
 using runtime::Runtime;
 
-// The browser's function for the keys its callback does not handle; always 1 (go on).
+// The browser's function for the keys its callback does not handle: 1 (go on), or 2
+// (read the list again) after a printout, which leaves the table on another contact.
 int ADDRESSES(Runtime& rt);
 
 // The address card of the current contact: street, city, state and postal code entered

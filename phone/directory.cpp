@@ -329,6 +329,9 @@ void PHONEMAINT(Runtime& rt) {
       }
       t.commit();
       t.unlock();
+      // The stored contact takes its place in the name order, and the one it was drawn
+      // over is still in the list: the whole list is read again.
+      v.assign(toolkit::vars::RETKEY, 2);
     });
   }
   s.set_colours(v.get(toolkit::vars::SAYCOLOR) + "," + v.get(toolkit::vars::GETCOLOR));

@@ -113,6 +113,23 @@ TEST_F(Directory, EditChangesTheHighlightedContact) {
   EXPECT_EQ(got[1].fname, "Cy");
 }
 
+TEST_F(Directory, TheListShowsEveryContactOnceAfterAnAddAnEditAndAPrintout) {
+  write_directory(dir().path(), {{"Cy", "Dunn"}, {"Ed", "Eve"}});
+  keys({"A", "text:al", "Enter", "text:baker", "Ctrl-W", "F10",  // sorts before Dunn
+        "Down", "E", "Enter", "text:Zorn", "Ctrl-W", "F10",      // Dunn moves to the end
+        "Down", "F3", "1", "F10", "Esc"});                       // the list leaves Eve
+  ASSERT_TRUE(open_from_menu());
+  const std::vector<std::vector<std::string>> lists = {{"Al Baker", "Cy Dunn", "Ed Eve"},
+                                                       {"Al Baker", "Ed Eve", "Cy Zorn"},
+                                                       {"Al Baker", "Ed Eve", "Cy Zorn"}};
+  ASSERT_EQ(snaps().size(), lists.size());
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    std::vector<std::string> names;
+    for (int r = 8; r < 11; ++r) names.push_back(std::string(trim_right(snap_cells(i, r, 2, 32))));
+    EXPECT_EQ(names, lists[i]) << "screen " << i;
+  }
+}
+
 TEST_F(Directory, RefusedAppendAndLockLeaveTheTableAsItWas) {
   write_directory(dir().path(), {{"Al", "Baker", "Old", "", "", true}});
   rt().tables().faults().refuse_appends = 1;
