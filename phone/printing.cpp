@@ -79,6 +79,22 @@ void print_letter_heading(Runtime& rt) {
   rt.printer().move_to(row + 1, 0);
 }
 
+// The body of a letter as the printer gets it: the text up to the byte 26 that ends a DOS
+// text file, with the line ends that word wrap leaves in the notepad's files (141 10)
+// printed as plain ones.
+std::string printed_body(std::string_view file) {
+  file = file.substr(0, file.find('\x1A'));
+  std::string out;
+  out.reserve(file.size());
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    if (file[i] == '\x8D' && i + 1 < file.size() && file[i + 1] == '\n')
+      out += '\r';
+    else
+      out += file[i];
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> letter_bodies(std::vector<std::string> names) {
@@ -211,7 +227,7 @@ void PHONEMAIL(Runtime& rt) {
   {
     auto read = dos.read_all(body_name);
     if (!read) rt.fail(read.error().describe(), runtime::FailureKind::kFileOpen);
-    body = std::move(*read);
+    body = printed_body(*read);
   }
 
   table::Table& t = rt.current_table();

@@ -171,6 +171,17 @@ TEST_F(Letters, SelectedOnlyWithTheLayoutAndTheBodyAtTheMargin) {
   EXPECT_EQ(rt().tables().current(), nullptr);
 }
 
+TEST_F(Letters, ANotepadBodyPrintsItsWrappedLinesAndNotItsEndOfFileByte) {
+  dir().write("LETTER.TXT", "Thank you for\x8D\nyour order.\r\n\x1A");
+  const std::vector<Page> pages = letters({"Y", "Enter", "text:3", "Enter"});
+  ASSERT_EQ(pages.size(), 2u) << printer().bytes();
+  for (const Page& page : pages) {
+    EXPECT_EQ(at(page, page.size() - 2), "   Thank you for");
+    EXPECT_EQ(at(page, page.size() - 1), "   your order.");
+  }
+  EXPECT_EQ(printer().bytes().find_first_of("\x1A\x8D"), std::string::npos) << printer().bytes();
+}
+
 TEST_F(Letters, EveryContactAndTheMarginsRange) {
   struct Case {
     std::vector<std::string> margin_keys;
