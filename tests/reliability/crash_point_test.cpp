@@ -165,5 +165,17 @@ TEST_P(CrashPoints, EveryChangeOfTheOperation) {
 INSTANTIATE_TEST_SUITE_P(Engine, CrashPoints,
                          ::testing::Range(0, static_cast<int>(engine_traces().size())));
 
+class LongCrashPoints : public ::testing::TestWithParam<int> {};
+
+// The first steps of each long run: a child per point costs a process start and syncs.
+TEST_P(LongCrashPoints, EveryChangeOfTheRun) {
+  Trace trace = long_traces().at(static_cast<std::size_t>(GetParam()));
+  if (trace.steps.size() > 12) trace.steps.resize(12);
+  sweep(trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(Long, LongCrashPoints,
+                         ::testing::Range(0, static_cast<int>(long_traces().size())));
+
 }  // namespace
 }  // namespace vortel::reliability

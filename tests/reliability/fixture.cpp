@@ -213,6 +213,16 @@ std::vector<Trace> long_traces() {
   mixed.steps.push_back(pack());
   for (int i = 0; i < 10; ++i) mixed.steps.push_back(append("after" + std::to_string(i), "x"));
   out.push_back(mixed);
+  Trace marks{
+      "marks, recalls and long memos on a hundred records", true, true, names(100, true), {}};
+  for (std::uint32_t i = 0; i < 40; ++i) {
+    const std::uint32_t r = 1 + i * 31 % 100;
+    if (i % 4 == 0) marks.steps.push_back(erase(r));
+    if (i % 4 == 1) marks.steps.push_back(on_record(r, [](Table& t) { t.recall(); }));
+    if (i % 4 == 2) marks.steps.push_back(put(r, "NOTE", std::string(700 + i * 40, 'l')));
+    if (i % 4 == 3) marks.steps.push_back(put(r, "NAME", "m" + std::to_string(i)));
+  }
+  out.push_back(marks);
   return out;
 }
 

@@ -95,8 +95,9 @@ int PowerLossEnv::tears() const {
   if (!named) return 0;
   const std::uint64_t first = last_write_.offset / kSector;
   const std::uint64_t last = (last_write_.offset + last_write_.bytes.size() - 1) / kSector;
-  // The first sector, the last and one in the middle are enough to show a torn write.
-  return static_cast<int>(std::min<std::uint64_t>(last - first + 1, 3));
+  // The first sector, the last and one in the middle are enough to show a torn write; each
+  // is torn after a quarter, a half or three quarters of the write's bytes in it.
+  return 3 * static_cast<int>(std::min<std::uint64_t>(last - first + 1, 3));
 }
 
 PowerLossEnv::Image PowerLossEnv::crash_image(int tear) const {
@@ -106,12 +107,13 @@ PowerLossEnv::Image PowerLossEnv::crash_image(int tear) const {
   const Write& w = last_write_;
   const std::uint64_t first = w.offset / kSector;
   const std::uint64_t last = (w.offset + w.bytes.size() - 1) / kSector;
-  std::uint64_t sector = tear == 1 ? first : tear == 2 ? last : (first + last) / 2;
-  // Half the sector's share of the write reaches the disk.
+  const int which = (tear - 1) / 3, quarters = (tear - 1) % 3 + 1;
+  std::uint64_t sector = which == 0 ? first : which == 1 ? last : (first + last) / 2;
+  // Part of the sector's share of the write reaches the disk.
   const std::uint64_t from = std::max(w.offset, sector * kSector);
   const std::uint64_t to =
       std::min<std::uint64_t>(w.offset + w.bytes.size(), (sector + 1) * kSector);
-  const std::uint64_t torn_end = from + std::max<std::uint64_t>((to - from) / 2, 1);
+  const std::uint64_t torn_end = from + std::max<std::uint64_t>((to - from) * quarters / 4, 1);
   for (const auto& [path, id] : durable_names_) {
     if (id != w.inode) continue;
     std::string& bytes = image[path];

@@ -3,7 +3,8 @@
 // durable once the file is synced, names (creations, renames, erasures) once the
 // directory is synced. crash_image() gives the files a reader would find after a cut at
 // this moment: every write not covered by a sync forgotten, and on request one 512-byte
-// sector of the last unsynced write torn (its first bytes written, the rest as before).
+// sector of the last unsynced write torn (its first bytes written, the rest as before:
+// the first, last or a middle sector, after a quarter, half or three quarters).
 #pragma once
 
 #include <cstdint>
