@@ -35,7 +35,9 @@ struct MemoNotice {
 
 bool MEMEDIT(Runtime& rt, std::string_view field, std::optional<ui::Rect> window,
              std::optional<std::string_view> title) {
-  Operation op(rt, "MEMEDIT");
+  // The window is opened for the memo of the caller's screen (a record's memo field, an
+  // appointment's comments): its waits are the caller's help place.
+  Operation op(rt, "MEMEDIT", runtime::Place::kCaller);
   screen::Screen& s = rt.screen();
   table::Table& t = rt.current_table();
   const int cursor_top = toolkit::CURS_TOP(rt);

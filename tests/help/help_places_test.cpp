@@ -141,6 +141,14 @@ TEST(HelpPlaces, EveryWaitingScreenReportsAPairOfItsOwn) {
   w.walk({"End", "Enter"});
   EXPECT_TRUE(w.run([](Runtime& rt) { shell::VORTEL(rt); })) << w.screen_text();
 
+  // The calendar from the menu: the month grid reads its keys directly (no place); a day
+  // with no appointment opens the add form, whose Alt-R offers the recurring series; the
+  // day list, an appointment's comments (F2); the range to delete (F4) and its question.
+  w.walk({"Down", "Down", "Down", "Enter", kHere, "Enter", kHere, "text:1000", kHere});
+  w.walk({"Alt-R", kHere, "Esc", "text:Meet", "Ctrl-W", kHere, "F2", kHere, "Esc", kPause});
+  w.walk({"Esc", "F4", kHere, "Enter", kHere, "Enter", kHere, "N", "Esc", "End", "Enter"});
+  EXPECT_TRUE(w.run([](Runtime& rt) { shell::VORTEL(rt); })) << w.screen_text();
+
   // The phone directory from the menu: its list, the add form, the address card, the phone
   // list's order, and the form letters' question, body file and margin.
   w.dir().write("letter.txt", "Dear friend\r\n");
@@ -171,11 +179,19 @@ TEST(HelpPlaces, EveryWaitingScreenReportsAPairOfItsOwn) {
       {"query builder: description", {"NEWQUERY", "DESCRIP"}},
       {"records: print question", {"YES_NO", ""}},
       {"records: record editor", {"MEMED", ""}},
-      {"records: memo window", {"MEMEDIT", ""}},
+      {"records: memo window", {"ED", ""}},
       {"listing: field choice", {"LISTFIELDS", ""}},
       {"notepad: the editor", {"POPNOTE", ""}},
       {"notepad: the file picker", {"GETFILE", ""}},
       {"notepad: a question on the status line", {"GETVAR", ""}},
+      {"calendar: the add and edit form, time", {"APPTMAINT", "MTIME"}},
+      {"calendar: the add and edit form, description", {"APPTMAINT", "MBRIEF"}},
+      {"calendar: the recurring series (Alt-R)", {"RECURRING", ""}},
+      {"calendar: the day list", {"VIEWAPPTS", ""}},
+      {"calendar: an appointment's comments (F2)", {"APPTNOTES", ""}},
+      {"calendar: the range to delete (F4), first date", {"POPDATE", "STARTDATE"}},
+      {"calendar: the range to delete, last date", {"POPDATE", "ENDDATE"}},
+      {"calendar: the question before deleting", {"YES_NO", ""}},
       {"phone directory: the list", {"POPPHONE", ""}},
       {"phone directory: add and edit form", {"PHONEMAINT", "FNAME"}},
       {"phone directory: address card (F2)", {"VIEWADDR", "ADDRESS"}},
