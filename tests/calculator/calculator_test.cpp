@@ -390,6 +390,17 @@ TEST_F(CalculatorOverTheDeskTest, OpensOverTheMainMenuByHotKeyAndByChoice) {
   EXPECT_EQ(cells(11, 32, 19), "R C │ =  7  8  9  -");
 }
 
+TEST_F(CalculatorOverTheDeskTest, OpensOverTheNotepadAndTheTextGoesOnWhereItWas) {
+  keys({"F4", "text:Total", "Enter", "text:due", "F2", "F6", "P", "5", "*", "4", "=", "PgDn", "Esc",
+        "F2", "text:!"});
+  EXPECT_FALSE(run([](Runtime& r) { shell::VORTEL(r); }));  // the script ends in the notepad
+  ASSERT_EQ(snaps().size(), 2u);
+  EXPECT_EQ(shot(1), shot(0));
+  EXPECT_FALSE(rt().screen().cursor_shape().hidden());
+  EXPECT_EQ(cells(2, 1, 4), "due!");
+  EXPECT_NE(printer().bytes().find("20 ="), std::string::npos);  // the calculator was open
+}
+
 TEST_F(CalculatorOverTheDeskTest, OpensOverAnEntryFieldOfTheQueryBuilder) {
   start_desk(rt());
   rt().hot_keys().bind(key::kF6, runtime::OperationRef("POPCALC"));
