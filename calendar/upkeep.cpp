@@ -215,19 +215,21 @@ bool pack_table(Runtime& rt) {
     return reopen(rt, c);
   }
   toolkit::WAITON(rt, kPacking);
+  // The work files are held by another station while it packs its own table.
+  bool packed = false;
   rt.guarded([&] {
-    if (!ws.copy_structure(kDefinitions)) rt.fail(std::string(kDefinitions) + " is in use");
+    if (!ws.copy_structure(kDefinitions)) return;
     HidingDeleted hiding(rt);
-    if (!rt.use(kDefinitions, {}, c.area)) rt.fail(std::string(kDefinitions) + " is in use");
+    if (!rt.use(kDefinitions, {}, c.area)) return;
     ws.append_from(c.mfile);
     rt.current_table().index_on(kIndexKey, kDefinitions);
     ws.close(c.area);
     const table::Workspace::IndexMove index[] = {{kDefinitions, c.mfile}};
-    if (!ws.replace_table(kDefinitions, c.mfile, index)) rt.fail(c.mfile + " is in use");
+    packed = ws.replace_table(kDefinitions, c.mfile, index);
   });
-  const bool open = reopen(rt, c);
   toolkit::WAITOFF(rt);
-  return open;
+  if (!packed) toolkit::ERR_MSG(rt, kNotPacked);
+  return reopen(rt, c);
 }
 
 void CHECKAPPTS(Runtime& rt) {

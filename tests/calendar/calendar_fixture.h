@@ -61,7 +61,7 @@ class CalendarDesk : public testing::Scenario {
   // Makes appt.dbf, .dbt and .ntx as the calendar does and appends the appointments.
   void store(const std::vector<Appt>& appts) {
     table::Workspace& ws = rt().tables();
-    ASSERT_TRUE(open_table(rt(), "appt"));
+    ASSERT_TRUE(open_table(rt(), table_name(rt())));
     table::Table& t = *ws.current();
     for (const Appt& a : appts) {
       ASSERT_TRUE(t.append_blank());
@@ -82,7 +82,7 @@ class CalendarDesk : public testing::Scenario {
   std::vector<std::string> stored() {
     table::Workspace& ws = rt().tables();
     const int area = ws.first_free();
-    EXPECT_TRUE(ws.use("appt", {}, area));
+    EXPECT_TRUE(ws.use(table_name(rt()), {}, area));
     table::Table& t = *ws.area(area);
     std::vector<std::string> out;
     for (std::uint32_t n = 1; n <= t.reccount(); ++n) {
@@ -101,8 +101,8 @@ class CalendarDesk : public testing::Scenario {
   std::vector<std::string> in_order() {
     table::Workspace& ws = rt().tables();
     const int area = ws.first_free();
-    const std::vector<std::string> index = {"appt"};
-    EXPECT_TRUE(ws.use("appt", index, area));
+    const std::vector<std::string> index = {table_name(rt())};
+    EXPECT_TRUE(ws.use(table_name(rt()), index, area));
     table::Table& t = *ws.area(area);
     std::vector<std::string> out;
     for (t.go_top(); !t.eof(); t.skip(1))

@@ -137,6 +137,33 @@ TEST_F(Upkeep, APackRefusedTheTableChangesNothing) {
   EXPECT_EQ(stored(), before);
 }
 
+TEST_F(Upkeep, TheTableLivesInApptdirWhenItIsSet) {
+  std::filesystem::create_directory("data");
+  rt().vars().set_public(vars::APPTDIR, std::string("data"));
+  store({{ymd(2026, 12, 22), "10:00", "Kept", "kept note"},
+         {ymd(2026, 12, 22), "11:00", "Gone", "gone note", true}});
+  EXPECT_TRUE(std::filesystem::exists("data/appt.dbf"));
+  EXPECT_TRUE(std::filesystem::exists("data/appt.ntx"));
+  EXPECT_FALSE(std::filesystem::exists("appt.dbf"));
+  ASSERT_TRUE(calendar({"F5", "Esc"}));
+  EXPECT_EQ(stored(), Strings{"12/22/26 10:00 Kept|kept note"});
+  EXPECT_EQ(in_order(), Strings{"12/22/26 10:00 Kept"});
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    EXPECT_EQ(e.path().filename().string().rfind("TEMPAPPT", 0), std::string::npos) << e.path();
+}
+
+TEST_F(Upkeep, ATableHeldByAnotherStationIsReported) {
+  store({{ymd(2026, 12, 22)}});
+  table::TableSettings settings;
+  table::Workspace other(files::Env::posix(), settings);
+  ASSERT_TRUE(other.use("appt"));
+  const testing::ScreenSnapshot before = snapshot();
+  ASSERT_TRUE(calendar({"F10", " "}));
+  EXPECT_TRUE(said(kTableInUse));
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(rt().tables().first_free(), 1);
+}
+
 class Reminder : public CalendarTest {
  protected:
   Reminder() { today(ymd(2026, 12, 22)); }
