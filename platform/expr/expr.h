@@ -37,6 +37,20 @@ class Program {
   // Appends the character result to `out`; EvalError when it is not character.
   void append_text(const Frame& frame, std::string& out) const;
 
+  // True for a condition that reads only the record's bytes and constants: it has no
+  // effects, needs neither RECNO() nor variables, and may be tested on several threads.
+  bool plain() const;
+  // Scans of a plain condition over `n` records of `length` bytes laid out one after
+  // another from `records` on, passing over those whose first byte is '*' when
+  // `skip_deleted`. `settings` are the frame's, fetched by the caller.
+  std::uint64_t count_true(const Frame& frame, const EvalSettings& settings,
+                           const std::uint8_t* records, std::size_t n, std::size_t length,
+                           bool skip_deleted) const;
+  // The position of the first record for which it is true, or n.
+  std::size_t first_true(const Frame& frame, const EvalSettings& settings,
+                         const std::uint8_t* records, std::size_t n, std::size_t length,
+                         bool skip_deleted) const;
+
  private:
   std::string text_;
   std::unique_ptr<Node> root_;

@@ -75,6 +75,9 @@ struct Scalar {
 class Eval {
  public:
   explicit Eval(const Frame& frame) : context_(frame.context), record_(frame.record) {}
+  // With the settings fetched already (a scan on several threads reads them once).
+  Eval(const Frame& frame, const EvalSettings* settings)
+      : context_(frame.context), record_(frame.record), settings_(settings) {}
   Eval(const Eval&) = delete;
   Eval& operator=(const Eval&) = delete;
 
@@ -88,6 +91,14 @@ class Eval {
   const EvalSettings& settings() {
     if (settings_ == nullptr) settings_ = context_ ? &context_->settings() : &kDefaults;
     return *settings_;
+  }
+
+  // The next record of a scan: the scratch area starts afresh.
+  void next_record(const std::uint8_t* record) {
+    record_ = record;
+    next_ = local_;
+    room_ = sizeof local_;
+    if (!chunks_.empty()) chunks_.clear();
   }
 
   // Room for n bytes that stays valid until the evaluation ends.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/core/text.h"
+#include "platform/expr/functions.h"
 
 namespace vortel::expr {
 namespace {
@@ -333,6 +334,75 @@ class CompareLogical final : public LogicalNode {
   NodePtr l_, r_;
 };
 
+// A constant looked for in a character field of the current record, in place.
+class ContainsInField final : public LogicalNode {
+ public:
+  ContainsInField(std::string needle, const FieldRef& f) : needle_(std::move(needle)), f_(f) {}
+  bool test(Eval& e) const override {
+    const std::size_t k = needle_.size(), width = f_.width;
+    if (k == 0 || k > width) return false;
+    const char* hay = reinterpret_cast<const char*>(field_bytes(e, f_));
+    const char* needle = needle_.data();
+    if (k == 1) return std::memchr(hay, needle[0], width) != nullptr;
+    // The first two bytes at each place as one comparison, the rest only where they
+    // match: few places pass it, so it rarely mispredicts.
+    std::uint16_t head;
+    std::memcpy(&head, needle, 2);
+    int found = 0;
+    for (std::size_t i = 0, last = width - k; i <= last; ++i) {
+      std::uint16_t at;
+      std::memcpy(&at, hay + i, 2);
+      if (at == head && std::memcmp(hay + i + 2, needle + 2, k - 2) == 0) found = 1;
+    }
+    return found != 0;
+  }
+  bool plain() const override { return true; }
+
+ private:
+  std::string needle_;
+  FieldRef f_;
+};
+
+// SOUNDEX() of a character field of the current record.
+class SoundexField final : public TextNode {
+ public:
+  explicit SoundexField(const FieldRef& f) : f_(f) {}
+  Text text(Eval& e) const override {
+    char code[4];
+    const std::size_t n = soundex_code(field_view(e, f_), code);
+    return {e.keep({code, n}), true};
+  }
+  const FieldRef& field() const { return f_; }
+
+ private:
+  FieldRef f_;
+};
+
+// SOUNDEX() of a field compared with a constant: the code is made on the stack.
+class CompareSoundexFieldConst final : public LogicalNode {
+ public:
+  CompareSoundexFieldConst(Op op, const FieldRef& f, std::string c)
+      : op_(op), f_(f), c_(std::move(c)) {}
+  bool test(Eval& e) const override {
+    // The code begins with the field's first character, upper-cased (or is empty): when
+    // that is not the constant's, (in)equality is settled without making the code.
+    if ((op_ == Op::kEq || op_ == Op::kNe) && !c_.empty() && f_.width > 0) {
+      char first = static_cast<char>(*field_bytes(e, f_));
+      if (first >= 'a' && first <= 'z') first = static_cast<char>(first - 'a' + 'A');
+      if (first != c_[0]) return op_ == Op::kNe;
+    }
+    char code[4];
+    const std::size_t n = soundex_code(field_view(e, f_), code);
+    return holds(op_, text_order(e, op_, {code, n}, c_));
+  }
+  bool plain() const override { return true; }
+
+ private:
+  Op op_;
+  FieldRef f_;
+  std::string c_;
+};
+
 class Contains final : public LogicalNode {
  public:
   Contains(NodePtr l, NodePtr r) : l_(std::move(l)), r_(std::move(r)) {}
@@ -601,8 +671,12 @@ NodePtr make_comparison(Op op, NodePtr l, NodePtr r) {
   const Type a = l->type(), b = r->type();
   if (op == Op::kContains) {
     if ((known(a) && a != Type::kText) || (known(b) && b != Type::kText)) type_mismatch();
-    if (a == Type::kText && b == Type::kText)
+    if (a == Type::kText && b == Type::kText) {
+      const auto* f = dynamic_cast<const TextField*>(r.get());
+      if (l->constant() != nullptr && f != nullptr && f->field().source == kCurrentSource)
+        return std::make_unique<ContainsInField>(l->constant()->text(), f->field());
       return std::make_unique<Contains>(std::move(l), std::move(r));
+    }
     return std::make_unique<Binary>(Type::kLogical, op, std::move(l), std::move(r));
   }
   if (!known(a) || !known(b))
@@ -614,6 +688,8 @@ NodePtr make_comparison(Op op, NodePtr l, NodePtr r) {
       if (c != nullptr) {
         if (auto* f = dynamic_cast<const TextField*>(l.get()); f && f->field().source == 0)
           return std::make_unique<CompareTextFieldConst>(op, f->field(), c->text());
+        if (auto* s = dynamic_cast<const SoundexField*>(l.get()))
+          return std::make_unique<CompareSoundexFieldConst>(op, s->field(), c->text());
         return std::make_unique<CompareTextConst>(op, std::move(l), c->text());
       }
       return std::make_unique<CompareText>(op, std::move(l), std::move(r));
@@ -702,6 +778,12 @@ NodePtr make_binary(Op op, NodePtr l, NodePtr r) {
   if (t == Type::kText && a == Type::kText && b == Type::kText)
     return std::make_unique<Join>(op == Op::kSub, std::move(l), std::move(r));
   return std::make_unique<Binary>(t, op, std::move(l), std::move(r));
+}
+
+NodePtr make_soundex_of_field(const Node& argument) {
+  const auto* f = dynamic_cast<const TextField*>(&argument);
+  if (f == nullptr || f->field().source != kCurrentSource) return nullptr;
+  return std::make_unique<SoundexField>(f->field());
 }
 
 NodePtr make_not(NodePtr operand) {

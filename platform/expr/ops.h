@@ -39,6 +39,9 @@ NodePtr make_binary(Op op, NodePtr left, NodePtr right);
 NodePtr make_not(NodePtr operand);
 NodePtr make_negate(NodePtr operand);
 NodePtr make_unary_plus(NodePtr operand);
+// SOUNDEX() of a character field of the current record, read in place; nullptr when the
+// argument is anything else.
+NodePtr make_soundex_of_field(const Node& argument);
 
 // The comparison rules of character values: with exact comparison off the right
 // operand's length decides (an empty right side compares equal); with it on, trailing

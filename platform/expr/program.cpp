@@ -32,6 +32,37 @@ void Program::append_text(const Frame& frame, std::string& out) const {
   root_->append(e, out);
 }
 
+bool Program::plain() const {
+  return root_->plain();
+}
+
+std::uint64_t Program::count_true(const Frame& frame, const EvalSettings& settings,
+                                  const std::uint8_t* records, std::size_t n, std::size_t length,
+                                  bool skip_deleted) const {
+  Eval e(frame, &settings);
+  const Node& root = *root_;
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < n; ++i, records += length) {
+    if (skip_deleted && *records == '*') continue;
+    e.next_record(records);
+    total += root.test(e) ? 1 : 0;
+  }
+  return total;
+}
+
+std::size_t Program::first_true(const Frame& frame, const EvalSettings& settings,
+                                const std::uint8_t* records, std::size_t n, std::size_t length,
+                                bool skip_deleted) const {
+  Eval e(frame, &settings);
+  const Node& root = *root_;
+  for (std::size_t i = 0; i < n; ++i, records += length) {
+    if (skip_deleted && *records == '*') continue;
+    e.next_record(records);
+    if (root.test(e)) return i;
+  }
+  return n;
+}
+
 ProgramPtr compile(std::string_view text, EvalContext& context) {
   return std::make_shared<const Program>(std::string(text), parse(text, context));
 }
