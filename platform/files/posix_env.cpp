@@ -197,8 +197,8 @@ class PosixFile final : public File {
     static const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     std::uint64_t aligned = offset - offset % page;
     std::size_t map_length = static_cast<std::size_t>(length + (offset - aligned));
-    void* base =
-        ::mmap(nullptr, map_length, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(aligned));
+    void* base = ::mmap(nullptr, map_length, PROT_READ, MAP_SHARED | MAP_POPULATE, fd_,
+                        static_cast<off_t>(aligned));
     if (base == MAP_FAILED) return error_from_errno(errno, path_, "map");
     auto* start = static_cast<const std::uint8_t*>(base) + (offset - aligned);
     return std::unique_ptr<Mapping>(

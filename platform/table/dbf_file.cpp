@@ -135,6 +135,12 @@ Result<std::span<const std::uint8_t>> DbfFile::run(std::uint32_t first, std::uin
   return std::span<const std::uint8_t>(win_, std::size_t{n} * reclen);
 }
 
+Result<std::unique_ptr<files::Mapping>> DbfFile::map_records(std::uint32_t first, std::uint32_t n) {
+  if (first == 0 || n == 0 || first - 1 + std::uint64_t{n} > on_disk_)
+    return Error::invalid(path(), "records to map are not all on disk");
+  return file_->map(offset_of(first), std::uint64_t{n} * header_.record_length);
+}
+
 Result<const std::uint8_t*> DbfFile::record(std::uint32_t recno) {
   const std::size_t reclen = header_.record_length;
   if (recno == 0 || recno > count_)

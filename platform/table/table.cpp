@@ -181,7 +181,13 @@ void Table::Impl::flush_all() {
   }
 }
 
+const expr::Program* Table::Impl::plain_condition(const expr::Program* also) const {
+  const expr::Program* only = filter ? (also ? nullptr : filter.get()) : also;
+  return only != nullptr && only->plain() ? only : nullptr;
+}
+
 std::uint32_t Table::Impl::find_forward(std::uint32_t from, const expr::Program* also) {
+  if (const expr::Program* only = plain_condition(also)) return find_plain(from, *only);
   const std::uint32_t n = count();
   if (from == 0 || from > n) return 0;
   // The first candidate alone first: a plain skip reads one record.
@@ -818,6 +824,7 @@ std::uint64_t Table::count(std::string_view condition) {
   const bool hide = t.ws.settings.deleted;
   const expr::Program* filter = t.filter.get();
   const expr::Program* also = cond.get();
+  if (const expr::Program* only = t.plain_condition(also)) return t.count_plain(*only);
   ScanRecno scan(t, 0);
   std::uint64_t total = 0;
   for (std::uint32_t at = 1; at <= n;) {

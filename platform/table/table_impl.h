@@ -148,6 +148,13 @@ struct Table::Impl {
   void bottom();
   void move(std::int64_t n, const expr::Program* also);
   std::uint32_t find_forward(std::uint32_t from, const expr::Program* also);
+  // Scans with one plain condition (table_scan.cpp): the records it holds for, and the
+  // first one from `from` on (0 when none), both honouring the hiding of deleted records.
+  std::uint64_t count_plain(const expr::Program& condition);
+  std::uint32_t find_plain(std::uint32_t from, const expr::Program& condition);
+  // The one condition a scan tests when it is plain: the filter or `also`, whichever is
+  // set, when the other is not; nullptr otherwise.
+  const expr::Program* plain_condition(const expr::Program* also) const;
   std::uint32_t find_backward(std::uint32_t from);
   // With `doubt`, an entry beyond the last record or a landing record whose key is not
   // its entry's stops the walk, with the reason there.

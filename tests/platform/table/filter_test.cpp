@@ -1,3 +1,6 @@
+#include <cstdio>
+#include <cstring>
+
 #include "tests/platform/table/table_fixture.h"
 
 namespace vortel::table::test {
@@ -77,6 +80,86 @@ TEST_F(Filters, LocateContinueAndCount) {
   settings.deleted = false;
   EXPECT_EQ(t.count(), 5u);
   EXPECT_EQ(t.count("DELETED()"), 1u);
+}
+
+// A table large enough for scans to be split over the cores, written as bytes: every
+// plain condition counts and finds exactly what the same condition gives when tested
+// one record at a time (written so that it is not plain: a variable, a function call).
+TEST_F(Filters, LargeScansAnswerAsOneRecordAtATime) {
+  constexpr std::uint32_t kRecords = 150000;
+  const char* kNames[] = {"ANN", "JOANNE", "SMITH", "SMYTH", "BOB", "hannah", "SCHMIDT", "O'HARA"};
+  const char* kCities[] = {"BOSTON", "BOSTWICK", "AUSTIN", "SALEM"};
+  // FNAME C 10, LNAME C 10, CITY C 8, AGE N 3: records of 32 bytes after a 161-byte header.
+  std::string dbf(32, '\0');
+  dbf[0] = 0x03;
+  dbf[1] = 126, dbf[2] = 3, dbf[3] = 15;
+  for (int i = 0; i < 4; ++i) dbf[4 + i] = static_cast<char>((kRecords >> (8 * i)) & 0xFF);
+  dbf[8] = static_cast<char>(161), dbf[10] = 32;
+  const struct {
+    const char* name;
+    char type;
+    int width;
+  } kFields[] = {{"FNAME", 'C', 10}, {"LNAME", 'C', 10}, {"CITY", 'C', 8}, {"AGE", 'N', 3}};
+  for (const auto& f : kFields) {
+    std::string d(32, '\0');
+    std::memcpy(d.data(), f.name, std::strlen(f.name));
+    d[11] = f.type, d[16] = static_cast<char>(f.width);
+    dbf += d;
+  }
+  dbf += '\r';
+  std::uint64_t x = 7;
+  for (std::uint32_t r = 1; r <= kRecords; ++r) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    const auto pick = [&](int shift, int n) { return static_cast<int>((x >> shift) % n); };
+    char rec[33];
+    std::snprintf(rec, sizeof rec, "%c%-10s%-10s%-8s%3d", pick(60, 7) == 0 ? '*' : ' ',
+                  kNames[pick(8, 8)], kNames[pick(16, 8)], kCities[pick(24, 4)], pick(32, 90));
+    dbf.append(rec, 32);
+  }
+  // One record far down the table alone holds these.
+  dbf.replace(161 + 32 * (kRecords - 2), 11, " ZELDA     ");
+  dbf += '\x1A';
+  dir.write("big.dbf", dbf);
+  settings.deleted = true;
+  ASSERT_TRUE(ws.use("big"));
+  Table& t = *ws.current();
+  outer.vars["M_BOST"] = Value::character("BOST");
+  outer.vars["M_ANN"] = Value::character("ANN");
+  outer.vars["M_SMITH"] = Value::character("SMITH");
+  outer.vars["M_ZELDA"] = Value::character("ZELDA");
+  const struct {
+    const char* plain;
+    const char* one_at_a_time;
+  } kCases[] = {
+      {"CITY = 'BOST' .AND. AGE > 30", "CITY = M_BOST .AND. AGE > 30"},
+      {"'ANN' $ FNAME", "M_ANN $ FNAME"},
+      {"'A' $ LNAME .OR. AGE < 3", "M_ANN $ LNAME .OR. AGE < 3 .OR. 'A' $ TRIM(LNAME)"},
+      {"SOUNDEX(LNAME) = SOUNDEX('SMITH')", "SOUNDEX(TRIM(LNAME)) = SOUNDEX(M_SMITH)"},
+      {"SOUNDEX(LNAME) # 'S530'", "SOUNDEX(TRIM(LNAME)) # SOUNDEX(M_SMITH)"},
+      {"FNAME = 'ZELDA'", "FNAME = M_ZELDA"},
+      {"AGE > 200", "AGE > 200 .AND. RECNO() > 0"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.plain);
+    const std::uint64_t expected = t.count(c.one_at_a_time);
+    EXPECT_EQ(t.count(c.plain), expected);
+    // The search, from the top and again from where it stopped.
+    const bool first = t.locate(c.one_at_a_time);
+    const std::uint32_t at = t.recno();
+    const bool again = first && t.continue_locate();
+    const std::uint32_t next = t.recno();
+    EXPECT_EQ(t.locate(c.plain), first);
+    EXPECT_EQ(t.recno(), at);
+    if (first) {
+      EXPECT_EQ(t.continue_locate(), again);
+      EXPECT_EQ(t.recno(), next);
+    }
+    t.set_filter(c.plain);
+    t.go_top();
+    EXPECT_EQ(t.eof() ? 0 : t.recno(), first ? at : 0);
+    t.set_filter("");
+  }
+  EXPECT_EQ(t.count("FNAME = 'ZELDA'"), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,147 @@
+// Scans of a table with a plain condition (one that reads only the record's bytes and
+// constants): counting the records it holds for and finding the first one. The records
+// are tested in long runs with one evaluation; a large table is split over the cores,
+// with the answer exactly that of one core (a search still gives the first record).
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
+#include <vector>
+
+#include "platform/table/table_impl.h"
+
+namespace vortel::table {
+
+namespace {
+
+constexpr std::uint32_t kScanRun = 1u << 20;        // records asked for per run
+constexpr std::uint32_t kParallelRecords = 100000;  // below this one core does it
+constexpr std::uint32_t kRecordsPerThread = 50000;  // fewer a thread costs more than it saves
+constexpr std::uint32_t kSearchChunk = 16384;       // records a searching thread takes
+constexpr unsigned kMostThreads = 32;
+
+// Cores this process may run on (a narrower affinity, as taskset sets, counts).
+unsigned usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+unsigned threads_for(std::uint32_t records) {
+  if (records < kParallelRecords) return 1;
+  return std::clamp(std::min(usable_cores(), records / kRecordsPerThread), 1u, kMostThreads);
+}
+
+// Runs work(i) for i in 0..n-1, each on a thread of its own, and passes on the first
+// failure once all have ended.
+template <class Work>
+void on_threads(unsigned n, Work work) {
+  std::vector<std::exception_ptr> failed(n);
+  std::vector<std::thread> threads;
+  threads.reserve(n);
+  for (unsigned i = 0; i < n; ++i)
+    threads.emplace_back([&, i] {
+      try {
+        work(i);
+      } catch (...) {
+        failed[i] = std::current_exception();
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
+}
+
+}  // namespace
+
+std::uint64_t Table::Impl::count_plain(const expr::Program& condition) {
+  const std::uint32_t n = count();
+  const std::size_t reclen = dbf->record_length();
+  const bool hide = ws.settings.deleted;
+  const expr::Frame frame{context.get(), nullptr};
+  const expr::EvalSettings& settings = context->settings();
+  const unsigned threads = threads_for(n);
+  if (threads > 1) {
+    auto mapped = dbf->map_records(1, n);
+    if (mapped) {
+      const std::uint8_t* base = (*mapped)->bytes().data();
+      std::vector<std::uint64_t> totals(threads, 0);
+      on_threads(threads, [&](unsigned i) {
+        const std::size_t first = std::size_t{n} * i / threads;
+        const std::size_t end = std::size_t{n} * (i + 1) / threads;
+        totals[i] =
+            condition.count_true(frame, settings, base + first * reclen, end - first, reclen, hide);
+      });
+      std::uint64_t total = 0;
+      for (std::uint64_t t : totals) total += t;
+      return total;
+    }
+  }
+  std::uint64_t total = 0;
+  for (std::uint32_t at = 1; at <= n;) {
+    std::span<const std::uint8_t> run = io(dbf->run(at, kScanRun));
+    const std::uint32_t got = static_cast<std::uint32_t>(run.size() / reclen);
+    total += condition.count_true(frame, settings, run.data(), got, reclen, hide);
+    at += got;
+  }
+  return total;
+}
+
+std::uint32_t Table::Impl::find_plain(std::uint32_t from, const expr::Program& condition) {
+  const std::uint32_t n = count();
+  if (from == 0 || from > n) return 0;
+  const std::size_t reclen = dbf->record_length();
+  const bool hide = ws.settings.deleted;
+  const expr::Frame frame{context.get(), nullptr};
+  const expr::EvalSettings& settings = context->settings();
+  // The first candidate alone first: a skip to the next record mostly stops there.
+  if (condition.first_true(frame, settings, io(dbf->record(from)), 1, reclen, hide) == 0)
+    return from;
+  ++from;
+  if (from > n) return 0;
+  const std::uint32_t left = n - from + 1;
+  const unsigned threads = threads_for(left);
+  if (threads > 1) {
+    auto mapped = dbf->map_records(from, left);
+    if (mapped) {
+      // Threads take chunks in record order; none takes one past the best match found,
+      // so the answer is the first matching record, as on one core.
+      const std::uint8_t* base = (*mapped)->bytes().data();
+      const std::uint32_t chunks = (left + kSearchChunk - 1) / kSearchChunk;
+      std::atomic<std::uint32_t> next{0};
+      std::atomic<std::uint32_t> best{left};  // offset of the first match found
+      on_threads(threads, [&](unsigned) {
+        for (;;) {
+          const std::uint32_t chunk = next.fetch_add(1);
+          if (chunk >= chunks) return;
+          const std::uint32_t first = chunk * kSearchChunk;
+          if (first >= best.load()) return;
+          const std::uint32_t size = std::min(kSearchChunk, left - first);
+          const std::size_t hit = condition.first_true(
+              frame, settings, base + std::size_t{first} * reclen, size, reclen, hide);
+          if (hit < size) {
+            const std::uint32_t found = first + static_cast<std::uint32_t>(hit);
+            std::uint32_t seen = best.load();
+            while (found < seen && !best.compare_exchange_weak(seen, found)) {
+            }
+            return;
+          }
+        }
+      });
+      return best.load() < left ? from + best.load() : 0;
+    }
+  }
+  for (std::uint32_t at = from; at <= n;) {
+    std::span<const std::uint8_t> run = io(dbf->run(at, kScanRun));
+    const std::uint32_t got = static_cast<std::uint32_t>(run.size() / reclen);
+    const std::size_t hit = condition.first_true(frame, settings, run.data(), got, reclen, hide);
+    if (hit < got) return at + static_cast<std::uint32_t>(hit);
+    at += got;
+  }
+  return 0;
+}
+
+}  // namespace vortel::table
