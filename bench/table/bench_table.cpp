@@ -6,6 +6,10 @@
 // rows, and the report gives the ratio. Reports, never fails.
 //
 //   bench_table [--records 100000,1000000] [--reps 5] [--dir DIR] [--no-sqlite] [--keep]
+//   bench_table --prepare --records N --dir DIR
+//
+// --prepare only writes the table, its "lname+fname" index names.ntx and the same rows in
+// sqlite3's people.db (indexed on lname, fname) into DIR/N, for bench/compare.sh.
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +51,7 @@ struct Options {
   std::string dir;
   bool sqlite = true;
   bool keep = false;
+  bool prepare = false;
 };
 
 // One line of the report.
@@ -116,6 +121,20 @@ class Run {
  public:
   Run(const Options& options, std::uint64_t records, std::string dir)
       : options_(options), n_(records), dir_(std::move(dir)) {}
+
+  // The files bench/compare.sh works on.
+  void prepare() {
+    generate();
+    {
+      table::TableSettings settings;
+      table::Workspace ws(files::Env::posix(), settings);
+      if (!ws.use(path("people"))) throw std::runtime_error("cannot open");
+      ws.current()->index_on("lname+fname", path("names"));
+      ws.close_all();
+    }
+    if (!load_sqlite()) return;
+    peer().run("CREATE INDEX ix ON people(lname, fname);\nANALYZE;\n");
+  }
 
   void all() {
     std::printf("\n%llu records\n", static_cast<unsigned long long>(n_));
@@ -426,10 +445,12 @@ std::optional<Options> parse(int argc, char** argv) {
       o.sqlite = false;
     } else if (a == "--keep") {
       o.keep = true;
+    } else if (a == "--prepare") {
+      o.prepare = o.keep = true;
     } else {
       std::fprintf(stderr,
                    "usage: bench_table [--records N,N...] [--reps N] [--dir DIR] [--no-sqlite] "
-                   "[--keep]\n");
+                   "[--keep]\n       bench_table --prepare --records N --dir DIR\n");
       return std::nullopt;
     }
   }
@@ -448,6 +469,23 @@ int main(int argc, char** argv) {
   }
   if (!options) return 2;
   std::string base = options->dir;
+  if (options->prepare) {
+    if (base.empty()) {
+      std::fprintf(stderr, "bench_table: --prepare needs --dir\n");
+      return 2;
+    }
+    try {
+      for (std::uint64_t n : options->sizes) {
+        const std::string dir = base + "/" + std::to_string(n);
+        std::filesystem::create_directories(dir);
+        Run(*options, n, dir).prepare();
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "bench_table: %s\n", e.what());
+      return 2;
+    }
+    return 0;
+  }
   if (base.empty()) {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vortel-bench-XXXXXX";
