@@ -170,6 +170,20 @@ TEST_F(HelpTest, ThePaletteStandsAwayFromTheBoxAndComesBackOnTheNextPass) {
   EXPECT_EQ(helps[0].layout.box_colour, 23);
 }
 
+TEST_F(HelpTest, StyleSixDrawsNoBorderButTheTitleAndKeyLineStillShow) {
+  Help h{"HOSTOP", "", "text", {}};
+  h.layout = {2, 10, 9, 60, pad_right("Plain", 30), 6, 7, 112, 15};
+  add_helps({h});
+  keys({"F10", "Esc"});
+  EXPECT_TRUE(help_at("HOSTOP", ""));
+  ASSERT_EQ(snaps().size(), 1u);
+  const screen::Screen& s = snaps()[0];
+  EXPECT_EQ(at_cells(s, 2, 10, 8), "        ");
+  EXPECT_EQ(at_cells(s, 2, 33, 5), "Plain");
+  EXPECT_EQ(at_cells(s, 9, 18, 34), "PgDn  PgUp   Alt-P print  Esc exit");
+  EXPECT_EQ(at_cells(s, 5, 10, 1), " ");
+}
+
 TEST_F(HelpTest, ControlBytesInAHelpArePaintedAsTheirGlyphs) {
   Help h{"HOSTOP", "", "A\x1b[2J\x07\x08Z", {}};
   h.layout.title = pad_right("T\x1b]0;x\x07", 30);
