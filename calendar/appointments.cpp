@@ -46,6 +46,10 @@ bool open_table(Runtime& rt, const std::string& mfile) {
   table::Workspace& ws = rt.tables();
   const int caller = ws.selected();
   if (ws.first_free() == 0) rt.fail("No free work area");
+  if (ws.area_of(mfile) != 0) {
+    toolkit::ERR_MSG(rt, kOpenAlready);
+    return false;
+  }
   ws.select(0);
   const int area = ws.selected();
   files::Env& env = rt.env();

@@ -22,6 +22,7 @@ inline constexpr std::string_view kInitializing =
     "Initializing appointment database... please wait";
 inline constexpr std::string_view kTableInUse =
     "Appointment file in use by another station, try again later";
+inline constexpr std::string_view kOpenAlready = "The appointment calendar is open already";
 
 // The fields as packed in three strings: names in eight-character slots, widths as
 // two-digit pairs, one type letter each.
@@ -34,7 +35,8 @@ std::string table_name(Runtime& rt);
 
 // Opens the table with its index in the first free work area, making the table (through
 // TEMPAPPT) or its index first when missing. False, after a message, when another station
-// holds the table; the caller's selected area is then kept.
+// holds the table or a calendar further out has it open; the caller's selected area is
+// then kept.
 bool open_table(Runtime& rt, const std::string& mfile);
 
 // Positions `t` on the first live appointment of `day`; false (and the table at its end)

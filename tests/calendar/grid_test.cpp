@@ -171,5 +171,29 @@ TEST_F(Grid, TheHotKeyIsUnboundWhileTheCalendarRuns) {
   EXPECT_EQ(rt().hot_keys().find(key::kF8)->name(), "POPDATE");
 }
 
+testing::ScenarioOptions monochrome() {
+  testing::ScenarioOptions options = testing::whole_desk();
+  options.colour = false;
+  return options;
+}
+
+class MonochromeGrid : public ::testing::Test, public CalendarDesk {
+ protected:
+  MonochromeGrid() : CalendarDesk(monochrome()) {}
+};
+
+TEST_F(MonochromeGrid, TakesTheMonochromeColours) {
+  today(ymd(2026, 12, 22));
+  store({{ymd(2026, 12, 10)}});
+  calendar({});
+  EXPECT_EQ(attr(10, 25), colour("I"));
+  EXPECT_EQ(attr(10, 29), colour("+W/N"));
+  EXPECT_EQ(attr(14, 17), colour("+W*/N"));
+  EXPECT_EQ(attr(18, 9), colour("W/N"));
+  EXPECT_EQ(attr(6, 53), colour("W/N"));
+  calendar({"Enter"});
+  EXPECT_EQ(attr(15, 23), colour("+W/N"));  // the day list's title
+}
+
 }  // namespace
 }  // namespace vortel::calendar::test

@@ -164,6 +164,16 @@ TEST_F(Upkeep, ATableHeldByAnotherStationIsReported) {
   EXPECT_EQ(rt().tables().first_free(), 1);
 }
 
+TEST_F(Upkeep, ASecondCalendarOverTheDayListSaysTheFirstIsOpen) {
+  store({{ymd(2026, 12, 22), "10:00", "Dentist"}});
+  rt().hot_keys().bind(key::kF8, runtime::OperationRef("POPDATE"));  // as the menu leaves it
+  ASSERT_TRUE(calendar({"Enter", "F8", "F10", " ", "F10", "Esc", "Esc"}));
+  ASSERT_EQ(snaps().size(), 2u);
+  EXPECT_TRUE(said(kOpenAlready));
+  EXPECT_NE(testing::row_text(snaps()[1], 19).find("10:00  Dentist"), std::string::npos);
+  EXPECT_EQ(rt().tables().first_free(), 1);
+}
+
 class Reminder : public CalendarTest {
  protected:
   Reminder() { today(ymd(2026, 12, 22)); }
