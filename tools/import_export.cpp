@@ -212,13 +212,10 @@ void show_findings(Session& s, const std::string& file, const std::vector<std::s
   }
 }
 
-std::string index_names(const Table& t) {
-  std::string names;
-  for (int i = 0; i < t.index_count(); ++i) {
-    if (i > 0) names += ", ";
-    names += files::base_part(t.index_path(i));
-  }
-  return names;
+// The table's file name without its extension ("phone" of /data/phone.dbf).
+std::string alias_stem(const std::string& path) {
+  const std::string name = files::base_part(path);
+  return name.substr(0, name.rfind('.'));
 }
 
 Date default_horizon() {
@@ -490,20 +487,57 @@ int import_command(Session& s, const Args& args) {
           << '\n';
     return kExitDone;
   }
-  std::size_t done = 0;
-  for (const std::vector<Ready>& values : ready) {
-    if (!t.append_blank())
-      throw Failure(table_name + " refused a new record after " + std::to_string(done) + " of " +
-                    std::to_string(ready.size()));
-    for (const Ready& r : values) {
-      Status st = r.text ? t.put_stored(r.field, r.bytes) : t.put(r.field, r.value);
-      if (!st) throw table::TableError(std::move(st).error());
-    }
-    ++done;
+  // The rows go into a copy of the table made beside it, whose indexes are built there;
+  // the copy then takes the table's place with them in one step. A write that fails, or a
+  // crash, leaves the table as it was.
+  const std::string target = t.path();
+  const std::string stage =
+      files::join_path(files::dir_part(target), alias_stem(target) + "_import");
+  struct Index {
+    std::string key, path, staged;
+  };
+  std::vector<Index> index_files;
+  for (int i = 0; i < t.index_count(); ++i) {
+    const std::string path = t.index_path(i);
+    index_files.push_back({t.index_key(i), path, stage + "_" + std::to_string(i + 1) + ".ntx"});
   }
-  t.commit();
-  const std::string kept = index_names(t);
-  ws.close_all();
+  const CodePage* const setting = s.settings.encoding;
+  std::size_t done = 0;
+  try {
+    s.settings.encoding = &t.code_page();  // the copy keeps the table's code page
+    if (!ws.copy_structure(stage)) throw Failure(files::base_part(stage) + " is in use");
+    ws.select(0);
+    if (!ws.use(stage)) throw Failure(files::base_part(stage) + " is in use");
+    table::Table& copy = *ws.current();
+    ws.append_from(target);
+    for (const std::vector<Ready>& values : ready) {
+      if (!copy.append_blank()) throw Failure(table_name + " refused a new record");
+      for (const Ready& r : values) {
+        Status st = r.text ? copy.put_stored(r.field, r.bytes) : copy.put(r.field, r.value);
+        if (!st) throw table::TableError(std::move(st).error());
+      }
+      ++done;
+    }
+    copy.commit();
+    for (const Index& idx : index_files) copy.index_on(idx.key, idx.staged);
+    ws.close_all();
+    std::vector<table::Workspace::IndexMove> moves;
+    for (const Index& idx : index_files) moves.push_back({idx.staged, idx.path});
+    if (!ws.replace_table(stage, target, moves))
+      throw Failure(table_name + " is in use by another program");
+    s.settings.encoding = setting;
+  } catch (const std::exception& e) {
+    s.settings.encoding = setting;
+    ws.close_all();
+    for (const std::string& leftover : {stage + ".dbf", stage + ".dbt"})
+      if (s.env.exists(leftover)) (void)s.env.remove(leftover);
+    for (const Index& idx : index_files)
+      if (s.env.exists(idx.staged)) (void)s.env.remove(idx.staged);
+    throw Failure(cp437::to_utf8(e.what()) + "; nothing was imported into " + table_name);
+  }
+  std::string kept;
+  for (const Index& idx : index_files)
+    kept += (kept.empty() ? "" : ", ") + files::base_part(idx.path);
   s.out << "Imported " << std::to_string(done) << " records into " << table_name;
   if (!kept.empty()) s.out << " (" << kept << " kept in step)";
   s.out << '\n';

@@ -238,6 +238,32 @@ TEST_F(InterchangeTest, ATableHeldByAnotherProgramIsNotImportedInto) {
   EXPECT_EQ(csv("people"), "NAME,AGE,BORN,OK,NOTE\r\n");
 }
 
+TEST_F(InterchangeTest, AWriteThatFailsLeavesTheTableAsItWas) {
+  ASSERT_EQ(import("phone", "one.csv", "FNAME,LNAME\nAnn,Smith\n").status, 0);
+  std::string rows = "FNAME,LNAME,COMPANY,ADDRESS\n";
+  for (int i = 0; i < 2000; ++i)
+    rows += "Bo" + std::to_string(i) + ",Lee,Acme Widgets,1 Main Street\n";
+  dir_.write("many.csv", rows);
+  const std::string dbf = dir_.read("phone.dbf"), ntx = dir_.read("phone.ntx");
+  // Files may grow to 32 KiB only: the import runs out of room half way.
+  std::vector<std::string> argv = {"/bin/sh",
+                                   "-c",
+                                   "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\" 2>&1",
+                                   program_path("vortel-db"),
+                                   "import",
+                                   path("phone"),
+                                   path("many.csv")};
+  int status = -1;
+  const std::string out = run_command(argv, &status);
+  EXPECT_EQ(status, 2);
+  EXPECT_TRUE(has(out, "nothing was imported into phone.dbf")) << out;
+  EXPECT_EQ(dir_.read("phone.dbf"), dbf);
+  EXPECT_EQ(dir_.read("phone.ntx"), ntx);
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    EXPECT_EQ(entry.path().filename().string().find("import"), std::string::npos) << entry.path();
+  expect_sound("phone");
+}
+
 // ---------------------------------------------------------------------------------------
 // vCard
 
