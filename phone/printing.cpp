@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <source_location>
 #include <string>
 
 #include "phone/state.h"
@@ -93,6 +94,19 @@ std::string printed_body(std::string_view file) {
       out += file[i];
   }
   return out;
+}
+
+// The body file, read whole: a file that cannot be read is a failure of the platform,
+// which offers to try again.
+std::string read_body(Runtime& rt, files::DosFiles& dos, const std::string& name,
+                      std::source_location where = std::source_location::current()) {
+  for (;;) {
+    auto read = dos.read_all(name);
+    if (read) return printed_body(*read);
+    runtime::PlatformFailure failure(rt.current_operation(), static_cast<int>(where.line()),
+                                     read.error().describe(), runtime::FailureKind::kFileOpen);
+    if (!rt.ask_retry(failure)) throw failure;
+  }
 }
 
 }  // namespace
@@ -223,12 +237,7 @@ void PHONEMAIL(Runtime& rt) {
     toolkit::WAITOFF(rt);
     return;
   }
-  std::string body;
-  {
-    auto read = dos.read_all(body_name);
-    if (!read) rt.fail(read.error().describe(), runtime::FailureKind::kFileOpen);
-    body = printed_body(*read);
-  }
+  const std::string body = read_body(rt, dos, body_name);
 
   table::Table& t = rt.current_table();
   rt.printer().set_margin(std::clamp(whole(margin, kDefaultMargin), 0, 20));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,28 @@ TEST_F(Letters, ANotepadBodyPrintsItsWrappedLinesAndNotItsEndOfFileByte) {
     EXPECT_EQ(at(page, page.size() - 1), "   your order.");
   }
   EXPECT_EQ(printer().bytes().find_first_of("\x1A\x8D"), std::string::npos) << printer().bytes();
+}
+
+TEST_F(Letters, ABodyThatCannotBeReadOffersToTryAgain) {
+  // F9, pressed at the margin, takes the chosen body away.
+  static constexpr runtime::OperationEntry kTakeAway[] = {
+      {"TAKEAWAY", 0, 3, [](Runtime& r, const runtime::Args&) {
+         std::filesystem::remove(std::filesystem::path(r.tables().directory()) / "LETTER.TXT");
+         return Value::nil();
+       }}};
+  rt().registry().add(kTakeAway);
+  rt().hot_keys().bind(key::kF9, runtime::OperationRef("TAKEAWAY"));
+  // Y tries again (the file is still gone), x is no answer, N gives up.
+  keys({"F4", "N", "Enter", "F9", "text:5", "Enter", "Y", "x", "N"});
+  try {
+    open_from_menu();
+    ADD_FAILURE() << "the mailing went on without its body";
+  } catch (const runtime::PlatformFailure& failure) {
+    EXPECT_EQ(failure.operation(), "PHONEMAIL");
+    EXPECT_EQ(failure.kind(), runtime::FailureKind::kFileOpen);
+  }
+  EXPECT_EQ(rt().last_key(), 'N');
+  EXPECT_EQ(printer().bytes(), "");
 }
 
 TEST_F(Letters, EveryContactAndTheMarginsRange) {
