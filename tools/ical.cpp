@@ -314,7 +314,11 @@ void write_icalendar(Session& s, Table& t) {
   const int time_field = field_of(t, "TIME");
   for (t.go_top(); !t.eof(); t.skip()) {
     const Date date = t.get(date_field).as_date();
-    if (date.is_empty()) continue;  // an appointment without a day has no place in a calendar
+    if (date.is_empty()) {  // an appointment without a day has no place in a calendar
+      s.err << "vortel-db: record " << std::to_string(t.recno())
+            << " has no date and is left out\n";
+      continue;
+    }
     icalcomponent* ev = icalcomponent_new(ICAL_VEVENT_COMPONENT);
     // The record number and day identify an appointment: the desk never moves one to
     // another day, so exporting the same record again gives the same UID.
