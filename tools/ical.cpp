@@ -210,6 +210,17 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
     if (!unknown.empty())
       findings.note(where,
                     "the time zone \"" + unknown + "\" is not known: its times are taken as local");
+    // An all-day event of several days is entered on its first day, and said so.
+    if (icalproperty* end_prop = icalcomponent_get_first_property(ev, ICAL_DTEND_PROPERTY);
+        end_prop != nullptr && start.is_date) {
+      const icaltimetype end = icalproperty_get_dtend(end_prop);
+      const Date first = Date::from_ymd(start.year, start.month, start.day).value_or(Date());
+      const Date last = Date::from_ymd(end.year, end.month, end.day).value_or(Date());
+      const long days = first.is_empty() || last.is_empty() ? 0 : last.julian() - first.julian();
+      if (end.is_date && days > 1)
+        findings.note(where,
+                      "an event of " + std::to_string(days) + " days: entered on its first day");
+    }
 
     // The fields every date of the event gets.
     const std::string summary(trim(property_text(ev, ICAL_SUMMARY_PROPERTY)));

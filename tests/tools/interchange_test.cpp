@@ -369,7 +369,7 @@ TEST_F(InterchangeTest, EventsBecomeAppointmentsOnTheLocalClock) {
           "EXDATE;TZID=Europe/Berlin:20240112T100000\r\nSUMMARY:Weekly\r\n"
           "DESCRIPTION:Line one\\nLine two\\, and more\r\nEND:VEVENT\r\n"
           "BEGIN:VEVENT\r\nUID:h\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;VALUE=DATE:20240301\r\n"
-          "SUMMARY:Holiday\r\nEND:VEVENT\r\n"
+          "DTEND;VALUE=DATE:20240303\r\nSUMMARY:Holiday\r\nEND:VEVENT\r\n"
           "BEGIN:VEVENT\r\nUID:u\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240302T150000Z\r\n"
           "SUMMARY:" +
           long_summary +
@@ -378,9 +378,12 @@ TEST_F(InterchangeTest, EventsBecomeAppointmentsOnTheLocalClock) {
           "RRULE:FREQ=MONTHLY\r\nSUMMARY:Month end\r\nEND:VEVENT\r\n"),
       {"--until", "2025-03-15"});
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_TRUE(has(r.out, "event 3 (line 34): SUMMARY longer than 50 characters")) << r.out;
+  EXPECT_TRUE(has(r.out, "event 2 (line 28): an event of 2 days: entered on its first day"))
+      << r.out;
+  EXPECT_TRUE(has(r.out, "event 3 (line 35): SUMMARY longer than 50 characters")) << r.out;
   EXPECT_TRUE(has(r.out, "Imported 7 records into appt.dbf (appt.ntx kept in step)")) << r.out;
-  // 10:00 in Berlin is 04:00 in New York; the monthly rule takes each month's last day.
+  // 10:00 in Berlin is 04:00 in New York; a monthly rule on the 31st passes over the
+  // shorter months, as iCalendar has it.
   EXPECT_EQ(csv("appt"),
             "DATE,TIME,BRIEF,COMMENTS\r\n"
             "2024-01-05,04:00,Weekly,\"Line one\r\nLine two, and more\"\r\n"
