@@ -501,6 +501,15 @@ int import_command(Session& s, const Args& args) {
     const std::string path = t.index_path(i);
     index_files.push_back({t.index_key(i), path, stage + "_" + std::to_string(i + 1) + ".ntx"});
   }
+  // A file of the copy's name is never replaced: it may be a table of the user's own.
+  for (const std::string& in_the_way : {ws.file_path(stage, ".dbf"), ws.file_path(stage, ".dbt")})
+    if (s.env.exists(in_the_way))
+      throw Failure(in_the_way + " is in the way of the import, which makes its copy of " +
+                    table_name + " under that name (remove it if an import cut short left it)");
+  for (const Index& idx : index_files)
+    if (s.env.exists(idx.staged))
+      throw Failure(idx.staged +
+                    " is in the way of the import (remove it if an import cut short left it)");
   const CodePage* const setting = s.settings.encoding;
   std::size_t done = 0;
   try {

@@ -262,6 +262,11 @@ TEST_F(InterchangeTest, AWriteThatFailsLeavesTheTableAsItWas) {
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
     EXPECT_EQ(entry.path().filename().string().find("import"), std::string::npos) << entry.path();
   expect_sound("phone");
+  // A file of the copy's name is a table of the user's, never replaced.
+  dir_.write("phone_import.dbf", "mine");
+  EXPECT_EQ(db({"import", path("phone"), path("one.csv")}).status, 2);
+  EXPECT_EQ(dir_.read("phone_import.dbf"), "mine");
+  EXPECT_EQ(dir_.read("phone.dbf"), dbf);
 }
 
 // ---------------------------------------------------------------------------------------
