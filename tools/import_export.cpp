@@ -538,7 +538,7 @@ int import_command(Session& s, const Args& args) {
   } catch (const std::exception& e) {
     s.settings.encoding = setting;
     ws.close_all();
-    for (const std::string& leftover : {stage + ".dbf", stage + ".dbt"})
+    for (const std::string& leftover : {ws.file_path(stage, ".dbf"), ws.file_path(stage, ".dbt")})
       if (s.env.exists(leftover)) (void)s.env.remove(leftover);
     for (const Index& idx : index_files)
       if (s.env.exists(idx.staged)) (void)s.env.remove(idx.staged);
