@@ -252,9 +252,11 @@ std::optional<std::string> directory_form(const std::string& number) {
     digits.erase(0, 1);
   else if (plus)
     return std::nullopt;
-  if (digits.size() == 10)
+  // North American area codes and exchanges begin with 2 to 9 ("030 1234567" is none).
+  auto leads = [&digits](std::size_t at) { return digits[at] >= '2'; };
+  if (digits.size() == 10 && leads(0) && leads(3))
     return " " + digits.substr(0, 3) + "-" + digits.substr(3, 3) + "-" + digits.substr(6);
-  if (digits.size() == 7) return "    -" + digits.substr(0, 3) + "-" + digits.substr(3);
+  if (digits.size() == 7 && leads(0)) return "    -" + digits.substr(0, 3) + "-" + digits.substr(3);
   return std::nullopt;
 }
 

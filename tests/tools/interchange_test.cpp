@@ -293,6 +293,11 @@ constexpr const char* kCards =
     "VERSION:4.0\n"
     "FN:Carla Diaz\n"
     "TEL;VALUE=uri;TYPE=voice:tel:+49 30 123456;ext=7\n"
+    "END:VCARD\n"
+    "BEGIN:VCARD\n"
+    "VERSION:4.0\n"
+    "FN:Dirk Wolf\n"
+    "TEL:030 1234567\n"
     "END:VCARD\n";
 
 TEST_F(InterchangeTest, CardsOfEveryVersionComeIntoTheDirectory) {
@@ -302,12 +307,13 @@ TEST_F(InterchangeTest, CardsOfEveryVersionComeIntoTheDirectory) {
       has(r.out,
           "card 1 (line 1): telephone numbers left out (the directory keeps one): +49 170 1234567"))
       << r.out;
-  EXPECT_TRUE(has(r.out, "Imported 3 records into phone.dbf (phone.ntx kept in step)")) << r.out;
+  EXPECT_TRUE(has(r.out, "Imported 4 records into phone.dbf (phone.ntx kept in step)")) << r.out;
   EXPECT_EQ(csv("phone"),
             "FNAME,LNAME,PHONE_NO,EXT,COMPANY,ADDRESS,CITY,STATE,ZIP,SELECTED\r\n"
             "Ann,Müller, 215-555-1234,12,\"Acme, Inc.\",1 Main St,Boston,MA,02134,T\r\n"
             "Bob,Zürich, 555-867-5309,,,,,,,F\r\n"
-            "Carla,Diaz,+49 30 123456,7,,,,,,T\r\n");
+            "Carla,Diaz,+49 30 123456,7,,,,,,T\r\n"
+            "Dirk,Wolf,030 1234567,,,,,,,T\r\n");
   expect_sound("phone");
 
   // Exported as 4.0 and imported into an empty table: the same records.
@@ -413,7 +419,8 @@ TEST_F(InterchangeTest, AbookAndVobjectTakeOurCardsAndWeTakeAbooks) {
             "FN=Ann Müller N=Müller;Ann ORG=Acme, Inc. TEL=215-555-1234 ext. 12 work,voice "
             "ADR=1 Main St;Boston;MA;02134 MAILING=TRUE\n"
             "FN=Bob Zürich N=Zürich;Bob TEL=555-867-5309 work,voice MAILING=FALSE\n"
-            "FN=Carla Diaz N=Diaz;Carla TEL=+49 30 123456 ext. 7 work,voice MAILING=TRUE\n");
+            "FN=Carla Diaz N=Diaz;Carla TEL=+49 30 123456 ext. 7 work,voice MAILING=TRUE\n"
+            "FN=Dirk Wolf N=Wolf;Dirk TEL=030 1234567 work,voice MAILING=TRUE\n");
   const std::string book = run({"abook", "--convert", "--informat", "vcard", "--infile",
                                 path("ours.vcf"), "--outformat", "abook", "--outfile", "-"});
   EXPECT_TRUE(has(book,
