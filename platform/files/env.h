@@ -31,6 +31,9 @@ class Mapping {
   // True when the view shows later writes to the file (a shared memory mapping does); a
   // copy taken when mapping does not.
   virtual bool live() const { return true; }
+  // Reads the whole view in at once, for a caller about to read all of it (cheaper than
+  // a fault on every few pages); a hint that may do nothing.
+  virtual void read_in() const {}
 };
 
 class File {

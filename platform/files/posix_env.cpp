@@ -88,6 +88,11 @@ class PosixMapping final : public Mapping {
     if (base_ != nullptr) munmap(base_, map_length_);
   }
   std::span<const std::uint8_t> bytes() const override { return {start_, length_}; }
+  void read_in() const override {
+#ifdef MADV_POPULATE_READ
+    if (base_ != nullptr) ::madvise(base_, map_length_, MADV_POPULATE_READ);
+#endif
+  }
 
  private:
   void* base_;
@@ -197,8 +202,8 @@ class PosixFile final : public File {
     static const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     std::uint64_t aligned = offset - offset % page;
     std::size_t map_length = static_cast<std::size_t>(length + (offset - aligned));
-    void* base = ::mmap(nullptr, map_length, PROT_READ, MAP_SHARED | MAP_POPULATE, fd_,
-                        static_cast<off_t>(aligned));
+    void* base =
+        ::mmap(nullptr, map_length, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(aligned));
     if (base == MAP_FAILED) return error_from_errno(errno, path_, "map");
     auto* start = static_cast<const std::uint8_t*>(base) + (offset - aligned);
     return std::unique_ptr<Mapping>(

@@ -88,6 +88,7 @@ Result<std::span<const std::uint8_t>> DbfFile::load_window(std::uint32_t first,
   if (mapped) {
     mapping_ = std::move(*mapped);
     if (mapping_->bytes().size() == length) {
+      mapping_->read_in();
       win_ = mapping_->bytes().data();
       win_first_ = first;
       win_count_ = records;
@@ -138,7 +139,9 @@ Result<std::span<const std::uint8_t>> DbfFile::run(std::uint32_t first, std::uin
 Result<std::unique_ptr<files::Mapping>> DbfFile::map_records(std::uint32_t first, std::uint32_t n) {
   if (first == 0 || n == 0 || first - 1 + std::uint64_t{n} > on_disk_)
     return Error::invalid(path(), "records to map are not all on disk");
-  return file_->map(offset_of(first), std::uint64_t{n} * header_.record_length);
+  auto mapped = file_->map(offset_of(first), std::uint64_t{n} * header_.record_length);
+  if (mapped) (*mapped)->read_in();
+  return mapped;
 }
 
 Result<const std::uint8_t*> DbfFile::record(std::uint32_t recno) {
