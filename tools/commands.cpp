@@ -396,6 +396,9 @@ std::optional<Value> key_value(std::string_view text, ValueType type, int epoch,
       return std::nullopt;
     }
     default:
+      // Printable ASCII is the same in code page 437: most keys need no conversion.
+      if (std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~'; }))
+        return Value::character(std::string(text));
       return Value::character(cp437::from_utf8(text));
   }
 }
