@@ -94,7 +94,7 @@ median() {
 }
 
 printf '\n%s records on %s cores, median of %s runs each, whole processes\n' "$records" "$cores" "$reps"
-printf '%-44s %11s %11s %7s %7s  %s\n' "work" "vortel-db" "sqlite3" "ratio" "goal" "answer"
+printf '%-50s %11s %11s %7s %7s  %s\n' "work" "vortel-db" "sqlite3" "ratio" "goal" "answer"
 
 # row TITLE GOAL OURS-COMMAND -- SQLITE-SQL: GOAL is the ratio to meet ("-" for none).
 row() {
@@ -105,6 +105,7 @@ row() {
   shift
   local sql=$1 script=${2:-} before=${3:-} after=${4:-}
   local ours_ms="" theirs_ms="" answer=same
+  [ -n "$compare" ] || answer="own code"
   for _ in $(seq "$reps"); do
     [ -n "$before" ] && eval "$before"
     ours_ms="$ours_ms $(run ours "${ours[@]}")"
@@ -115,7 +116,7 @@ row() {
       theirs_ms="$theirs_ms $(run theirs ${one:-} sqlite3 people.db "$sql")"
     fi
     # The numbers in both answers, in order.
-    if ! cmp -s <(grep -o '[0-9]\+' ours.out) <(grep -o '[0-9]\+' theirs.out); then
+    if [ -n "$compare" ] && ! cmp -s <(grep -o '[0-9]\+' ours.out) <(grep -o '[0-9]\+' theirs.out); then
       answer=DIFFERENT
     fi
   done
@@ -128,13 +129,17 @@ row() {
     verdict=$(awk -v r="$ratio" -v g="$goal" 'BEGIN { print (r <= g ? "met" : "MISSED") }')
     goal="<= $goal"
   fi
-  printf '%-44s %8s ms %8s ms %7s %7s  %s %s\n' "$title" "$a" "$b" "$ratio" "$goal" "$answer" "$verdict"
+  printf '%-50s %8s ms %8s ms %7s %7s  %s %s\n' "$title" "$a" "$b" "$ratio" "$goal" "$answer" "$verdict"
   if [ "$answer" != same ]; then
     echo "  ours: $(head -c 200 ours.out | tr '\n' ' ') $(head -c 200 ours.err)"
     echo "  sqlite3: $(head -c 200 theirs.out | tr '\n' ' ') $(head -c 200 theirs.err)"
   fi
 }
 
+# The desk's sound code is its own (a letter equal to the last one taken is passed over,
+# vowels between them or not), so sqlite3's soundex() counts other names: those two
+# answers are shown, not compared.
+compare=1
 one=
 row "one seek (seek people names SMITH)" 2 "$db" seek people names SMITH -- \
   "SELECT rowid FROM people WHERE lname >= 'SMITH' AND lname < 'SMITI'
@@ -146,13 +151,13 @@ row "10,000 seeks (keys on standard input)" 0.3 "$db" seek people names - -- "" 
 input=/dev/null
 
 counts=(
-  "CITY = 'BOST' .AND. AGE > 30|substr(city, 1, 4) = 'BOST' AND age > 30|0.15"
-  "'ANN' \$ FNAME|instr(fname, 'ANN') > 0|0.15"
-  "SOUNDEX(LNAME) = SOUNDEX('SMITH')|soundex(lname) = soundex('SMITH')|0.3"
+  "CITY = 'BOST' .AND. AGE > 30|substr(city, 1, 4) = 'BOST' AND age > 30|0.15|1"
+  "'ANN' \$ FNAME|instr(fname, 'ANN') > 0|0.15|1"
+  "SOUNDEX(LNAME) = SOUNDEX('SMITH')|soundex(lname) = soundex('SMITH')|0.3|"
 )
 for cores_used in all one; do
   for c in "${counts[@]}"; do
-    IFS='|' read -r filter sql goal <<<"$c"
+    IFS='|' read -r filter sql goal compare <<<"$c"
     if [ $cores_used = one ]; then
       [ -z "$one_core" ] && continue
       one=$one_core
@@ -166,6 +171,7 @@ for cores_used in all one; do
   done
 done
 one=
+compare=1
 
 # Each build starts with no index of that name; the answer is the number of records.
 row "index LNAME+FNAME" 0.3 "$db" index people lname+fname again -- \
