@@ -74,7 +74,8 @@ std::string read_note_file(Runtime& rt, std::string_view path) {
 
 bool note_file_is_empty(Runtime& rt, std::string_view path) {
   auto file = rt.env().open(resolve_path(rt, path), files::OpenMode::kRead);
-  if (!file) return true;
+  // A file that is there but cannot be read may hold text: it does not count as empty.
+  if (!file) return file.error().code == ErrorCode::kNotFound;
   auto size = (*file)->size();
   if (!size) return false;
   if (*size == 0) return true;
@@ -82,6 +83,11 @@ bool note_file_is_empty(Runtime& rt, std::string_view path) {
   std::uint8_t byte = 0;
   auto got = (*file)->read_at(0, std::span<std::uint8_t>(&byte, 1));
   return got && *got == 1 && byte == static_cast<std::uint8_t>(kEndOfText);
+}
+
+bool note_file_unreadable(Runtime& rt, std::string_view path) {
+  const std::string resolved = resolve_path(rt, path);
+  return rt.env().exists(resolved) && !rt.env().open(resolved, files::OpenMode::kRead);
 }
 
 void erase_note_file(Runtime& rt, std::string_view path) {

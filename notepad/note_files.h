@@ -20,8 +20,11 @@ std::string resolve_path(Runtime& rt, std::string_view path);
 bool note_file_exists(Runtime& rt, std::string_view path);
 // The contents of a notepad file without its final byte 26; "" when it cannot be read.
 std::string read_note_file(Runtime& rt, std::string_view path);
-// True when the file holds no text (empty, or only the end byte 26), or does not exist.
+// True when the file holds no text (empty, or only the end byte 26), or does not exist;
+// false for one that cannot be read.
 bool note_file_is_empty(Runtime& rt, std::string_view path);
+// True when the file is there but cannot be opened for reading.
+bool note_file_unreadable(Runtime& rt, std::string_view path);
 // Erases the file when it exists.
 void erase_note_file(Runtime& rt, std::string_view path);
 

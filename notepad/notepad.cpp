@@ -304,8 +304,10 @@ void POPNOTE(Runtime& rt) {
   }
 
   // An empty text leaves no file behind: erased when it was saved empty (Alt-Q) or when
-  // the file holds no text; a file with text the user chose not to save is kept.
-  if (st.workfile.empty() && (st.key == key::kAltQ || note_file_is_empty(rt, st.filename)))
+  // the file holds no text; a file with text the user chose not to save is kept, and so
+  // is one that could not be read (its text was never in the notepad).
+  if (st.workfile.empty() && !note_file_unreadable(rt, st.filename) &&
+      (st.key == key::kAltQ || note_file_is_empty(rt, st.filename)))
     erase_note_file(rt, st.filename);
   v.assign(settings::NOTEFILE, st.filename);
   rt.hot_keys().bind(notekey, OperationRef("POPNOTE"));

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -176,6 +178,53 @@ TEST(NoteSave, AFileThatCannotBeMadeIsReportedAndTheNotepadGoesOn) {
   desk.script({"F9", "Alt-X"});  // the first pause ends the message's wait
   ASSERT_TRUE(desk.note());
   EXPECT_EQ(desk.snap_cells(0, 23, 2, 22), "File creation error - ");
+}
+
+// The real file system, but files of one name cannot be opened for reading (as a file
+// without read permission).
+class UnreadableEnv final : public files::Env {
+ public:
+  explicit UnreadableEnv(std::string name) : name_(std::move(name)) {}
+  Result<std::unique_ptr<files::File>> open(const std::string& path,
+                                            files::OpenMode mode) override {
+    if (mode == files::OpenMode::kRead && path.ends_with("/" + name_))
+      return files::error_from_errno(EACCES, path, "open");
+    return base().open(path, mode);
+  }
+  Status rename(const std::string& from, const std::string& to) override {
+    return base().rename(from, to);
+  }
+  Status remove(const std::string& path) override { return base().remove(path); }
+  Status sync_dir(const std::string& dir) override { return base().sync_dir(dir); }
+  bool exists(const std::string& path) override { return base().exists(path); }
+  bool is_symlink(const std::string& path) override { return base().is_symlink(path); }
+  Result<std::vector<files::DirEntry>> list(const std::string& dir) override {
+    return base().list(dir);
+  }
+  Result<std::string> current_dir() override { return base().current_dir(); }
+
+ private:
+  static files::Env& base() { return files::Env::posix(); }
+  std::string name_;
+};
+
+TEST(NoteSave, AFileThatCannotBeReadIsNeverErasedAsEmpty) {
+  // Its text never reached the notepad, so leaving it or switching away from it, however
+  // empty the notepad's text is, keeps the file.
+  const std::initializer_list<std::string_view> kLeavings[] = {
+      {"Esc", "Y"},
+      {"Alt-X"},
+      {"Alt-Q"},
+      {"Alt-N", "Enter", "text:other", "Enter", "pause", "Alt-X"}};
+  for (const auto& keys : kLeavings) {
+    SCOPED_TRACE(*keys.begin());
+    UnreadableEnv env("TEMP");
+    NoteDesk desk(&env);
+    desk.dir().write("TEMP", "private text\x1A");
+    desk.script(keys);
+    ASSERT_TRUE(desk.note());
+    EXPECT_TRUE(desk.exists("TEMP"));
+  }
 }
 
 std::string numbered_lines(int n) {
