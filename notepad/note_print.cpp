@@ -66,7 +66,9 @@ void print_text(Runtime& rt, NoteState& st) {
   const int lines = layout.line_count();
   for (int n = 1; n <= lines && rt.inkey(0) != key::kEsc; ++n) {
     rt.say(printer.row() + 1, 0, trim_right(layout.line(n)));
-    if (printer.row() == st.pg_length - 1) {
+    // A page end starts the next page only when a line is left for it, so a text that
+    // fills its last page exactly is not followed by an empty page.
+    if (printer.row() == st.pg_length - 1 && n < lines) {
       ++st.page;
       rt.route_to_printer(false);
       show_page(rt, st);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <initializer_list>
 #include <string>
@@ -290,6 +291,26 @@ TEST_F(NoteFilesTest, AHostsPageHeadingNamesTheFileTheDateAndThePage) {
     EXPECT_NE(rows[1].find("December 22, 2026"), std::string::npos);
     EXPECT_EQ(rows[1].substr(1 + 72), "Page " + std::to_string(p + 1));
     EXPECT_EQ(rows[4], p == 0 ? " line 1" : " line 57");
+  }
+}
+
+TEST(NotePrint, ATextThatFillsItsLastPageExactlyPrintsNoEmptyPage) {
+  const struct {
+    int lines;
+    bool headings;
+    std::size_t pages;
+  } kCases[] = {{59, false, 1}, {118, false, 2}, {56, true, 1}, {60, false, 2}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.lines) + (c.headings ? " with headings" : ""));
+    NoteDesk desk;
+    if (c.headings) desk.rt().vars().set_public("NOTEHEAD", Value::logical(true));
+    desk.dir().write("TEMP", numbered_lines(c.lines) + "\x1A");
+    desk.script({"Alt-P"});
+    EXPECT_FALSE(desk.note());
+    const std::string bytes = desk.printer().bytes();
+    EXPECT_EQ(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\f')), c.pages);
+    EXPECT_EQ(bytes.find("\f\f"), std::string::npos);
+    EXPECT_TRUE(bytes.ends_with(" line " + std::to_string(c.lines) + "\r\n\f")) << bytes.size();
   }
 }
 
