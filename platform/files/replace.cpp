@@ -66,10 +66,43 @@ Replacement::~Replacement() {
 
 Result<File*> Replacement::add(const std::string& target) {
   const std::string temp = temporary_for(target);
-  auto file = create_fresh(env_, temp);
-  if (!file) return std::move(file).error();
-  entries_.push_back({temp, target, std::move(*file), true});
-  return entries_.back().file.get();
+  auto busy = [&temp] {
+    return Error{ErrorCode::kLocked, 32, temp, "being written by another station"};
+  };
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto made = env_.open(temp, OpenMode::kCreateExclusive);
+    if (made) {
+      // Another station that took this new file for a stale one holds it already: ours
+      // lost the race.
+      auto locked = (*made)->try_lock(kTemporaryLock, 1, LockKind::kExclusive);
+      if (!locked) return std::move(locked).error();
+      if (!*locked) {
+        made->reset();
+        return busy();
+      }
+      entries_.push_back({temp, target, std::move(*made), true});
+      return entries_.back().file.get();
+    }
+    if (made.error().code != ErrorCode::kExists) return std::move(made).error();
+    // A temporary is there: another station's at work, or one left by a process that
+    // stopped. A symbolic link is removed itself, never followed.
+    if (!env_.is_symlink(temp)) {
+      auto old = env_.open(temp, OpenMode::kReadWrite);
+      if (!old) {
+        if (old.error().code == ErrorCode::kNotFound) continue;
+        return std::move(old).error();
+      }
+      auto locked = (*old)->try_lock(kTemporaryLock, 1, LockKind::kExclusive);
+      if (!locked) return std::move(locked).error();
+      if (!*locked) return busy();
+      // Held until this replacement ends, so that its writer, should it still be about to
+      // take it, finds it taken.
+      stale_.push_back(std::move(*old));
+    }
+    Status gone = env_.remove(temp);
+    if (!gone && gone.error().code != ErrorCode::kNotFound) return std::move(gone).error();
+  }
+  return busy();
 }
 
 void Replacement::add_written(const std::string& target) {
@@ -87,8 +120,8 @@ void Replacement::add_remove(const std::string& path) {
 Status Replacement::commit(const std::string& marker) {
   for (Entry& e : entries_) {
     if (e.file) {
+      // Still held (kTemporaryLock) until the moves are done.
       VORTEL_TRY(e.file->sync());
-      e.file.reset();
     } else if (!e.temporary && !e.from.empty()) {
       // A file moved into place must be durable before its new name is.
       auto source = env_.open(e.from, OpenMode::kRead);
@@ -118,6 +151,7 @@ Status Replacement::commit(const std::string& marker) {
       VORTEL_TRY(move_file(env_, e.from, e.to));
   }
   committed_ = true;
+  for (Entry& e : entries_) e.file.reset();
   std::string dir = entries_.empty() ? std::string() : dir_part(entries_.front().to);
   VORTEL_TRY(env_.sync_dir(dir));
   if (with_marker) {

@@ -32,7 +32,9 @@ class Replacement {
   Replacement& operator=(const Replacement&) = delete;
 
   // The temporary that will replace `target` (which need not exist), created fresh. The
-  // file stays owned by the replacement; write it before commit().
+  // file stays owned by the replacement; write it before commit(). While it lives it is
+  // held with a lock, so that two stations never write one temporary: a temporary held by
+  // another station is refused (kLocked), one that nobody holds is stale and made afresh.
   Result<File*> add(const std::string& target);
   // Takes in the temporary for `target` (temporary_for(target)) that the caller has
   // written, synced and closed itself (an index built by its own writer).
@@ -57,8 +59,13 @@ class Replacement {
   };
   Env& env_;
   std::vector<Entry> entries_;
+  std::vector<std::unique_ptr<File>> stale_;  // stale temporaries removed, held till the end
   bool committed_ = false;
 };
+
+// The byte a temporary is held by while its replacement runs (outside every lock range of
+// the table files themselves).
+inline constexpr std::uint64_t kTemporaryLock = 0x7FFFFFFE;
 
 // Finishes the steps listed by the intent marker at `marker`, if there is one, then
 // removes it. Returns true when there was a marker. Steps already done are passed over, so

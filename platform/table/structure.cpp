@@ -93,8 +93,16 @@ bool make_table(Workspace::Impl& ws, const std::string& path, const std::vector<
   // With the code page set for every table, a new one is marked with it (UTF-8 has no
   // mark of its own and gets 0), so that it reads the same without the setting.
   const CodePage* page = ws.settings.encoding;
-  write_table(r, path, dbt, fields, ws.today(), records,
-              page == nullptr ? std::uint8_t{0x01} : page->mark());
+  try {
+    write_table(r, path, dbt, fields, ws.today(), records,
+                page == nullptr ? std::uint8_t{0x01} : page->mark());
+  } catch (const TableError& e) {
+    // Another station is making the same table (it was missing, so there was nothing to
+    // hold): refused at once, as an open would be.
+    if (e.code() != ErrorCode::kLocked) throw;
+    ws.neterr = true;
+    return false;
+  }
   // Writes still journaled for the table being replaced must not reach the new one.
   if (ws.env.exists(DbfJournal::path_for(path))) r.add_remove(DbfJournal::path_for(path));
   ensure(r.commit(intent_path(ws.env, path)));

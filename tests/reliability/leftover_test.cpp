@@ -76,5 +76,30 @@ TEST(LeftoverWorkFiles, AMarkerDownIsFinishedAndCheckSaysSoFirst) {
   EXPECT_TRUE(work_files(env, dir.path()).empty());
 }
 
+// A temporary that another station holds is its work in progress, not a leftover: a new
+// table of that name is refused at once (NETERR) and the temporary kept; once nobody
+// holds it, it is stale and made afresh.
+TEST(LeftoverWorkFiles, ATemporaryHeldByAnotherStationIsNotTakenForALeftover) {
+  TempDir dir;
+  files::Env& env = files::Env::posix();
+  dir.write("t.dbf.new", "another station's table, half written");
+  auto other = env.open(dir.file("t.dbf.new"), files::OpenMode::kReadWrite);
+  ASSERT_TRUE(other.ok());
+  ASSERT_TRUE(*(*other)->try_lock(files::kTemporaryLock, 1, files::LockKind::kExclusive));
+  table::TableSettings settings;
+  table::Workspace ws(env, settings);
+  ws.set_directory(dir.path());
+  const std::vector<table::FieldSpec> f = fields(false);
+  EXPECT_FALSE(ws.create("t", f));
+  EXPECT_TRUE(ws.neterr());
+  EXPECT_EQ(dir.read("t.dbf.new"), "another station's table, half written");
+  EXPECT_FALSE(dir.exists("t.dbf"));
+  other->reset();  // the other station is gone
+  EXPECT_TRUE(ws.create("t", f));
+  ws.close_all();
+  EXPECT_TRUE(work_files(env, dir.path()).empty());
+  EXPECT_TRUE(reopen(env, dir.path(), false).opened);
+}
+
 }  // namespace
 }  // namespace vortel::reliability
