@@ -156,6 +156,8 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
   require_fields(t, {"DATE", "TIME", "BRIEF", "COMMENTS"}, "an appointment table");
   std::string_view body = file;
   if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+  while (!body.empty() && (body[0] == '\r' || body[0] == '\n' || body[0] == ' ' || body[0] == '\t'))
+    body.remove_prefix(1);
   if (body.find('\0') != std::string_view::npos ||
       upper(trim(body.substr(0, std::min<std::size_t>(body.size(), 64))))
               .rfind("BEGIN:VCALENDAR", 0) != 0) {
@@ -169,7 +171,7 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
     return;
   }
   if (std::string e = errors_of(root.get()); !e.empty()) findings.problem("calendar", e);
-  const std::vector<int> lines = event_lines(body);
+  const std::vector<int> lines = event_lines(file);
   const LocalTime horizon{
       options.until.year(), options.until.month(), options.until.day(), 23, 59, true};
 
