@@ -611,7 +611,7 @@ const std::vector<Command>& commands() {
        "           work number is kept, in the form \" 215-555-1234\" when it fits it\n"
        "  iCal     VEVENTs into a calendar table: times in local time, all-day events\n"
        "           without a time, recurring events as one appointment per date\n"
-       "  --dry-run       check and say what would be imported, write nothing\n"
+       "  --dry-run       check and list what would be imported, write nothing\n"
        "  --truncate      cut text too long for its field (and round numbers with too\n"
        "                  many decimals), reporting each cut; without it they are refused\n"
        "  --ignore-extra  leave out CSV columns that name no field\n"

@@ -482,9 +482,17 @@ int import_command(Session& s, const Args& args) {
   }
   show_findings(s, file_name, findings.notes, "notes");
   if (dry_run) {
-    ws.close_all();
     s.out << "Would import " << std::to_string(ready.size()) << " records into " << table_name
-          << '\n';
+          << ":\n";
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      std::string line = "  " + rows[r].where + ":";
+      for (std::size_t i = 0; i < rows[r].values.size(); ++i) {
+        if (!rows[r].values[i] || trim(*rows[r].values[i]).empty()) continue;
+        line += " " + cp437::to_utf8(t.fields()[i].name) + "=" + csv_quoted(*rows[r].values[i]);
+      }
+      s.out << line << '\n';
+    }
+    ws.close_all();
     return kExitDone;
   }
   // The rows go into a copy of the table made beside it, whose indexes are built there;

@@ -197,7 +197,10 @@ TEST_F(InterchangeTest, CuttingAndLeavingOutAreAskedForAndReported) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(has(r.out, "line 2: NAME: \"Bartholomew Jones\" cut to \"Bartholome\"")) << r.out;
   EXPECT_TRUE(has(r.out, "line 2: AGE: \"1.26\" rounded to 1 decimals")) << r.out;
-  EXPECT_TRUE(has(r.out, "Would import 1 records into people.dbf")) << r.out;
+  EXPECT_TRUE(has(r.out,
+                  "Would import 1 records into people.dbf:\n"
+                  "  line 2: NAME=Bartholomew Jones AGE=1.26\n"))
+      << r.out;
   EXPECT_EQ(csv("people"), "NAME,AGE,BORN,OK,NOTE\r\n");
   r = db({"import", path("people"), path("in.csv"), "--truncate", "--ignore-extra"});
   EXPECT_EQ(r.status, 0) << r.out;
