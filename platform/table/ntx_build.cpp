@@ -9,6 +9,7 @@
 
 #include "platform/table/ntx_index.h"
 #include "platform/table/ntx_page.h"
+#include "platform/table/parallel.h"
 
 namespace vortel::table {
 
@@ -24,6 +25,8 @@ using namespace ntx;
 namespace {
 
 constexpr std::size_t kMaxMergeRuns = 32;
+constexpr std::size_t kParallelSort = 200000;  // pairs below this are sorted on one core
+constexpr unsigned kMostSortParts = 16;
 constexpr std::size_t kWriteChunk = std::size_t{1} << 20;
 
 // A stream of sort records in order.
@@ -72,7 +75,32 @@ class WordBuffer final : public SortBuffer {
   }
   std::size_t count() const override { return entries_.size(); }
   bool full() const override { return entries_.size() >= limit_; }
-  void sort() override { std::sort(entries_.begin(), entries_.end()); }
+  // A large buffer is sorted in parts over the cores, which are then merged pairwise in
+  // place (each merge borrows at most half its range for a moment).
+  void sort() override {
+    const std::size_t n = entries_.size();
+    const unsigned parts =
+        n < kParallelSort ? 1u : std::min<unsigned>(usable_cores(), kMostSortParts);
+    if (parts <= 1) {
+      std::sort(entries_.begin(), entries_.end());
+      return;
+    }
+    std::vector<std::size_t> bound(parts + 1);
+    for (unsigned i = 0; i <= parts; ++i) bound[i] = n * i / parts;
+    const auto at = [&](std::size_t i) {
+      return entries_.begin() + static_cast<std::ptrdiff_t>(i);
+    };
+    on_threads(parts, [&](unsigned i) { std::sort(at(bound[i]), at(bound[i + 1])); });
+    for (unsigned width = 1; width < parts; width *= 2) {
+      const unsigned merges = (parts + 2 * width - 1) / (2 * width);
+      on_threads(merges, [&](unsigned m) {
+        const unsigned first = m * 2 * width;
+        if (first + width >= parts) return;
+        const unsigned last = std::min(parts, first + 2 * width);
+        std::inplace_merge(at(bound[first]), at(bound[first + width]), at(bound[last]));
+      });
+    }
+  }
   void dedupe(std::size_t compare) override {
     const std::size_t words = compare / 8;
     const std::uint64_t mask = compare % 8 == 0 ? 0 : ~std::uint64_t{0} << (64 - 8 * (compare % 8));

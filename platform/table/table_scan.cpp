@@ -2,14 +2,11 @@
 // constants): counting the records it holds for and finding the first one. The records
 // are tested in long runs with one evaluation; a large table is split over the cores,
 // with the answer exactly that of one core (a search still gives the first record).
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
-#include <exception>
-#include <thread>
 #include <vector>
 
+#include "platform/table/parallel.h"
 #include "platform/table/table_impl.h"
 
 namespace vortel::table {
@@ -22,37 +19,9 @@ constexpr std::uint32_t kRecordsPerThread = 50000;  // fewer a thread costs more
 constexpr std::uint32_t kSearchChunk = 16384;       // records a searching thread takes
 constexpr unsigned kMostThreads = 32;
 
-// Cores this process may run on (a narrower affinity, as taskset sets, counts).
-unsigned usable_cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 unsigned threads_for(std::uint32_t records) {
   if (records < kParallelRecords) return 1;
   return std::clamp(std::min(usable_cores(), records / kRecordsPerThread), 1u, kMostThreads);
-}
-
-// Runs work(i) for i in 0..n-1, each on a thread of its own, and passes on the first
-// failure once all have ended.
-template <class Work>
-void on_threads(unsigned n, Work work) {
-  std::vector<std::exception_ptr> failed(n);
-  std::vector<std::thread> threads;
-  threads.reserve(n);
-  for (unsigned i = 0; i < n; ++i)
-    threads.emplace_back([&, i] {
-      try {
-        work(i);
-      } catch (...) {
-        failed[i] = std::current_exception();
-      }
-    });
-  for (std::thread& t : threads) t.join();
-  for (const std::exception_ptr& e : failed)
-    if (e) std::rethrow_exception(e);
 }
 
 }  // namespace

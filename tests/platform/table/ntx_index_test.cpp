@@ -157,9 +157,10 @@ TEST_F(NtxTest, BuildThenWalkGivesTheSortedPairs) {
     int count;
     std::size_t
         sort_bytes;  // small bounds sort through run files (1,024: more runs than merge at once)
-  } kCases[] = {{30, 0, 64 << 20},   {30, 1, 64 << 20},    {30, 24, 64 << 20},
-                {30, 25, 64 << 20},  {30, 5000, 64 << 20}, {256, 300, 64 << 20},
-                {8, 6000, 64 << 20}, {8, 6000, 1024},      {60, 700, 2048}};
+  } kCases[] = {
+      {30, 0, 64 << 20},    {30, 1, 64 << 20},    {30, 24, 64 << 20},  {30, 25, 64 << 20},
+      {30, 5000, 64 << 20}, {256, 300, 64 << 20}, {8, 6000, 64 << 20}, {8, 6000, 1024},
+      {60, 700, 2048},      {8, 250000, 64 << 20}};  // sorted in parts over the cores, then merged
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::to_string(c.key_size) + " bytes, " + std::to_string(c.count) + " keys, " +
                  std::to_string(c.sort_bytes));
