@@ -2,6 +2,7 @@
 
 #include "calendar/calendar.h"
 #include "calendar/dates.h"
+#include "calendar/day_list.h"
 #include "platform/input/keys.h"
 #include "platform/ui/form.h"
 #include "platform/ui/picker.h"
@@ -28,6 +29,17 @@ std::string as_entered(Runtime& rt, const runtime::Var<std::string>& var) {
   const std::optional<Value> pending = ui::pending_entry(rt, var.name);
   if (pending && pending->is_character()) return pending->text();
   return rt.vars().get(var);
+}
+
+// True when the add form's time check accepts `time`: the series carries only a time the
+// form itself would store.
+bool time_accepted(Runtime& rt, const std::string& time) {
+  runtime::Vars& v = rt.vars();
+  const std::string kept = v.get(vars::MTIME);
+  v.assign(vars::MTIME, time);
+  const bool accepted = rt.eval_logical(kTimeCheck);
+  v.assign(vars::MTIME, kept);
+  return accepted;
 }
 
 // Appends one appointment of the series; a refused append costs only its date.
@@ -88,6 +100,12 @@ void RECURRING(Runtime& rt) {
   const Date tdate = c.tdate;
   const std::string mtime = as_entered(rt, vars::MTIME);
   const std::string mbrief = as_entered(rt, vars::MBRIEF);
+  if (!time_accepted(rt, mtime)) {
+    // The entry goes on in its time field, which keeps it until the time is put right.
+    toolkit::ERR_MSG(rt, kInvalidTime);
+    rt.hot_keys().restore(key::kAltR, kept ? kept : runtime::OperationRef("RECURRING"));
+    return;
+  }
   const std::vector<std::string> rules = rule_texts(tdate);
   const int elements = static_cast<int>(rules.size());
 

@@ -15,6 +15,7 @@ namespace vortel::calendar {
 inline constexpr std::string_view kRecurringTitle = "Recurring Appointment";
 inline constexpr std::string_view kAddingSeries = "Adding recurring appointments... please wait";
 inline constexpr std::string_view kNotAddedFor = "Could not add this appointment for ";
+inline constexpr std::string_view kInvalidTime = "Invalid time";
 
 // The rules, as numbered in the list.
 enum class Rule { kWeekly = 1, kFortnightly, kMonthly, kDaily, kWeekdays };

@@ -96,6 +96,17 @@ TEST_F(Recurring, EscAtTheEndingDateMakesTheSelectedDaysAppointment) {
   EXPECT_EQ(stored(), std::vector<std::string>{"10/02/89 10:00 Lunch"});
 }
 
+TEST_F(Recurring, AnImpossibleTimeMakesNoSeries) {
+  // The time field holds 25:00, refused by its check, when Alt-R comes: no series is
+  // offered and the entry stays in the form, to be put right.
+  calendar({"Enter", "text:2500", "Alt-R", "F10", " ", "Home", "text:1000", "text:Lunch", "Alt-R",
+            "Enter", "text:100989"});
+  ASSERT_EQ(snaps().size(), 1u);
+  EXPECT_NE(snapped().find("Invalid time"), std::string::npos);
+  EXPECT_EQ(snapped().find("Recurring Appointment"), std::string::npos);
+  EXPECT_EQ(stored(), (std::vector<std::string>{"10/02/89 10:00 Lunch", "10/09/89 10:00 Lunch"}));
+}
+
 TEST_F(Recurring, AnEndingDateBeforeTheDayIsRefused) {
   ASSERT_TRUE(calendar({"Enter", "text:1000", "text:Lunch", "Alt-R", "Down", "Down", "Down",
                         "Enter", "text:093089", "Home", "text:100389", "Esc"}));
