@@ -113,5 +113,27 @@ TEST_F(DayList, F2EditsTheHighlightedAppointmentsComments) {
   EXPECT_EQ(stored(), std::vector<std::string>{"12/22/26 10:00 Meeting|Bring the report"});
 }
 
+TEST_F(DayList, ARefusedAppendOrLockWritesNothing) {
+  // On an empty day the refused add closes the list by itself; the next Esc leaves the
+  // calendar.
+  store({});
+  rt().tables().faults().refuse_appends = 1;
+  ASSERT_TRUE(calendar({"Enter", "text:1000", "text:Lunch", "Ctrl-W", "F10", " ", "Esc"}));
+  ASSERT_EQ(snaps().size(), 1u);
+  EXPECT_NE(snapped().find("Could not lock file, record not added at this time"),
+            std::string::npos);
+  EXPECT_TRUE(stored().empty());
+
+  // A refused lock keeps the appointment as it was and the list open.
+  store({{ymd(2026, 12, 22), "10:00", "Meeting"}});
+  rt().tables().faults().refuse_locks = 1;
+  ASSERT_TRUE(calendar({"Enter", "E", "text:1100", "Ctrl-W", "F10", " ", "F10", "Esc", "Esc"}));
+  ASSERT_EQ(snaps().size(), 3u);
+  EXPECT_NE(testing::row_text(snaps()[1], 20).find("Could not lock record, record not edited"),
+            std::string::npos);
+  EXPECT_NE(testing::row_text(snaps()[2], 19).find("10:00  Meeting"), std::string::npos);
+  EXPECT_EQ(stored(), std::vector<std::string>{"12/22/26 10:00 Meeting"});
+}
+
 }  // namespace
 }  // namespace vortel::calendar::test

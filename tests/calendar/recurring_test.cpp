@@ -96,6 +96,18 @@ TEST_F(Recurring, EscAtTheEndingDateMakesTheSelectedDaysAppointment) {
   EXPECT_EQ(stored(), std::vector<std::string>{"10/02/89 10:00 Lunch"});
 }
 
+TEST_F(Recurring, ARefusedAppendCostsOnlyItsDate) {
+  store({});
+  rt().tables().faults().refuse_appends = 1;
+  calendar(
+      {"Enter", "text:1000", "text:Staff meeting", "Alt-R", "Enter", "text:101689", "F10", " "});
+  ASSERT_EQ(snaps().size(), 1u);
+  EXPECT_NE(snapped().find("Could not add this appointment for October 2, 1989"),
+            std::string::npos);
+  EXPECT_EQ(stored(), (std::vector<std::string>{"10/09/89 10:00 Staff meeting",
+                                                "10/16/89 10:00 Staff meeting"}));
+}
+
 TEST_F(Recurring, AnImpossibleTimeMakesNoSeries) {
   // The time field holds 25:00, refused by its check, when Alt-R comes: no series is
   // offered and the entry stays in the form, to be put right.
