@@ -187,7 +187,10 @@ void key_loop(Runtime& rt, Session& c) {
       default:
         continue;  // nothing to do, nothing to repaint
     }
-    if (c.mdate.is_empty()) c.mdate = c.tdate;  // past the years a date can hold
+    if (c.mdate.is_empty()) {  // past the years a date can hold: the cursor stays
+      c.mdate = c.tdate;
+      row = c.mrow, col = c.mcol;
+    }
     repaint(rt, c, row, col);
   }
 }
