@@ -197,7 +197,11 @@ void Table::Impl::stamp_indexes() {
   if (read_only || failed || indexes.empty()) return;
   auto table_time = dbf->file().modified();
   if (!table_time || *table_time == 0) return;
-  for (OpenIndex& idx : indexes) idx.ntx->file().set_modified(*table_time).ignore();
+  for (OpenIndex& idx : indexes) {
+    files::File& f = idx.ntx->file();
+    auto index_time = f.modified();
+    if (!index_time || *index_time != *table_time) f.set_modified(*table_time).ignore();
+  }
 }
 
 OpenIndex Table::Impl::open_index(const std::string& ntx_path, IndexSource source) {
