@@ -135,15 +135,19 @@ bool has(const std::string& text, const std::string& part) {
 // CSV
 
 TEST_F(InterchangeTest, CsvImportConvertsByFieldType) {
+  ASSERT_EQ(db({"index", path("people"), "UPPER(NAME)", path("names")}).status, 0);
   const Ran r = import("people", "in.csv",
                        "\xEF\xBB\xBFname,Born,AGE,ok,NOTE\r\n"
                        "Ann,1961-10-07,42.5,T,\"two\nlines, \"\"quoted\"\"\"\r\n"
                        "Müller,19991231,-3,no,\n"
                        "\"Bob, Jr\",,,,\n"
                        "\n"
-                       "Cy,2000-02-29,0.50,true,\r\n");
+                       "Cy,2000-02-29,0.50,true,\r\n",
+                       {"--index", path("names")});
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out, "Imported 4 records into people.dbf\n");
+  EXPECT_EQ(r.out, "Imported 4 records into people.dbf (names.ntx kept in step)\n");
+  EXPECT_EQ(db({"check", path("people"), path("names")}).status, 0);
+  EXPECT_EQ(db({"seek", path("people"), path("names"), "CY"}).out, "4\n");
   EXPECT_EQ(csv("people"),
             "NAME,AGE,BORN,OK,NOTE\r\n"
             "Ann,42.5,1961-10-07,T,\"two\r\nlines, \"\"quoted\"\"\"\r\n"
