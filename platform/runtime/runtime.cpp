@@ -265,7 +265,8 @@ expr::ProgramPtr Runtime::compile(std::string_view text, std::source_location wh
 
 Value Runtime::evaluate(const expr::Program& program, std::source_location where) {
   table::Table* t = workspace_.current();
-  const expr::Frame frame{this, t != nullptr ? t->record_bytes() : nullptr};
+  // Text fields as the desk sees them: in code page 437, whatever the table keeps.
+  const expr::Frame frame{this, t != nullptr ? t->shown_record() : nullptr};
   try {
     // A program reads fields at the offsets of the layout it was compiled for; the cache
     // hands back the one compiled for the current table (the same program when nothing

@@ -550,6 +550,21 @@ std::string Table::stored_text(int i) const {
                      static_cast<std::size_t>(f.length));
 }
 
+const std::uint8_t* Table::shown_record() const {
+  Impl& t = *impl_;
+  if (t.code_page->is_437()) return t.record.data();
+  t.shown = t.record;
+  for (const Field& f : t.fields()) {
+    if (f.type != 'C') continue;
+    std::string text = t.code_page->to_437(
+        std::string_view(reinterpret_cast<const char*>(t.record.data()) + f.offset,
+                         static_cast<std::size_t>(f.length)));
+    text.resize(static_cast<std::size_t>(f.length), ' ');
+    std::memcpy(t.shown.data() + f.offset, text.data(), text.size());
+  }
+  return t.shown.data();
+}
+
 const CodePage& Table::code_page() const {
   return *impl_->code_page;
 }

@@ -98,6 +98,9 @@ class Table {
   const std::string& code_page_origin() const;
   std::string stored_text(int field) const;
   Status put_stored(int field, std::string_view bytes);
+  // The current record as the desk's expressions see it: its C fields in code page 437,
+  // blank-padded (record_bytes() itself for a table of 437). Valid until the next call.
+  const std::uint8_t* shown_record() const;
 
   // Navigation. Skips honour the filter and SET DELETED, in the order of the first open
   // index or else in record order; go_to() goes to the record whatever it holds (past the

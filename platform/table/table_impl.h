@@ -87,6 +87,7 @@ struct Table::Impl {
   // The code page of the table's text and where it was learnt ("mark 0x57", "x.cpg").
   const CodePage* code_page = nullptr;
   std::string code_page_origin;
+  std::vector<std::uint8_t> shown;  // the record in 437 (Table::shown_record)
 
   std::vector<std::uint8_t> record;  // the current record
   std::vector<std::uint8_t> blank;

@@ -376,13 +376,14 @@ std::optional<expr::FieldRef> Workspace::find_field(std::string_view alias,
 }
 
 const std::uint8_t* Workspace::record(int source) const {
+  // The desk's expressions see text in code page 437, whatever the table keeps.
   const Table* t = impl_->source_table(source);
-  return t == nullptr ? nullptr : t->record_bytes();
+  return t == nullptr ? nullptr : t->shown_record();
 }
 
 std::string Workspace::memo(const expr::FieldRef& field, const std::uint8_t* record) const {
   const Table* t = impl_->source_table(field.source);
-  return t == nullptr ? std::string() : t->memo_text(field, record);
+  return t == nullptr ? std::string() : t->code_page().to_437(t->memo_text(field, record));
 }
 
 Value Workspace::table_fact(expr::TableFact fact, int source) const {

@@ -221,5 +221,19 @@ TEST_F(ScenarioTest, AFileThatCannotBeOpenedOffersRetry) {
   EXPECT_EQ(row(0), "");  // the prompt row is put back
 }
 
+TEST_F(ScenarioTest, ExpressionsSeeTheTextOfATableInAnotherCodePageIn437) {
+  {
+    const std::vector<table::FieldSpec> fields = {{"NAME", 'C', 10, 0}};
+    ASSERT_TRUE(rt().tables().create("people", fields));
+    ASSERT_TRUE(rt().tables().current()->append_blank());
+    rt().tables().close_all();
+  }
+  dir().write("people.cpg", "1252");
+  rt().use("people");
+  ASSERT_TRUE(rt().tables().current()->put_stored(0, "M\xFCller").ok());
+  EXPECT_EQ(rt().eval("TRIM(NAME) + '!'").text(), "M\x81ller!");
+  rt().tables().close_all();
+}
+
 }  // namespace
 }  // namespace vortel::runtime

@@ -110,6 +110,24 @@ TEST_F(CodePageTest, ConditionsAndSeeksOfTheDeskMeetTheTablesBytes) {
   EXPECT_FALSE(t.seek(Value::character("Mu")));
 }
 
+TEST_F(CodePageTest, TheDesksExpressionsSeeCodePage437) {
+  make_marked(0x03);
+  Table& t = open();
+  ASSERT_TRUE(t.put_stored(0, "M\xFCller").ok());
+  ASSERT_TRUE(t.put_stored(1,
+                           "Gr\xFC\xDF"
+                           "e")
+                  .ok());
+  const Field& name = t.fields()[0];
+  const std::uint8_t* shown = ws.record(expr::kCurrentSource);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(shown) + name.offset, 10), "M\x81ller    ");
+  EXPECT_EQ(ws.memo(t.field_ref(1), shown),
+            "Gr\x81\xE1"
+            "e");
+  // The engine's own conditions and keys keep to the table's bytes.
+  EXPECT_EQ(t.record_bytes()[name.offset + 1], 0xFC);
+}
+
 TEST_F(CodePageTest, AppendFromMovesTextIntoTheTargetsCodePage) {
   make_marked(0x03);
   Table& t = open();
