@@ -95,6 +95,17 @@ TEST_F(Printing, WithoutCommentsAFullPageGoesOnOnTheNext) {
   EXPECT_EQ(lines_of(pages[1]), second);
 }
 
+TEST_F(Printing, EscAtAPrinterNotReadyPrintsNothing) {
+  store({{ymd(2026, 12, 22), "10:00", "Lunch"}});
+  printer().set_ready(false);
+  calendar({"F2", "Y", "Esc"});
+  for (int r = 11; r <= 13; ++r) EXPECT_EQ(row(r).find("please wait"), std::string::npos);
+  EXPECT_EQ(attr(14, 17), colour("*N/W"));  // the cell as it was
+  EXPECT_FALSE(rt().routed_to_printer());
+  EXPECT_TRUE(printer().jobs().empty());
+  ASSERT_TRUE(calendar({"Esc"}));
+}
+
 TEST_F(Printing, ADayWithoutAppointmentsIsNotPrinted) {
   store({{ymd(2026, 12, 21)}, {ymd(2026, 12, 22), "10:00", "Gone", "", true}});
   ASSERT_TRUE(calendar({"F2", "F10", " ", "Esc"}));
