@@ -156,7 +156,10 @@ int Runtime::wait_key(std::string_view variable, std::source_location where) {
     const std::array<Value, 3> args{Value::character(waiting_operation()),
                                     Value::number(static_cast<double>(where.line())),
                                     Value::character(upper(variable))};
+    // Insert mode is the waiting screen's: the accessory's own fields may switch it.
+    const bool insert = settings_.insert;
     operation(*this, args);
+    settings_.insert = insert;
   }
 }
 
