@@ -141,7 +141,7 @@ void build_query(Runtime& rt, table::Table& catalogue) {
 }
 
 // The query list, until a query is applied (true) or the user leaves it (false).
-bool choose_query(Runtime& rt) {
+bool choose_query(Runtime& rt, const screen::ColourSetting& entry_colours) {
   screen::Screen& s = rt.screen();
   ui::BrowseSpec desc;
   desc.rect = kQueryList;
@@ -162,6 +162,9 @@ bool choose_query(Runtime& rt) {
       continue;
     }
     if (search_records(rt)) return true;
+    // A notice of the search (row 23) takes the key legend's row with it.
+    draw_key_legend(rt, entry_colours);
+    s.set_colours(kListColours);
   }
 }
 
@@ -234,7 +237,7 @@ bool JSETFILT(Runtime& rt) {
     draw_key_legend(rt, entry_colours);
     s.set_colours(kListColours);
     s.box(7, 14, 20, 65, kListBox);
-    applied = choose_query(rt);
+    applied = choose_query(rt, entry_colours);
   }
 
   s.set_colours(entry_colours);

@@ -258,6 +258,8 @@ TEST(Search, NoAddOfferWhileUpdatingIsOff) {
   EXPECT_EQ(d.terminal().bells(), bells + 1);  // the message, and no question to answer
   ASSERT_EQ(d.snaps().size(), 1u);
   EXPECT_EQ(d.shot_cells(0, 10, 15, 27), "All Records for ADDRESS.DBF");
+  // The message went with row 24; the list shows its keys again.
+  EXPECT_NE(d.shot_row(0, 24).find("view criteria"), std::string::npos) << d.shot_row(0, 24);
   table::Workspace& ws = d.rt().tables();
   ws.close_all();
   ws.select(1);
