@@ -6,8 +6,9 @@
 #   scripts/bootstrap.sh ci       also clang for the fuzzers and sqlite3 for the benchmarks
 set -eu
 
-# The programs that import and export tests exchange files with.
-peers="python3-vobject python3-icalendar abook calcurse gdal-bin"
+# The programs that import and export tests exchange files with, and the terminal
+# emulator the reliability tests read the painted screen back with.
+peers="python3-vobject python3-icalendar abook calcurse gdal-bin python3-pyte"
 packages="cmake g++ make pkg-config libncurses-dev libssl-dev libical-dev"
 case "${1:-}" in
   test) packages="$packages libgtest-dev libgmock-dev tmux python3 python3-dbf python3-dbfread $peers" ;;
