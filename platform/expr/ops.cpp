@@ -344,17 +344,34 @@ class ContainsInField final : public LogicalNode {
     const char* hay = reinterpret_cast<const char*>(field_bytes(e, f_));
     const char* needle = needle_.data();
     if (k == 1) return std::memchr(hay, needle[0], width) != nullptr;
-    // The first two bytes at each place as one comparison, the rest only where they
-    // match: few places pass it, so it rarely mispredicts.
-    std::uint16_t head;
-    std::memcpy(&head, needle, 2);
-    int found = 0;
-    for (std::size_t i = 0, last = width - k; i <= last; ++i) {
-      std::uint16_t at;
-      std::memcpy(&at, hay + i, 2);
-      if (at == head && std::memcmp(hay + i + 2, needle + 2, k - 2) == 0) found = 1;
+    if constexpr (std::endian::native != std::endian::little)
+      return std::string_view(hay, width).find(needle_) != std::string_view::npos;
+    // Eight places at a time: a byte of (a ^ first) | (b ^ second) is zero where the
+    // needle's first two bytes stand; only such places are compared in full.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    const std::uint64_t first = kOnes * static_cast<std::uint8_t>(needle[0]);
+    const std::uint64_t second = kOnes * static_cast<std::uint8_t>(needle[1]);
+    const std::size_t last = width - k;
+    auto match = [&](std::size_t at) {
+      return hay[at] == needle[0] && hay[at + 1] == needle[1] &&
+             std::memcmp(hay + at + 2, needle + 2, k - 2) == 0;
+    };
+    std::size_t i = 0;
+    for (; i + 9 <= width && i <= last; i += 8) {
+      std::uint64_t a, b;
+      std::memcpy(&a, hay + i, 8);
+      std::memcpy(&b, hay + i + 1, 8);
+      const std::uint64_t x = (a ^ first) | (b ^ second);
+      std::uint64_t zero = (x - kOnes) & ~x & kHighs;
+      while (zero != 0) {
+        const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(zero)) / 8;
+        if (at <= last && match(at)) return true;
+        zero &= zero - 1;
+      }
     }
-    return found != 0;
+    for (; i <= last; ++i)
+      if (match(i)) return true;
+    return false;
   }
   bool plain() const override { return true; }
 

@@ -87,7 +87,8 @@ TEST_F(Filters, LocateContinueAndCount) {
 // one record at a time (written so that it is not plain: a variable, a function call).
 TEST_F(Filters, LargeScansAnswerAsOneRecordAtATime) {
   constexpr std::uint32_t kRecords = 150000;
-  const char* kNames[] = {"ANN", "JOANNE", "SMITH", "SMYTH", "BOB", "hannah", "SCHMIDT", "O'HARA"};
+  const char* kNames[] = {"ANN",    "JOANNE",  "SMITH",  "SMYTH",
+                          "hannah", "SCHMIDT", "O'HARA", "MAXIMILIAN"};
   const char* kCities[] = {"BOSTON", "BOSTWICK", "AUSTIN", "SALEM"};
   // FNAME C 10, LNAME C 10, CITY C 8, AGE N 3: records of 32 bytes after a 161-byte header.
   std::string dbf(32, '\0');
@@ -125,6 +126,7 @@ TEST_F(Filters, LargeScansAnswerAsOneRecordAtATime) {
   Table& t = *ws.current();
   outer.vars["M_BOST"] = Value::character("BOST");
   outer.vars["M_ANN"] = Value::character("ANN");
+  outer.vars["M_AN"] = Value::character("AN");
   outer.vars["M_SMITH"] = Value::character("SMITH");
   outer.vars["M_ZELDA"] = Value::character("ZELDA");
   const struct {
@@ -133,6 +135,7 @@ TEST_F(Filters, LargeScansAnswerAsOneRecordAtATime) {
   } kCases[] = {
       {"CITY = 'BOST' .AND. AGE > 30", "CITY = M_BOST .AND. AGE > 30"},
       {"'ANN' $ FNAME", "M_ANN $ FNAME"},
+      {"'AN' $ FNAME .AND. 'MYT' $ LNAME", "M_AN $ FNAME .AND. 'MYT' $ TRIM(LNAME)"},
       {"'A' $ LNAME .OR. AGE < 3", "M_ANN $ LNAME .OR. AGE < 3 .OR. 'A' $ TRIM(LNAME)"},
       {"SOUNDEX(LNAME) = SOUNDEX('SMITH')", "SOUNDEX(TRIM(LNAME)) = SOUNDEX(M_SMITH)"},
       {"SOUNDEX(LNAME) # 'S530'", "SOUNDEX(TRIM(LNAME)) # SOUNDEX(M_SMITH)"},
