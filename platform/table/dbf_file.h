@@ -51,8 +51,8 @@ class DbfFile {
   Result<std::span<const std::uint8_t>> run(std::uint32_t first, std::uint32_t most);
 
   // Records `first` to `first + n - 1` as a view of their own, apart from the read window,
-  // that stays valid while the mapping lives (for scans on several threads). The records
-  // must be on disk: flush() first.
+  // that stays valid while the mapping lives (for scans on several threads, each of which
+  // reads its own part in). The records must be on disk: flush() first.
   Result<std::unique_ptr<files::Mapping>> map_records(std::uint32_t first, std::uint32_t n);
 
   Status write_record(std::uint32_t recno, const std::uint8_t* bytes);

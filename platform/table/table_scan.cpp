@@ -17,6 +17,7 @@ constexpr std::uint32_t kScanRun = 1u << 20;        // records asked for per run
 constexpr std::uint32_t kParallelRecords = 100000;  // below this one core does it
 constexpr std::uint32_t kRecordsPerThread = 50000;  // fewer a thread costs more than it saves
 constexpr std::uint32_t kSearchChunk = 16384;       // records a searching thread takes
+constexpr std::uint32_t kNearSearch = 65536;        // searched on one core before the rest
 constexpr unsigned kMostThreads = 32;
 
 unsigned threads_for(std::uint32_t records) {
@@ -66,10 +67,19 @@ std::uint32_t Table::Impl::find_plain(std::uint32_t from, const expr::Program& c
   const bool hide = ws.settings.deleted;
   const expr::Frame frame{context.get(), nullptr};
   const expr::EvalSettings& settings = context->settings();
-  // The first candidate alone first: a skip to the next record mostly stops there.
+  // The first candidate alone first: a skip to the next record mostly stops there. Then
+  // the records near it on this core: a match is usually close.
   if (condition.first_true(frame, settings, io(dbf->record(from)), 1, reclen, hide) == 0)
     return from;
   ++from;
+  const std::uint32_t near_end = from + std::min(kNearSearch, n - from + 1);
+  while (from < near_end) {
+    std::span<const std::uint8_t> run = io(dbf->run(from, near_end - from));
+    const std::uint32_t got = static_cast<std::uint32_t>(run.size() / reclen);
+    const std::size_t hit = condition.first_true(frame, settings, run.data(), got, reclen, hide);
+    if (hit < got) return from + static_cast<std::uint32_t>(hit);
+    from += got;
+  }
   if (from > n) return 0;
   const std::uint32_t left = n - from + 1;
   const unsigned threads = threads_for(left);

@@ -86,7 +86,7 @@ TEST_F(Filters, LocateContinueAndCount) {
 // plain condition counts and finds exactly what the same condition gives when tested
 // one record at a time (written so that it is not plain: a variable, a function call).
 TEST_F(Filters, LargeScansAnswerAsOneRecordAtATime) {
-  constexpr std::uint32_t kRecords = 150000;
+  constexpr std::uint32_t kRecords = 250000;
   const char* kNames[] = {"ANN",    "JOANNE",  "SMITH",  "SMYTH",
                           "hannah", "SCHMIDT", "O'HARA", "MAXIMILIAN"};
   const char* kCities[] = {"BOSTON", "BOSTWICK", "AUSTIN", "SALEM"};
