@@ -1,0 +1,250 @@
+// Crash points of the accessories' rewrites: the phone table's conversion to the wider
+// number and the appointment pack run in a child killed before each change they make. The
+// next start must find the old table or the new one, whole, finish the work where there is
+// work to finish, and leave no work file behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "calendar/calendar.h"
+#include "platform/core/text.h"
+#include "tests/calendar/calendar_fixture.h"
+#include "tests/phone/phone_fixture.h"
+#include "tests/reliability/fixture.h"
+#include "tests/support/faulty_env.h"
+
+namespace vortel::reliability {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+using testing::FaultOp;
+
+const std::vector<phone::Contact> kEarlier = {
+    {"Zoe", "Young", "Acme", "215-555-1234", "12", true},
+    {"Al", "Baker", "", "800-555-0147", "", false},
+};
+
+class PhoneConversionKilled : public phone::PhoneTest {
+ protected:
+  PhoneConversionKilled() : PhoneTest(&faulty_) {}
+  Files files_here() {
+    Files out;
+    for (const auto& e : std::filesystem::directory_iterator(dir().path()))
+      out[e.path().filename().string()] = dir().read(e.path().filename().string());
+    return out;
+  }
+  void put_back(const Files& files) {
+    for (const auto& e : std::filesystem::directory_iterator(dir().path()))
+      std::filesystem::remove(e.path());
+    for (const auto& [name, bytes] : files) dir().write(name, bytes);
+  }
+  std::vector<std::string> numbers() {
+    std::vector<std::string> out;
+    for (const phone::Contact& c : contacts()) out.push_back(c.phone_no);
+    return out;
+  }
+  testing::FaultyEnv faulty_{files::Env::posix()};
+};
+
+TEST_F(PhoneConversionKilled, EveryChangeLeavesTheOldTableOrTheConvertedOne) {
+  phone::write_directory(dir().path(), kEarlier, 12);
+  const Files original = files_here();
+  const std::vector<std::string> unconverted = {"215-555-1234", "800-555-0147"};
+  const std::vector<std::string> converted = {" 215-555-1234", " 800-555-0147"};
+  // The changes a whole conversion makes.
+  const int before = faulty_.changes();
+  keys({"Esc"});
+  ASSERT_TRUE(open_from_menu());
+  rt().tables().close_all();
+  const int changes = faulty_.changes() - before;
+  ASSERT_GT(changes, 0);
+  ASSERT_EQ(numbers(), converted);
+
+  int violations = 0;
+  for (int k = 1; k <= changes; ++k) {
+    SCOPED_TRACE("killed before change " + std::to_string(k) + " of " + std::to_string(changes));
+    put_back(original);
+    const int base = faulty_.changes();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      faulty_.on_change([k, base](FaultOp, const std::string&, int n) {
+        if (n == base + k) ::raise(SIGKILL);
+      });
+      keys({"Esc"});
+      try {
+        open_from_menu();
+      } catch (...) {
+        ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    std::string wrong;
+    const std::vector<std::string> found = numbers();  // opened, and so recovered
+    if (found != unconverted && found != converted)
+      wrong = "half converted: " + ::testing::PrintToString(found);
+    if (wrong.empty()) {
+      // The next start converts what is still to convert.
+      keys({"Esc"});
+      if (!open_from_menu()) wrong = "the next start did not open the directory";
+      rt().tables().close_all();
+    }
+    if (wrong.empty() && numbers() != converted) wrong = "not converted by the next start";
+    if (wrong.empty() && dir().read("phone.old") != original.at("phone.dbf"))
+      wrong = "the old table was not kept whole";
+    for (const std::string& w : work_files(files::Env::posix(), dir().path()))
+      if (wrong.empty()) wrong = "left after the next start: " + w;
+    if (wrong.empty() && file_exists("NEWPHONE.DBF")) wrong = "left after the next start: NEWPHONE";
+    if (!wrong.empty()) {
+      ++violations;
+      ADD_FAILURE() << wrong;
+    }
+  }
+  tally("crash points tried", changes);
+  tally("crash point violations", violations);
+}
+
+Files files_in(const std::string& dir) {
+  Files out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    out[e.path().filename().string()] =
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return out;
+}
+
+void put_files(const std::string& dir, const Files& files) {
+  for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e.path());
+  for (const auto& [name, bytes] : files)
+    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+}
+
+// The appointments as the next open finds them: live ones in record order and the number marked
+// deleted; "" in `wrong` unless the files are unsound.
+struct Appointments {
+  std::vector<std::string> live;
+  int deleted = 0;
+  std::string wrong;
+};
+
+Appointments read_appointments(const std::string& dir) {
+  Appointments a;
+  table::TableSettings settings;
+  table::Workspace ws(files::Env::posix(), settings);
+  ws.set_directory(dir);
+  try {
+    const std::vector<std::string> index = {"appt"};
+    if (!ws.use("appt", index)) return {{}, 0, "refused"};
+    table::Table& t = *ws.current();
+    for (const std::string& p : t.check())
+      if (a.wrong.empty()) a.wrong = p;
+    for (std::uint32_t n = 1; n <= t.reccount(); ++n) {
+      t.go_to(n);
+      if (t.deleted()) {
+        ++a.deleted;
+        continue;
+      }
+      // Every field's bytes, and memo text instead of the block a memo field points at.
+      std::string row;
+      for (const table::Field& f : t.fields())
+        row += f.type == 'M'
+                   ? t.get(f.name).text()
+                   : std::string(reinterpret_cast<const char*>(t.record_bytes()) + f.offset,
+                                 static_cast<std::size_t>(f.length));
+      a.live.push_back(row);
+    }
+    ws.close_all();
+  } catch (const std::exception& e) {
+    a.wrong = e.what();
+  }
+  return a;
+}
+
+TEST(AppointmentPackKilled, EveryChangeLeavesTheOldAppointmentsOrThePackedOnes) {
+  using calendar::test::CalendarDesk;
+  using calendar::test::ymd;
+  Files files;
+  {
+    CalendarDesk desk;
+    desk.today(ymd(2026, 12, 22));
+    desk.store({{ymd(2026, 12, 22), "10:00", "Kept", "kept note"},
+                {ymd(2026, 12, 22), "11:00", "Gone", "gone note", true},
+                {ymd(2026, 12, 1), "08:00", "Also kept", "another note"},
+                {ymd(2026, 12, 5), "09:00", "Gone too", "", true}});
+    files = files_in(desk.dir().path());
+  }
+  int changes = 0;
+  Appointments before, after;
+  {
+    testing::FaultyEnv counting(files::Env::posix());
+    testing::ScenarioOptions options = testing::whole_desk();
+    options.env = &counting;
+    CalendarDesk desk(options);
+    desk.today(ymd(2026, 12, 22));
+    put_files(desk.dir().path(), files);
+    before = read_appointments(desk.dir().path());
+    const int base = counting.changes();
+    ASSERT_TRUE(desk.calendar({"F5", "Esc"}));
+    changes = counting.changes() - base;
+    after = read_appointments(desk.dir().path());
+  }
+  ASSERT_EQ(before.deleted, 2) << before.wrong;
+  ASSERT_EQ(after.deleted, 0);
+  ASSERT_EQ(after.live, before.live);
+
+  int violations = 0;
+  for (int k = 1; k <= changes; ++k) {
+    SCOPED_TRACE("killed before change " + std::to_string(k) + " of " + std::to_string(changes));
+    testing::FaultyEnv env(files::Env::posix());
+    testing::ScenarioOptions options = testing::whole_desk();
+    options.env = &env;
+    CalendarDesk desk(options);
+    desk.today(ymd(2026, 12, 22));
+    put_files(desk.dir().path(), files);
+    const int base = env.changes();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      env.on_change([k, base](FaultOp, const std::string&, int n) {
+        if (n == base + k) ::raise(SIGKILL);
+      });
+      try {
+        desk.calendar({"F5", "Esc"});
+      } catch (...) {
+        ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    const Appointments found = read_appointments(desk.dir().path());
+    std::string wrong = found.wrong;
+    if (wrong.empty() && found.live != before.live) wrong = "live appointments changed";
+    if (wrong.empty() && found.deleted != before.deleted && found.deleted != 0)
+      wrong = std::to_string(found.deleted) + " deleted appointments";
+    // The table's own work files. (Those of the work table TEMPAPPT the pack builds in
+    // stay until the next pack, which makes TEMPAPPT afresh and so removes them.)
+    for (const std::string& w : work_files(files::Env::posix(), desk.dir().path()))
+      if (wrong.empty() && lower(w).rfind("appt.", 0) == 0)
+        wrong = "left after the next open: " + w;
+    if (!wrong.empty()) {
+      ++violations;
+      ADD_FAILURE() << wrong;
+    }
+  }
+  tally("crash points tried", changes);
+  tally("crash point violations", violations);
+}
+
+}  // namespace
+}  // namespace vortel::reliability
