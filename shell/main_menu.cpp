@@ -102,9 +102,12 @@ void start_up(Runtime& rt) {
   v.set_public(vars::PHONEHEAD, std::string("PHONE LISTING"));
   rt.set().table.deleted = true;
   if (!setup_table_exists(rt)) create_setup_table(rt);
-  // A setup table held by another station reads as an empty one.
+  // A setup table held by another station reads as an empty one, and the user is told.
   SetupValues setup;
-  if (rt.use(kSetupTable)) setup = read_setup(rt);
+  if (rt.use(kSetupTable))
+    setup = read_setup(rt);
+  else
+    ERROR(rt, kSetupInUse);
   if (setup.check_appointments) rt.invoke(kReminderOperation);
   v.set_public(vars::SHD, setup.screen_heading);
   v.set_public(vars::PHD, setup.print_heading);

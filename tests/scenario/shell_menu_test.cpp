@@ -15,6 +15,7 @@
 #include "shell/main_menu.h"
 #include "shell/setup_table.h"
 #include "shell/state.h"
+#include "shell/system_setup.h"
 #include "shell/top_level.h"
 #include "tests/support/key_names.h"
 #include "tests/support/scenario.h"
@@ -174,6 +175,16 @@ TEST_F(ShellTest, HeadingWithLeadingBlanksIsWrittenAsHeld) {
   EXPECT_EQ(cells(2, 38, 8), "   ACME ");
   EXPECT_EQ(rt().vars().get(vars::SHD), "   ACME" + std::string(13, ' '));
   EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(ShellTest, ASetupTableHeldByAnotherStationIsReportedAtTheStart) {
+  write_setup("ACME", true);
+  rt().tables().faults().refuse_opens = 1;
+  // The notice's bell, its time out, then the menu with a blank heading.
+  EXPECT_FALSE(run([](Runtime& rt) { VORTEL(rt); }));
+  EXPECT_EQ(terminal().bells(), 1);
+  EXPECT_EQ(cells(2, 20, 41), "║" + std::string(39, ' ') + "║");
+  EXPECT_TRUE(calls().empty());  // the reminder's switch was not read
 }
 
 TEST_F(ShellTest, PrintedHeadingIsCentredOn132Columns) {
