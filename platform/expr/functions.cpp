@@ -596,6 +596,8 @@ NodePtr make_builtin(std::string_view name, std::vector<NodePtr>& args, EvalCont
   }
   if (entry->impl == fn_soundex)
     if (NodePtr in_place = make_soundex_of_field(*args[0])) return in_place;
+  if (entry->impl == fn_at)
+    if (NodePtr in_place = make_at_in_field(*args[0], *args[1])) return in_place;
   if (entry->impl == fn_ctod && args[0]->constant() != nullptr)
     return std::make_unique<ConstantCtod>(args[0]->constant()->text(), context.settings().epoch);
 

@@ -380,6 +380,39 @@ class ContainsInField final : public LogicalNode {
   FieldRef f_;
 };
 
+// AT() of a constant in a character field of the current record: the position from 1,
+// or 0.
+class AtInField final : public NumberNode {
+ public:
+  AtInField(std::string needle, const FieldRef& f) : needle_(std::move(needle)), f_(f) {}
+  double num(Eval& e) const override { return position(e); }
+  Number number(Eval& e) const override { return Number::computed(position(e), 0); }
+  double position(Eval& e) const {
+    if (needle_.empty()) return 0;
+    const std::size_t p = field_view(e, f_).find(needle_);
+    return p == std::string_view::npos ? 0 : static_cast<double>(p + 1);
+  }
+
+ private:
+  std::string needle_;
+  FieldRef f_;
+};
+
+// AT() of a constant in a field compared with a number: the query builder's "Contains".
+class CompareAtInFieldConst final : public LogicalNode {
+ public:
+  CompareAtInFieldConst(Op op, NodePtr at, double c)
+      : op_(op), node_(std::move(at)), at_(static_cast<const AtInField&>(*node_)), c_(c) {}
+  bool test(Eval& e) const override { return relate(op_, at_.position(e), c_); }
+  bool plain() const override { return true; }
+
+ private:
+  Op op_;
+  NodePtr node_;
+  const AtInField& at_;
+  double c_;
+};
+
 // SOUNDEX() of a character field of the current record.
 class SoundexField final : public TextNode {
  public:
@@ -714,6 +747,8 @@ NodePtr make_comparison(Op op, NodePtr l, NodePtr r) {
       if (c != nullptr) {
         if (auto* f = dynamic_cast<const NumberField*>(l.get()); f && f->field().source == 0)
           return std::make_unique<CompareNumberFieldConst>(op, f->field(), c->as_double());
+        if (dynamic_cast<const AtInField*>(l.get()) != nullptr)
+          return std::make_unique<CompareAtInFieldConst>(op, std::move(l), c->as_double());
         return std::make_unique<CompareNumberConst>(op, std::move(l), c->as_double());
       }
       return std::make_unique<CompareNumber>(op, std::move(l), std::move(r));
@@ -795,6 +830,13 @@ NodePtr make_binary(Op op, NodePtr l, NodePtr r) {
   if (t == Type::kText && a == Type::kText && b == Type::kText)
     return std::make_unique<Join>(op == Op::kSub, std::move(l), std::move(r));
   return std::make_unique<Binary>(t, op, std::move(l), std::move(r));
+}
+
+NodePtr make_at_in_field(const Node& needle, const Node& hay) {
+  const auto* f = dynamic_cast<const TextField*>(&hay);
+  if (needle.constant() == nullptr || f == nullptr || f->field().source != kCurrentSource)
+    return nullptr;
+  return std::make_unique<AtInField>(needle.constant()->text(), f->field());
 }
 
 NodePtr make_soundex_of_field(const Node& argument) {

@@ -42,6 +42,9 @@ NodePtr make_unary_plus(NodePtr operand);
 // SOUNDEX() of a character field of the current record, read in place; nullptr when the
 // argument is anything else.
 NodePtr make_soundex_of_field(const Node& argument);
+// AT() of a constant in a character field of the current record, read in place; nullptr
+// for other arguments.
+NodePtr make_at_in_field(const Node& needle, const Node& hay);
 
 // The comparison rules of character values: with exact comparison off the right
 // operand's length decides (an empty right side compares equal); with it on, trailing

@@ -135,6 +135,8 @@ TEST_F(Filters, LargeScansAnswerAsOneRecordAtATime) {
   } kCases[] = {
       {"CITY = 'BOST' .AND. AGE > 30", "CITY = M_BOST .AND. AGE > 30"},
       {"'ANN' $ FNAME", "M_ANN $ FNAME"},
+      {"AT('NN', FNAME) > 3 .OR. AT('MAX', FNAME) = 1",
+       "AT('NN', TRIM(FNAME)) > 3 .OR. AT('MAX', TRIM(FNAME)) = 1"},
       {"'AN' $ FNAME .AND. 'MYT' $ LNAME", "M_AN $ FNAME .AND. 'MYT' $ TRIM(LNAME)"},
       {"'A' $ LNAME .OR. AGE < 3", "M_ANN $ LNAME .OR. AGE < 3 .OR. 'A' $ TRIM(LNAME)"},
       {"SOUNDEX(LNAME) = SOUNDEX('SMITH')", "SOUNDEX(TRIM(LNAME)) = SOUNDEX(M_SMITH)"},
