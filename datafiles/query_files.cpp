@@ -153,6 +153,7 @@ bool choose_query(Runtime& rt, const screen::ColourSetting& entry_colours) {
     s.erase_to_end_of_line(kMessageRow, 1);
     if (ui::browse(rt, desc) == key::kEsc) return false;
     table::Table& catalogue = catalogue_table(rt);
+    if (catalogue.eof()) continue;  // an empty list: there is no query to select
     const Query query = read_query(rt, catalogue);
     rt.vars().assign(shell::vars::MFILTER, query.filter);
     if (rt.vars().get(shell::vars::CURFILE) != query.file_name) {

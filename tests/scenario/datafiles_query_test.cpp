@@ -387,6 +387,14 @@ TEST_F(QueryTest, AnotherTablesQueryAndTheCatalogueItselfAreRefused) {
   EXPECT_EQ(stored_queries().size(), 1u);
 }
 
+TEST_F(QueryTest, EnterOnAnEmptyQueryListSelectsNothing) {
+  keys({"Enter", "Enter", "F2", "Esc", "Esc"});
+  EXPECT_TRUE(query_files());
+  ASSERT_EQ(snaps().size(), 1u);
+  EXPECT_EQ(testing::row_text(shot(0), 6), "");  // no word of a query that does not match
+  EXPECT_EQ(terminal().bells(), 0);
+}
+
 TEST_F(QueryTest, TheQueryListLeavesColoursCursorAndWorkAreaAsFound) {
   table::Workspace& ws = rt().tables();
   ws.select(3);
