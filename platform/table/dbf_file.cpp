@@ -139,6 +139,8 @@ Result<std::span<const std::uint8_t>> DbfFile::run(std::uint32_t first, std::uin
 Result<std::unique_ptr<files::Mapping>> DbfFile::map_records(std::uint32_t first, std::uint32_t n) {
   if (first == 0 || n == 0 || first - 1 + std::uint64_t{n} > on_disk_)
     return Error::invalid(path(), "records to map are not all on disk");
+  // The mapping shows the file: nothing may wait in the journal.
+  if (journal_ && journal_->waiting()) VORTEL_TRY(apply_journal());
   return file_->map(offset_of(first), std::uint64_t{n} * header_.record_length);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/table/dbf_journal.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/files/dos_files.h"
@@ -10,7 +11,25 @@ namespace vortel::table {
 
 namespace {
 
-constexpr std::string_view kHead = "vortel journal 1\n";
+constexpr std::string_view kHead = "vortel journal 2\n";
+constexpr std::uint64_t kIdentityAt = 8;
+constexpr std::uint32_t kIdentityLimit = 64 * 1024;
+
+// The table's bytes from offset 8 to the end of its header: its layout, which identifies
+// it to its journal.
+Result<std::vector<std::uint8_t>> identity_of(files::File& table) {
+  std::uint8_t length_bytes[2];
+  auto got = table.read_at(kIdentityAt, length_bytes);
+  if (!got) return std::move(got).error();
+  if (*got != 2) return std::vector<std::uint8_t>{};
+  const std::uint32_t header = length_bytes[0] | (length_bytes[1] << 8);
+  const std::uint32_t length = header > kIdentityAt ? header - kIdentityAt : 2;
+  std::vector<std::uint8_t> out(length);
+  auto read = table.read_at(kIdentityAt, out);
+  if (!read) return std::move(read).error();
+  out.resize(*read);
+  return out;
+}
 constexpr std::size_t kEntryHead = 16;
 // A journal this long starts again after a sync of the table.
 constexpr std::uint64_t kRestartAt = std::uint64_t{8} << 20;
@@ -37,10 +56,6 @@ std::uint64_t get64(const std::uint8_t* p) {
   return std::uint64_t{get32(p)} | (std::uint64_t{get32(p + 4)} << 32);
 }
 
-std::span<const std::uint8_t> bytes_of(std::string_view s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
 }  // namespace
 
 void DbfJournal::add(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
@@ -58,8 +73,8 @@ Status DbfJournal::apply(files::File& table) {
   if (waiting_.empty()) return {};
   if (file_ && size_ > kRestartAt) {
     VORTEL_TRY(table.sync());
-    VORTEL_TRY(file_->truncate(kHead.size()));
-    size_ = kHead.size();
+    VORTEL_TRY(file_->truncate(head_size_));
+    size_ = head_size_;
   }
   const bool fresh = !file_;
   // Until the table is touched a failure leaves no trace: a new journal goes again.
@@ -74,9 +89,16 @@ Status DbfJournal::apply(files::File& table) {
     auto made = files::create_fresh(env_, path_);
     if (!made) return std::move(made).error();
     file_ = std::move(*made);
-    Status head = file_->write_at(0, bytes_of(kHead));
-    if (!head) return abandon(std::move(head));
-    size_ = kHead.size();
+    auto identity = identity_of(table);
+    if (!identity) return abandon(Status(std::move(identity).error()));
+    std::vector<std::uint8_t> head(kHead.begin(), kHead.end());
+    std::uint8_t length[4];
+    put32(length, static_cast<std::uint32_t>(identity->size()));
+    head.insert(head.end(), length, length + 4);
+    head.insert(head.end(), identity->begin(), identity->end());
+    Status written = file_->write_at(0, head);
+    if (!written) return abandon(std::move(written));
+    size_ = head_size_ = head.size();
   }
   std::vector<std::uint8_t> out;
   out.reserve(waiting_bytes_);
@@ -124,9 +146,20 @@ Result<bool> DbfJournal::replay(files::Env& env, const std::string& path, files:
     if (!table_size) return std::move(table_size).error();
     // Whole entries in order; the first that is cut short or damaged ends the journal (its
     // write never reached the table: the journal is durable before the table is touched).
-    if (bytes.size() >= kHead.size() &&
+    // A journal written for another table (its layout differs) is never done again.
+    bool ours = false;
+    std::size_t at = kHead.size() + 4;
+    if (bytes.size() >= at &&
         std::string_view(reinterpret_cast<const char*>(bytes.data()), kHead.size()) == kHead) {
-      std::size_t at = kHead.size();
+      const std::uint32_t length = get32(bytes.data() + kHead.size());
+      auto identity = identity_of(table);
+      if (!identity) return std::move(identity).error();
+      ours = length <= kIdentityLimit && bytes.size() - at >= length &&
+             identity->size() == length &&
+             std::equal(identity->begin(), identity->end(), bytes.begin() + at);
+      at += length;
+    }
+    if (ours) {
       while (bytes.size() - at >= kEntryHead) {
         const std::uint8_t* head = bytes.data() + at;
         const std::uint64_t offset = get64(head);

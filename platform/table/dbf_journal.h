@@ -4,8 +4,11 @@
 // done again from the journal by the next open, so a record is never left half old and half
 // new. The journal is emptied once the table is synced.
 //
-//   "vortel journal 1\n", then entries: offset (8 bytes), length (4), checksum (4, FNV-1a
-//   over offset, length and bytes), the bytes; all little-endian.
+//   "vortel journal 2\n", the length (4 bytes) and a copy of the table's bytes from offset 8
+//   to the end of its field descriptors (which no write of the journal changes: a journal
+//   is done again only on the table it was written for), then entries: offset (8 bytes),
+//   length (4), checksum (4, FNV-1a over offset, length and bytes), the bytes; all
+//   little-endian.
 //
 // Writes wait in memory until apply(), which a reader calls before it reads bytes that
 // wait, so that many changes share one sync of the journal.
@@ -51,7 +54,8 @@ class DbfJournal {
   files::Env& env_;
   std::string path_;
   std::unique_ptr<files::File> file_;
-  std::uint64_t size_ = 0;  // of the journal file
+  std::uint64_t size_ = 0;       // of the journal file
+  std::uint64_t head_size_ = 0;  // its head, up to the first entry
   std::vector<Write> waiting_;
   std::size_t waiting_bytes_ = 0;
 };

@@ -101,5 +101,43 @@ TEST(LeftoverWorkFiles, ATemporaryHeldByAnotherStationIsNotTakenForALeftover) {
   EXPECT_TRUE(reopen(env, dir.path(), false).opened);
 }
 
+// A table's journal: the next open does its whole entries again (a write a cut tore comes
+// out whole) and then removes it, but only on the table it was written for; one left beside
+// another table (a copy put in its place) is removed unread.
+TEST(LeftoverWorkFiles, AJournalIsDoneAgainOnlyOnItsOwnTable) {
+  auto le = [](std::uint64_t v, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return out;
+  };
+  auto entry = [&](std::uint64_t offset, const std::string& bytes) {
+    std::string head = le(offset, 8) + le(bytes.size(), 4);
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : head + bytes) h = (h ^ c) * 16777619u;
+    return head + le(h, 4) + bytes;
+  };
+  for (const bool own : {true, false}) {
+    SCOPED_TRACE(own ? "its own table" : "another table");
+    TempDir dir;
+    files::Env& env = files::Env::posix();
+    make_table(env, dir.path(), false, false, {"al", "bob"});
+    std::string dbf = dir.read("t.dbf");
+    const std::size_t header =
+        static_cast<unsigned char>(dbf[8]) | (static_cast<unsigned char>(dbf[9]) << 8);
+    std::string identity = dbf.substr(8, header - 8);
+    if (!own) identity[2] ^= 1;  // another record length: another layout
+    // Record 2 torn by a cut: half its new name there, the journal holding all of it.
+    const std::size_t record2 = header + 9;
+    dbf.replace(record2 + 1, 2, "cy");
+    dir.write("t.dbf", dbf);
+    dir.write("t.dbf.journal", "vortel journal 2\n" + le(identity.size(), 4) + identity +
+                                   entry(record2, " cyd     "));
+    const Reopened r = reopen(env, dir.path(), false);
+    ASSERT_TRUE(r.opened) << r.error;
+    EXPECT_EQ(r.rows, own ? (Contents{"al", "cyd"}) : (Contents{"al", "cyb"}));
+    EXPECT_TRUE(work_files(env, dir.path()).empty());
+  }
+}
+
 }  // namespace
 }  // namespace vortel::reliability
