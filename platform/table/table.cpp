@@ -272,12 +272,25 @@ bool Table::Impl::index_walk(bool forward, const expr::Program* also, std::strin
   }
 }
 
+bool Table::Impl::index_end(bool first, const expr::Program* also) {
+  for (bool first_try = true;; first_try = false) {
+    try {
+      NtxCursor& c = *indexes.front().cursor;
+      io(first ? c.first() : c.last());
+      return index_walk(first, also);
+    } catch (const TableError& e) {
+      // A damaged page on the way down: the index is rebuilt (or refused) and read again.
+      if (!first_try || e.code() != ErrorCode::kCorrupt || failed) throw;
+      index_out_of_step(0, e.error().message);
+    }
+  }
+}
+
 void Table::Impl::top(const expr::Program* also) {
   flush_all();
   found = false;
   if (!indexes.empty()) {
-    io(indexes.front().cursor->first());
-    if (index_walk(true, also)) return;
+    if (index_end(true, also)) return;
   } else if (std::uint32_t n = find_forward(1, also)) {
     load(n);
     return;
@@ -290,8 +303,7 @@ void Table::Impl::bottom() {
   flush_all();
   found = false;
   if (!indexes.empty()) {
-    io(indexes.front().cursor->last());
-    if (index_walk(false, nullptr)) return;
+    if (index_end(false, nullptr)) return;
   } else if (std::uint32_t n = find_backward(count())) {
     load(n);
     return;
@@ -882,14 +894,23 @@ bool Table::seek(const Value& key) {
   }
   // The entry a seek lands on is checked against its record: an index that another
   // program left out of step is rebuilt (or refused) before it gives a wrong answer.
+  // So is one with a damaged page, which the evidence of the open cannot see.
   for (bool first_try = true;; first_try = false) {
     NtxCursor& c = *t.indexes.front().cursor;
-    t.io(c.seek(*wanted));
     std::string doubt;
-    if (t.index_walk(true, nullptr, first_try ? &doubt : nullptr)) {
-      const std::string_view landed = c.key();
-      t.found = landed.size() >= wanted->size() &&
-                std::memcmp(landed.data(), wanted->data(), wanted->size()) == 0;
+    bool landed = false;
+    try {
+      t.io(c.seek(*wanted));
+      landed = t.index_walk(true, nullptr, first_try ? &doubt : nullptr);
+    } catch (const TableError& e) {
+      if (!first_try || e.code() != ErrorCode::kCorrupt || t.failed) throw;
+      t.index_out_of_step(0, e.error().message);
+      continue;
+    }
+    if (landed) {
+      const std::string_view at = c.key();
+      t.found = at.size() >= wanted->size() &&
+                std::memcmp(at.data(), wanted->data(), wanted->size()) == 0;
       if (t.found || t.ws.settings.softseek) return t.found;
     } else if (!doubt.empty()) {
       t.index_out_of_step(0, doubt);

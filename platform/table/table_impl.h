@@ -160,6 +160,8 @@ struct Table::Impl {
   // With `doubt`, an entry beyond the last record or a landing record whose key is not
   // its entry's stops the walk, with the reason there.
   bool index_walk(bool forward, const expr::Program* also, std::string* doubt = nullptr);
+  // The first index's first (or last) visible entry, as index_walk().
+  bool index_end(bool first, const expr::Program* also);
   void sync_cursor();
 
   // Indexes.

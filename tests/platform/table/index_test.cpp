@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <random>
@@ -250,6 +251,13 @@ TEST_F(Indexes, AnIndexLeftBehindByAnotherProgramIsRebuiltBeforeASeekAnswers) {
        "phone.ntx", false, "Brown", 6},
       {"an older copy of the index put back within the tick", true,
        [&] { dir.write("phone.ntx", older); }, "phone.ntx", true, "Brown", 6},
+      {"a page damaged in place, its time kept", false,
+       [&] {
+         std::string ntx = dir.read("phone.ntx");
+         ntx[1024] = ntx[1025] = '\xFF';  // the root's key count
+         dir.write("phone.ntx", ntx);
+       },
+       "phone.ntx", true, "Smith", 3},
   };
   const std::vector<std::string> idx = {"phone"};
   for (const auto& c : cases) {
@@ -283,6 +291,39 @@ TEST_F(Indexes, AnIndexLeftBehindByAnotherProgramIsRebuiltBeforeASeekAnswers) {
         << t.warnings().back();
     EXPECT_TRUE(t.check().empty());
   }
+}
+
+// A leaf damaged in place, away from what the open looks at, is found by the seek that
+// reads it: the index is rebuilt and the seek answers.
+TEST_F(Indexes, ADamagedLeafMetByASeekIsRebuilt) {
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 1; i <= 300; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "N%03d", i);
+    rows.push_back({"", name, ""});
+  }
+  Table& t = make("phone", kPhone, rows);
+  t.index_on("lname+fname", "phone");
+  ws.close_all();
+  OtherProgram other(dir);
+  const std::int64_t stamp = other.time_of("phone.ntx");
+  // The page holding N150: neither the first leaf (read by the open's go-top) nor the
+  // last (read by its evidence).
+  std::string ntx = dir.read("phone.ntx");
+  const std::size_t page = ntx.find(pad_right("N150", 15)) / 1024 * 1024;
+  ASSERT_GT(page, 1024u);
+  ntx[page] = ntx[page + 1] = '\xFF';  // its key count
+  dir.write("phone.ntx", ntx);
+  other.set_time("phone.ntx", stamp);
+  const std::vector<std::string> idx = {"phone"};
+  ASSERT_TRUE(ws.use("phone", idx, 0));
+  Table& again = *ws.current();
+  EXPECT_TRUE(again.warnings().empty());
+  EXPECT_TRUE(again.seek(Value::character("N150")));
+  EXPECT_EQ(again.recno(), 150u);
+  ASSERT_FALSE(again.warnings().empty());
+  EXPECT_NE(again.warnings().back().find("rebuilt"), std::string::npos);
+  EXPECT_TRUE(again.check().empty());
 }
 
 // The file system as a reader without the right to write sees it.
