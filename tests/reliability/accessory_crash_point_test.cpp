@@ -1,5 +1,6 @@
 // Crash points of the accessories' rewrites: the phone table's conversion to the wider
-// number and the appointment pack run in a child killed before each change they make. The
+// number, the appointment pack and the notepad's save run in a child killed before each
+// change they make. The
 // next start must find the old table or the new one, whole, finish the work where there is
 // work to finish, and leave no work file behind.
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "calendar/calendar.h"
 #include "platform/core/text.h"
 #include "tests/calendar/calendar_fixture.h"
+#include "tests/notepad/notepad_fixture.h"
 #include "tests/phone/phone_fixture.h"
 #include "tests/reliability/fixture.h"
 #include "tests/support/faulty_env.h"
@@ -237,6 +239,67 @@ TEST(AppointmentPackKilled, EveryChangeLeavesTheOldAppointmentsOrThePackedOnes) 
     for (const std::string& w : work_files(files::Env::posix(), desk.dir().path()))
       if (wrong.empty() && lower(w).rfind("appt.", 0) == 0)
         wrong = "left after the next open: " + w;
+    if (!wrong.empty()) {
+      ++violations;
+      ADD_FAILURE() << wrong;
+    }
+  }
+  tally("crash points tried", changes);
+  tally("crash point violations", violations);
+}
+
+TEST(NoteSaveKilled, EveryChangeLeavesTheOldTextOrTheNew) {
+  const std::string old_text = "old text\x1A", new_text = "new old text\x1A";
+  auto save = [](testing::NoteDesk& desk) {
+    desk.script({"text:new ", "pause", "Alt-Q"});
+    desk.note();
+  };
+  int changes = 0;
+  {
+    testing::FaultyEnv counting(files::Env::posix());
+    testing::NoteDesk desk(&counting);
+    desk.dir().write("TEMP", old_text);
+    const int base = counting.changes();
+    save(desk);
+    changes = counting.changes() - base;
+    ASSERT_EQ(desk.file("TEMP"), new_text);
+  }
+  ASSERT_GT(changes, 0);
+  int violations = 0;
+  for (int k = 1; k <= changes; ++k) {
+    SCOPED_TRACE("killed before change " + std::to_string(k) + " of " + std::to_string(changes));
+    testing::FaultyEnv env(files::Env::posix());
+    testing::NoteDesk desk(&env);
+    desk.dir().write("TEMP", old_text);
+    const int base = env.changes();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      env.on_change([k, base](FaultOp, const std::string&, int n) {
+        if (n == base + k) ::raise(SIGKILL);
+      });
+      try {
+        save(desk);
+      } catch (...) {
+        ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    std::string wrong;
+    const std::string found = desk.file("TEMP");
+    if (found != old_text && found != new_text)
+      wrong = "neither the old text nor the new: " + ::testing::PrintToString(found);
+    // The next save makes its temporary afresh and leaves none.
+    if (wrong.empty()) {
+      save(desk);
+      if (desk.file("TEMP") != new_text && desk.file("TEMP") != "new new old text\x1A")
+        wrong = "the next save: " + ::testing::PrintToString(desk.file("TEMP"));
+    }
+    for (const std::string& w : work_files(files::Env::posix(), desk.dir().path()))
+      if (wrong.empty()) wrong = "left after the next save: " + w;
     if (!wrong.empty()) {
       ++violations;
       ADD_FAILURE() << wrong;
