@@ -22,6 +22,9 @@ namespace {
 using table::Table;
 
 constexpr std::size_t kMostDatesOfAnEvent = 100000;
+// The dates all the rules of one file may add: a few lines of rules must not fill the
+// memory with appointments.
+constexpr std::size_t kMostRepeatedDates = 200000;
 constexpr std::size_t kBriefWidth = 50;
 
 struct ComponentDeleter {
@@ -188,6 +191,7 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
   }
 
   std::size_t number = 0;
+  std::size_t repeated = 0;  // dates the rules added so far
   for (icalcomponent* ev = icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT);
        ev != nullptr; ev = icalcomponent_get_next_component(root.get(), ICAL_VEVENT_COMPONENT)) {
     ++number;
@@ -285,6 +289,16 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
                                     date_text(horizon) + " (--until sets the horizon)");
         continue;
       }
+      repeated += count;
+      if (repeated > kMostRepeatedDates) {
+        findings.problem(where, "the events repeat more than " +
+                                    std::to_string(kMostRepeatedDates) + " times in all before " +
+                                    date_text(horizon) + " (--until sets the horizon)");
+        return;
+      }
+      if (count == 0 && horizon < to_local(start))
+        findings.note(where, "the event's dates begin after " + date_text(horizon) +
+                                 ": none added (--until sets the horizon)");
       if (count == 0 || !icaltime_is_null_time(icalproperty_get_rrule(rrule).until) ||
           icalproperty_get_rrule(rrule).count > 0) {
         // A rule with an end ends where it says.
@@ -299,18 +313,21 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
       const icaltimetype when = icaltime_is_null_time(rdate.time) ? rdate.period.start : rdate.time;
       add(with_zone(when, zone_of(root.get(), p, &z)));
     }
+    // The horizon bounds the rules only: a single date, however far ahead, is kept.
     for (const LocalTime& d : dates) {
-      if (!d.date().is_empty() && !(horizon < d)) {
-        ImportRow row{where, std::vector<std::optional<std::string>>(
-                                 static_cast<std::size_t>(t.field_count()))};
-        row.values[static_cast<std::size_t>(field_of(t, "DATE"))] = date_text(d);
-        row.values[static_cast<std::size_t>(field_of(t, "TIME"))] =
-            d.timed ? two_digits(d.hour) + ":" + two_digits(d.minute) : "  :  ";
-        row.values[static_cast<std::size_t>(field_of(t, "BRIEF"))] = brief;
-        if (!comments.empty())
-          row.values[static_cast<std::size_t>(field_of(t, "COMMENTS"))] = comments;
-        rows.push_back(std::move(row));
+      if (d.date().is_empty()) {
+        findings.problem(where, date_text(d) + " is not a date the table can hold");
+        break;
       }
+      ImportRow row{where, std::vector<std::optional<std::string>>(
+                               static_cast<std::size_t>(t.field_count()))};
+      row.values[static_cast<std::size_t>(field_of(t, "DATE"))] = date_text(d);
+      row.values[static_cast<std::size_t>(field_of(t, "TIME"))] =
+          d.timed ? two_digits(d.hour) + ":" + two_digits(d.minute) : "  :  ";
+      row.values[static_cast<std::size_t>(field_of(t, "BRIEF"))] = brief;
+      if (!comments.empty())
+        row.values[static_cast<std::size_t>(field_of(t, "COMMENTS"))] = comments;
+      rows.push_back(std::move(row));
     }
   }
   if (number == 0 && findings.problems.empty())

@@ -141,6 +141,8 @@ std::optional<Ready> check_value(const Table& t, int field, std::string_view utf
         return refuse("a line end cannot be stored in a character field");
       if (text.find('\x1A') != std::string::npos)
         return refuse("the character 26 (end of file) cannot be stored");
+      // Readers of the table take a 0 byte as the end of the text.
+      if (text.find('\0') != std::string::npos) return refuse("the character 0 cannot be stored");
       char32_t missing = 0;
       auto bytes = t.code_page().from_utf8(text, &missing);
       if (!bytes) {
@@ -515,8 +517,8 @@ int import_command(Session& s, const Args& args) {
       throw Failure(in_the_way + " is in the way of the import, which makes its copy of " +
                     table_name + " under that name (remove it if an import cut short left it)");
   for (const Index& idx : index_files)
-    if (s.env.exists(idx.staged))
-      throw Failure(idx.staged +
+    if (const std::string in_the_way = ws.file_path(idx.staged, ".ntx"); s.env.exists(in_the_way))
+      throw Failure(in_the_way +
                     " is in the way of the import (remove it if an import cut short left it)");
   const CodePage* const setting = s.settings.encoding;
   std::size_t done = 0;

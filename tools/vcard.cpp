@@ -211,11 +211,14 @@ void split_extension(std::string value, std::string* number, std::string* ext) {
   std::size_t at = u.find(";EXT=");
   std::size_t skip = 5;
   if (at == std::string::npos) {
-    for (std::string_view mark : {" EXT.", " EXT", " X", "X", "#"}) {
+    for (std::string_view mark : {" EXT. ", " EXT.", " EXT", " X", "X", "#"}) {
       at = u.rfind(mark);
       if (at != std::string::npos) {
         std::string rest(trim(u.substr(at + mark.size())));
-        if (!rest.empty() && rest.find_first_not_of("0123456789") == std::string::npos) {
+        // After " ext. ", as the export writes it, the extension is any text the
+        // directory holds ("x", "R&D"); after the other marks only digits.
+        const bool ours = mark == " EXT. " && !rest.empty() && at > 0;
+        if (ours || (!rest.empty() && rest.find_first_not_of("0123456789") == std::string::npos)) {
           skip = mark.size();
           break;
         }
@@ -296,7 +299,11 @@ void card_to_row(const Card& card, const Table& t, std::vector<ImportRow>& rows,
     last = parts.size() > 0 ? parts[0] : "";
     first = parts.size() > 1 ? parts[1] : "";
   }
-  if (first.empty() && last.empty() && fn != nullptr) {
+  const std::string company = org != nullptr ? components(org->value)[0] : std::string();
+  // A card of a company has its name as FN and no N: it is no person's name.
+  const bool company_card =
+      fn != nullptr && !trim(company).empty() && trim(text_value(fn->value)) == trim(company);
+  if (first.empty() && last.empty() && fn != nullptr && !company_card) {
     const std::string full(trim(text_value(fn->value)));
     const std::size_t space = full.rfind(' ');
     if (space == std::string::npos) {
@@ -306,7 +313,6 @@ void card_to_row(const Card& card, const Table& t, std::vector<ImportRow>& rows,
       last = full.substr(space + 1);
     }
   }
-  const std::string company = org != nullptr ? components(org->value)[0] : std::string();
   if (first.empty() && last.empty() && trim(company).empty()) {
     findings.problem(card.where(), "the card has no name (N or FN) and no ORG");
     return;

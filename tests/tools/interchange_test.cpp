@@ -165,7 +165,7 @@ TEST_F(InterchangeTest, BadCsvIsRefusedWithNothingWritten) {
   ASSERT_EQ(import("people", "good.csv", "NAME\nKeep\n").status, 0);
   const std::string before = dir_.read("people.dbf");
   const struct {
-    const char* content;
+    std::string_view content;
     std::vector<std::string> options;
     const char* says;
   } cases[] = {
@@ -184,10 +184,12 @@ TEST_F(InterchangeTest, BadCsvIsRefusedWithNothingWritten) {
       {"NAME,NOTE\nAnn,\"open\n", {}, "line 2: a quoted value is not closed"},
       {"NAME\nA\"nn\n", {}, "line 2: a double quote inside a value that is not quoted"},
       {"NAME\n\xff\xfe\n", {}, "line 2: NAME: the text is not UTF-8"},
+      {std::string_view("NAME,NOTE\nAnn,x\nab\0c,\n", 22), {}, "line 3: NAME: the character 0"},
+      {std::string_view("NAME,NOTE\nAnn,a\0b\n", 18), {}, "line 2: NOTE: the character 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);
-    const Ran r = import("people", "bad.csv", c.content, c.options);
+    const Ran r = import("people", "bad.csv", std::string(c.content), c.options);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has(r.out, "bad.csv " + std::string(c.says))) << r.out;
     EXPECT_TRUE(has(r.out, "bad.csv refused: nothing was imported into people.dbf")) << r.out;
@@ -274,6 +276,12 @@ TEST_F(InterchangeTest, AWriteThatFailsLeavesTheTableAsItWas) {
   EXPECT_EQ(db({"import", path("phone"), path("one.csv")}).status, 2);
   EXPECT_EQ(dir_.read("phone_import.dbf"), "mine");
   EXPECT_EQ(dir_.read("phone.dbf"), dbf);
+  // So is a file of the name of the copy's index, in whatever case it is written.
+  std::filesystem::remove(path("phone_import.dbf"));
+  dir_.write("PHONE_IMPORT_1.NTX", "mine too");
+  EXPECT_EQ(db({"import", path("phone"), path("one.csv")}).status, 2);
+  EXPECT_EQ(dir_.read("PHONE_IMPORT_1.NTX"), "mine too");
+  EXPECT_EQ(dir_.read("phone.dbf"), dbf);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -333,6 +341,21 @@ TEST_F(InterchangeTest, CardsOfEveryVersionComeIntoTheDirectory) {
   make("copy", kPhoneFields, "lname+fname");
   dir_.write("out.vcf", cards);
   EXPECT_EQ(db({"import", path("copy"), path("out.vcf")}).status, 0);
+  EXPECT_EQ(csv("copy"), csv("phone"));
+}
+
+TEST_F(InterchangeTest, CompaniesAndLetteredExtensionsComeBackAsTheyWent) {
+  ASSERT_EQ(import("phone", "in.csv",
+                   "FNAME,LNAME,PHONE_NO,EXT,COMPANY,SELECTED\n"
+                   ",,    -555-1234,,Acme Widgets,T\n"
+                   "Bob,Lee, 215-555-1234,R&D,Acme Widgets,F\n"
+                   "Cy,Ames,030 1234567,x,,T\n")
+                .status,
+            0);
+  make("copy", kPhoneFields, "lname+fname");
+  dir_.write("out.vcf", db({"export", path("phone"), "--vcard"}).out);
+  const Ran r = db({"import", path("copy"), path("out.vcf")});
+  EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(csv("copy"), csv("phone"));
 }
 
@@ -413,6 +436,24 @@ TEST_F(InterchangeTest, EventsBecomeAppointmentsOnTheLocalClock) {
                 "\"\r\n"
                 "2024-12-31,  :,Month end,\r\n"
                 "2025-01-31,  :,Month end,\r\n");
+  expect_sound("appt");
+}
+
+TEST_F(InterchangeTest, EventsBeyondTheHorizonAreKeptOrReported) {
+  const Ran r = import(
+      "appt", "far.ics",
+      calendar("BEGIN:VEVENT\r\nUID:a\r\nDTSTART:20300105T100000\r\nSUMMARY:Once\r\n"
+               "RDATE:20310105T100000\r\nEND:VEVENT\r\n"
+               "BEGIN:VEVENT\r\nUID:b\r\nDTSTART;VALUE=DATE:20300101\r\nRRULE:FREQ=YEARLY\r\n"
+               "SUMMARY:Yearly\r\nEND:VEVENT\r\n"),
+      {"--until", "2025-12-31"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(has(r.out, "event 2 (line 25): the event's dates begin after 2025-12-31: none added"))
+      << r.out;
+  EXPECT_EQ(csv("appt"),
+            "DATE,TIME,BRIEF,COMMENTS\r\n"
+            "2030-01-05,10:00,Once,\r\n"
+            "2031-01-05,10:00,Once,\r\n");
   expect_sound("appt");
 }
 
@@ -507,6 +548,15 @@ TEST_F(InterchangeTest, BadEventsAreRefusedWithNothingWritten) {
       {calendar("BEGIN:VEVENT\r\nUID:c\r\nDTSTART:20240101T100000\r\n"
                 "RRULE:FREQ=MINUTELY\r\nSUMMARY:Often\r\nEND:VEVENT\r\n"),
        "event 1 (line 19): the event repeats more than 100000 times"},
+      {calendar([] {
+         std::string events;
+         for (int i = 0; i < 3; ++i)
+           events += "BEGIN:VEVENT\r\nUID:f" + std::to_string(i) +
+                     "\r\nDTSTART:20240101T100000\r\nRRULE:FREQ=MINUTELY;COUNT=99999\r\n"
+                     "SUMMARY:Often\r\nEND:VEVENT\r\n";
+         return events;
+       }()),
+       "event 3 (line 31): the events repeat more than 200000 times in all"},
       {"BEGIN:VCARD\r\nFN:Ann\r\nEND:VCARD\r\n", "BEGIN:VCALENDAR expected"},
       {"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n", "no events in the file"},
   };
