@@ -41,6 +41,26 @@ std::string extension_of(const std::string& path) {
   return dot == std::string::npos ? std::string() : lower_ascii(name.substr(dot + 1));
 }
 
+// The code page mark of a table (header byte 29).
+constexpr std::uint64_t kMarkOffset = 29;
+
+std::optional<std::uint8_t> read_mark(files::Env& env, const std::string& path) {
+  auto file = env.open(path, files::OpenMode::kRead);
+  if (!file) return std::nullopt;
+  std::uint8_t mark = 0;
+  auto got = (*file)->read_at(kMarkOffset, std::span<std::uint8_t>(&mark, 1));
+  if (!got || *got != 1) return std::nullopt;
+  return mark;
+}
+
+void write_mark(files::Env& env, const std::string& path, std::uint8_t mark) {
+  auto file = env.open(path, files::OpenMode::kReadWrite);
+  if (!file) throw Failure(path + ": " + file.error().message);
+  Status st = (*file)->write_at(kMarkOffset, std::span<const std::uint8_t>(&mark, 1));
+  if (st) st = (*file)->sync();
+  if (!st) throw Failure(path + ": " + st.error().message);
+}
+
 std::string read_whole_file(files::Env& env, const std::string& path) {
   auto file = env.open(path, files::OpenMode::kRead);
   if (!file) throw Failure(path + ": " + file.error().message);
@@ -155,7 +175,8 @@ std::optional<Ready> check_value(const Table& t, int field, std::string_view utf
       if (f.type == 'C' && bytes->size() > static_cast<std::size_t>(f.length)) {
         if (!options.truncate)
           return refuse(quoted(text) + " is longer than the field's " + std::to_string(f.length) +
-                        " characters (--truncate cuts it)");
+                        (t.code_page().is_utf8() ? " bytes of UTF-8" : " characters") +
+                        " (--truncate cuts it)");
         bytes->resize(t.code_page().cut_point(*bytes, static_cast<std::size_t>(f.length)));
         findings.note(
             where, name + ": " + quoted(text) + " cut to " + quoted(t.code_page().to_utf8(*bytes)));
@@ -521,6 +542,7 @@ int import_command(Session& s, const Args& args) {
       throw Failure(in_the_way +
                     " is in the way of the import (remove it if an import cut short left it)");
   const CodePage* const setting = s.settings.encoding;
+  const std::optional<std::uint8_t> mark = read_mark(s.env, target);
   std::size_t done = 0;
   try {
     s.settings.encoding = &t.code_page();  // the copy keeps the table's code page
@@ -540,6 +562,9 @@ int import_command(Session& s, const Args& args) {
     copy.commit();
     for (const Index& idx : index_files) copy.index_on(idx.key, idx.staged);
     ws.close_all();
+    // The copy keeps the table's own mark, whatever code page it was read in: a mark of
+    // another program's, or none, means to others what it meant before the import.
+    if (mark) write_mark(s.env, ws.file_path(stage, ".dbf"), *mark);
     std::vector<table::Workspace::IndexMove> moves;
     for (const Index& idx : index_files) moves.push_back({idx.staged, idx.path});
     if (!ws.replace_table(stage, target, moves))

@@ -600,6 +600,7 @@ TEST_F(InterchangeTest, TablesOfOtherProgramsListInTheirCodePage) {
   EXPECT_EQ(peer({"read", path("gdal.dbf")}),
             "NAME=\"Müller\" CITY=\"Zürich\"\nNAME=\"Ñandú\" CITY=\"Málaga\"\n"
             "NAME=\"Preis 5 €\" CITY=\"Köln\"\n");
+  EXPECT_TRUE(has(db({"info", path("gdal")}).out, "Code page   1252 (mark 0x57)"));
   dir_.write("bad.csv", "NAME\nŁódź\n");
   const Ran refused = db({"import", path("pycp850"), path("bad.csv")});
   EXPECT_EQ(refused.status, 1);
@@ -631,6 +632,12 @@ TEST_F(InterchangeTest, AnUnknownMarkIsANoteAndTheEncodingCanBeGiven) {
   EXPECT_EQ(check.status, 0) << check.out;
   EXPECT_EQ(check.out, "");
   EXPECT_EQ(db({"list", path("lo"), "--encoding", "EBCDIC"}).status, 2);
+  // An import read in the code page given leaves the mark as it was.
+  dir_.write("more.csv", "NAME\nZoë\n");
+  EXPECT_EQ(db({"--encoding", "UTF-8", "import", path("lo"), path("more.csv")}).status, 0);
+  EXPECT_EQ(db({"list", path("lo"), "--encoding", "UTF-8"}).out,
+            "Record# NAME\n      1 Müller\n      2 Zoë\n");
+  EXPECT_TRUE(has(db({"info", path("lo")}).out, "(mark 0x9A is not known here"));
 }
 
 }  // namespace
