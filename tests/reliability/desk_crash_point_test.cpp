@@ -1,7 +1,7 @@
 // Crash points of the desk's own tables made when missing (the setup table, the query
-// catalogue, the help table with its index): the desk runs in a child killed before each
-// change it makes. The table is then missing or whole, never half made, and the next
-// start makes or opens it and leaves no work file behind.
+// catalogue, the help table, the phone directory and the appointments with their indexes): the desk
+// runs in a child killed before each change it makes. The table is then missing or whole, never
+// half made, and the next start makes or opens it and leaves no work file behind.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,8 +9,10 @@
 
 #include <functional>
 
+#include "calendar/calendar.h"
 #include "datafiles/catalogue.h"
 #include "help/help_table.h"
+#include "phone/directory.h"
 #include "shell/setup_table.h"
 #include "tests/reliability/fixture.h"
 #include "tests/scenario/desk_options.h"
@@ -29,20 +31,31 @@ struct DeskTable {
   std::string name;
   std::string file;   // the table the step makes
   std::string index;  // its index, when it has one
-  std::function<void(Runtime&)> make_when_missing;
+  std::function<void(Scenario&)> make_when_missing;
 };
 
 std::vector<DeskTable> desk_tables() {
   return {
       {"setup", "setup", "",
-       [](Runtime& rt) {
-         if (!shell::setup_table_exists(rt)) shell::create_setup_table(rt);
+       [](Scenario& sc) {
+         if (!shell::setup_table_exists(sc.rt())) shell::create_setup_table(sc.rt());
        }},
       {"queries", "queries", "",
-       [](Runtime& rt) {
-         if (!datafiles::catalogue_exists(rt)) datafiles::create_catalogue(rt);
+       [](Scenario& sc) {
+         if (!datafiles::catalogue_exists(sc.rt())) datafiles::create_catalogue(sc.rt());
        }},
-      {"help", "help", "help", [](Runtime& rt) { help::prepare_help_table(rt); }},
+      {"help", "help", "help", [](Scenario& sc) { help::prepare_help_table(sc.rt()); }},
+      // The accessories make their tables when they open and find them missing.
+      {"phone", "phone", "phone",
+       [](Scenario& sc) {
+         sc.keys({"Esc"});
+         sc.run([](Runtime& rt) { phone::POPPHONE(rt, false); });
+       }},
+      {"appt", "appt", "appt",
+       [](Scenario& sc) {
+         sc.keys({"Esc"});
+         sc.run([](Runtime& rt) { calendar::POPDATE(rt, false); });
+       }},
   };
 }
 
@@ -84,7 +97,7 @@ TEST(DeskCrashPoints, TablesMadeWhenMissing) {
       options.env = &counting;
       Scenario sc(options);
       testing::start_desk(sc.rt());
-      d.make_when_missing(sc.rt());
+      d.make_when_missing(sc);
       changes = counting.changes();
     }
     ASSERT_GT(changes, 0);
@@ -103,7 +116,7 @@ TEST(DeskCrashPoints, TablesMadeWhenMissing) {
           if (n == base + k) ::raise(SIGKILL);
         });
         try {
-          d.make_when_missing(sc.rt());
+          d.make_when_missing(sc);
         } catch (...) {
           ::_exit(2);
         }
@@ -116,7 +129,7 @@ TEST(DeskCrashPoints, TablesMadeWhenMissing) {
       if (wrong.empty()) {
         // The next start.
         try {
-          d.make_when_missing(sc.rt());
+          d.make_when_missing(sc);
         } catch (const std::exception& e) {
           wrong = std::string("the next start failed: ") + e.what();
         }
