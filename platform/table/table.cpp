@@ -286,6 +286,25 @@ bool Table::Impl::index_end(bool first, const expr::Program* also) {
   }
 }
 
+bool Table::Impl::index_step(bool forward, const expr::Program* also) {
+  for (bool first_try = true;; first_try = false) {
+    try {
+      NtxCursor& c = *indexes.front().cursor;
+      if (!forward && eof) {
+        io(c.last());
+      } else {
+        sync_cursor();
+        io(forward ? c.next() : c.prev());
+      }
+      return index_walk(forward, also);
+    } catch (const TableError& e) {
+      // As in index_end(); the rebuilt index is found at the current record again.
+      if (!first_try || e.code() != ErrorCode::kCorrupt || failed) throw;
+      index_out_of_step(0, e.error().message);
+    }
+  }
+}
+
 void Table::Impl::top(const expr::Program* also) {
   flush_all();
   found = false;
@@ -324,9 +343,7 @@ void Table::Impl::move(std::int64_t n, const expr::Program* also) {
     bof = false;
     for (std::int64_t i = 0; i < n; ++i) {
       if (!indexes.empty()) {
-        sync_cursor();
-        io(indexes.front().cursor->next());
-        if (!index_walk(true, also)) {
+        if (!index_step(true, also)) {
           set_eof();
           return;
         }
@@ -342,14 +359,7 @@ void Table::Impl::move(std::int64_t n, const expr::Program* also) {
   for (std::int64_t i = 0; i < -n; ++i) {
     bool moved;
     if (!indexes.empty()) {
-      NtxCursor& c = *indexes.front().cursor;
-      if (eof) {
-        io(c.last());
-      } else {
-        sync_cursor();
-        io(c.prev());
-      }
-      moved = index_walk(false, nullptr);
+      moved = index_step(false, nullptr);
     } else {
       std::uint32_t prev = find_backward(eof ? count() : recno - 1);
       moved = prev != 0;

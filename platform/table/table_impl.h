@@ -162,6 +162,9 @@ struct Table::Impl {
   bool index_walk(bool forward, const expr::Program* also, std::string* doubt = nullptr);
   // The first index's first (or last) visible entry, as index_walk().
   bool index_end(bool first, const expr::Program* also);
+  // One step of the first index from the current record (from after the last when
+  // stepping back at the end), as index_walk().
+  bool index_step(bool forward, const expr::Program* also);
   void sync_cursor();
 
   // Indexes.

@@ -324,6 +324,28 @@ TEST_F(Indexes, ADamagedLeafMetByASeekIsRebuilt) {
   ASSERT_FALSE(again.warnings().empty());
   EXPECT_NE(again.warnings().back().find("rebuilt"), std::string::npos);
   EXPECT_TRUE(again.check().empty());
+  ws.close_all();
+
+  // Skipping into it, forward and back.
+  for (const int step : {1, -1}) {
+    SCOPED_TRACE(step);
+    dir.write("phone.ntx", ntx);
+    other.set_time("phone.ntx", other.time_of("phone.dbf"));
+    ASSERT_TRUE(ws.use("phone", idx, 0));
+    Table& t2 = *ws.current();
+    EXPECT_TRUE(t2.warnings().empty());
+    if (step < 0) t2.go_bottom();
+    std::uint32_t expected = step > 0 ? 1 : 300;
+    for (int i = 0; i < 299 && !t2.eof(); ++i) {
+      ASSERT_EQ(t2.recno(), expected);
+      t2.skip(step);
+      expected += step;
+    }
+    EXPECT_EQ(t2.recno(), step > 0 ? 300u : 1u);
+    ASSERT_FALSE(t2.warnings().empty());
+    EXPECT_NE(t2.warnings().back().find("rebuilt"), std::string::npos);
+    ws.close_all();
+  }
 }
 
 // The file system as a reader without the right to write sees it.
