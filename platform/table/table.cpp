@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "platform/core/code_page.h"
+#include "platform/core/cp437.h"
 #include "platform/core/text.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/replace.h"
@@ -637,10 +638,16 @@ Status Table::put(int i, const Value& value) {
   if (!t.eof && shown == wanted) return {};
   char32_t missing = 0;
   auto bytes = cp.from_437(wanted, &missing);
-  if (!bytes)
-    return Error::invalid(t.path, "the character " + code_point_name(missing) +
-                                      " cannot be stored in " + f.name + ": code page " +
-                                      std::string(cp.name()) + " has no such character");
+  if (!bytes) {
+    // Short enough for the desk's error line: "FNAME: ╔ is not in code page 1252 (U+2554)",
+    // the character as the desk shows it.
+    std::string shown;
+    if (auto glyph = cp437::from_unicode(missing))
+      shown = std::string(1, static_cast<char>(*glyph));
+    return Error::invalid(t.path, f.name + ": " + (shown.empty() ? "" : shown + " ") +
+                                      "is not in code page " + std::string(cp.name()) + " (" +
+                                      code_point_name(missing) + ")");
+  }
   if (f.type == 'C') bytes->resize(cp.cut_point(*bytes, static_cast<std::size_t>(f.length)));
   return put_text(i, Value::character(std::move(*bytes), value.origin()));
 }
