@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 
 #include "calendar/calendar.h"
@@ -147,6 +148,57 @@ TEST(DeskCrashPoints, TablesMadeWhenMissing) {
     tally("crash points tried", changes);
     tally("crash point violations", violations);
   }
+}
+
+// The same steps on a disk that errs at each change in turn and is full from then on: the
+// failure reaches the desk (an error it shows, never a silent return), and the table is
+// missing or whole.
+TEST(DeskIoErrors, AFailedCreationIsShownAndLeavesNoHalfTable) {
+  int cases = 0, violations = 0;
+  for (const DeskTable& d : desk_tables()) {
+    if (d.name == "phone" || d.name == "appt") continue;  // their screens are their own tests'
+    SCOPED_TRACE(d.name);
+    int changes = 0;
+    {
+      FaultyEnv counting(files::Env::posix());
+      testing::ScenarioOptions options = testing::whole_desk();
+      options.env = &counting;
+      Scenario sc(options);
+      testing::start_desk(sc.rt());
+      d.make_when_missing(sc);
+      changes = counting.changes();
+    }
+    for (int k = 1; k <= changes; ++k) {
+      SCOPED_TRACE("change " + std::to_string(k) + " of " + std::to_string(changes) + " fails");
+      FaultyEnv env(files::Env::posix());
+      testing::ScenarioOptions options = testing::whole_desk();
+      options.env = &env;
+      Scenario sc(options);
+      testing::start_desk(sc.rt());
+      env.fail_from(k, EIO, ENOSPC);
+      bool shown = false;
+      try {
+        d.make_when_missing(sc);
+      } catch (const std::exception&) {
+        shown = true;  // the top level writes it on row 0
+      }
+      env.reset();
+      try {
+        sc.rt().tables().close_all();
+      } catch (const std::exception&) {
+      }
+      ++cases;
+      std::string wrong = judge(sc.rt(), d, true);
+      const bool there = sc.rt().env().exists(sc.rt().tables().file_path(d.file, ".dbf"));
+      if (wrong.empty() && !shown && !there) wrong = "no table, and no failure shown";
+      if (!wrong.empty()) {
+        ++violations;
+        ADD_FAILURE() << wrong;
+      }
+    }
+  }
+  tally("I/O error cases", cases);
+  tally("I/O error violations", violations);
 }
 
 }  // namespace
