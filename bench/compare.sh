@@ -93,7 +93,9 @@ median() {
     if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-printf '\n%s records on %s cores, median of %s runs each, whole processes\n' "$records" "$cores" "$reps"
+load=$(cut -d' ' -f1 /proc/loadavg 2>/dev/null || echo ?)
+printf '\n%s records on %s cores (load average %s), median of %s runs each, whole processes\n' \
+  "$records" "$cores" "$load" "$reps"
 printf '%-50s %11s %11s %7s %7s  %s\n' "work" "vortel-db" "sqlite3" "ratio" "goal" "answer"
 
 # row TITLE GOAL OURS-COMMAND -- SQLITE-SQL: GOAL is the ratio to meet ("-" for none).
