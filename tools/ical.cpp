@@ -140,6 +140,14 @@ std::string fitting(const Table& t, const std::string& utf8, std::size_t width) 
   return t.code_page().to_utf8(*bytes);
 }
 
+// Whether a rule keeps only some of the times its frequency steps through.
+bool restricted(const icalrecurrencetype& r) {
+  for (const short* list : {r.by_second, r.by_minute, r.by_hour, r.by_day, r.by_month_day,
+                            r.by_year_day, r.by_week_no, r.by_month, r.by_set_pos})
+    if (list[0] != ICAL_RECURRENCE_ARRAY_MAX) return true;
+  return false;
+}
+
 std::string two_digits(int n) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%02d", n);
@@ -264,7 +272,27 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
     if (rrule == nullptr) {
       add(start);
     } else {
-      icalrecur_iterator* it = icalrecur_iterator_new(icalproperty_get_rrule(rrule), start);
+      // The rule is followed no further than the horizon: a rule whose dates are rare or
+      // impossible ("every minute of the 31st of April") would otherwise be walked step
+      // by step for centuries before the next date is found. Two days' margin keeps the
+      // last dates whatever the zone; those past the horizon are passed over below.
+      icalrecurrencetype rule = icalproperty_get_rrule(rrule);
+      if (rule.freq == ICAL_SECONDLY_RECURRENCE && restricted(rule)) {
+        findings.problem(where,
+                         "a rule repeating by the second on chosen seconds, minutes, hours or "
+                         "days is not followed here (it takes a step for every second)");
+        continue;
+      }
+      icaltimetype bound = icaltime_null_time();
+      bound.year = options.until.year(), bound.month = options.until.month(),
+      bound.day = options.until.day();
+      bound.is_date = start.is_date;
+      if (!start.is_date) bound.hour = 23, bound.minute = 59, bound.second = 59;
+      bound.zone = start.zone;
+      icaltime_adjust(&bound, 2, 0, 0, 0);
+      if (icaltime_is_null_time(rule.until) || icaltime_compare(bound, rule.until) < 0)
+        rule.until = bound;
+      icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
       if (it == nullptr) {
         findings.problem(where, "the RRULE cannot be followed");
         continue;

@@ -172,6 +172,20 @@ std::vector<Line> logical_lines(std::string_view file) {
   int number = 0;
   std::size_t at = 0;
   if (file.substr(0, 3) == "\xEF\xBB\xBF") at = 3;
+  // Of the logical line being joined: where its first colon is, once there is one, and
+  // whether the head before it asks for quoted-printable. Each is found once, so that a
+  // line joined from many pieces takes time in proportion to its length.
+  std::size_t colon = std::string::npos;
+  bool quoted_printable = false;
+  auto look_for_colon = [&](std::size_t from) {
+    if (colon != std::string::npos) return;
+    const std::string& text = lines.back().text;
+    colon = text.find(':', from);
+    if (colon != std::string::npos)
+      quoted_printable =
+          upper_ascii(std::string_view(text).substr(0, colon)).find("QUOTED-PRINTABLE") !=
+          std::string::npos;
+  };
   while (at < file.size()) {
     std::size_t end = file.find('\n', at);
     if (end == std::string_view::npos) end = file.size();
@@ -182,16 +196,23 @@ std::vector<Line> logical_lines(std::string_view file) {
     const bool continues =
         !lines.empty() && !physical.empty() && (physical[0] == ' ' || physical[0] == '\t');
     const bool soft_break = !lines.empty() && !lines.back().text.empty() &&
-                            lines.back().text.back() == '=' &&
-                            upper_ascii(lines.back().text.substr(0, lines.back().text.find(':')))
-                                    .find("QUOTED-PRINTABLE") != std::string::npos;
-    if (soft_break) {
-      lines.back().text.pop_back();
-      lines.back().text += physical;
-    } else if (continues) {
-      lines.back().text += physical.substr(1);
+                            lines.back().text.back() == '=' && colon != std::string::npos &&
+                            quoted_printable;
+    if (soft_break || continues) {
+      std::string& text = lines.back().text;
+      const std::size_t from = text.size();
+      if (soft_break) {
+        text.pop_back();
+        text += physical;
+      } else {
+        text += physical.substr(1);
+      }
+      look_for_colon(from == 0 ? 0 : from - 1);
     } else {
       lines.push_back({number, std::string(physical)});
+      colon = std::string::npos;
+      quoted_printable = false;
+      look_for_colon(0);
     }
   }
   return lines;

@@ -362,7 +362,7 @@ TEST_F(InterchangeTest, CompaniesAndLetteredExtensionsComeBackAsTheyWent) {
 TEST_F(InterchangeTest, BadCardsAreRefusedWithNothingWritten) {
   const std::string before = dir_.read("phone.dbf");
   const struct {
-    const char* content;
+    std::string content;
     const char* says;
   } cases[] = {
       {"BEGIN:VCARD\nVERSION:3.0\nFN:Ann\nEND:VCARD\nBEGIN:VCARD\nVERSION:3.0\nFN:Bob\n",
@@ -374,9 +374,16 @@ TEST_F(InterchangeTest, BadCardsAreRefusedWithNothingWritten) {
       {"BEGIN:VCARD\nVERSION:3.0\nFN:Ann\nTEL:+49 30 1234 5678 999\nEND:VCARD\n",
        "card 1 (line 1): PHONE_NO: \"+49 30 1234 5678 999\" is longer than the field's 13"},
       {"Name,Phone\nAnn,555\n", "line 1: BEGIN:VCARD expected"},
+      // A line folded a million times is joined in one pass, not read again at each fold.
+      {[] {
+         std::string folded = "NOTE=\n";
+         for (int i = 0; i < 1000000; ++i) folded += " x=\n";
+         return folded;
+       }(),
+       "line 1: BEGIN:VCARD expected"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.content);
+    SCOPED_TRACE(c.content.substr(0, 200));
     const Ran r = import("phone", "bad.vcf", c.content);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has(r.out, c.says)) << r.out;
@@ -445,7 +452,10 @@ TEST_F(InterchangeTest, EventsBeyondTheHorizonAreKeptOrReported) {
       calendar("BEGIN:VEVENT\r\nUID:a\r\nDTSTART:20300105T100000\r\nSUMMARY:Once\r\n"
                "RDATE:20310105T100000\r\nEND:VEVENT\r\n"
                "BEGIN:VEVENT\r\nUID:b\r\nDTSTART;VALUE=DATE:20300101\r\nRRULE:FREQ=YEARLY\r\n"
-               "SUMMARY:Yearly\r\nEND:VEVENT\r\n"),
+               "SUMMARY:Yearly\r\nEND:VEVENT\r\n"
+               // No date at all: the rule is followed up to the horizon, not for centuries.
+               "BEGIN:VEVENT\r\nUID:c\r\nDTSTART:20251201T100000\r\n"
+               "RRULE:FREQ=MINUTELY;BYMONTH=4;BYMONTHDAY=31\r\nSUMMARY:Never\r\nEND:VEVENT\r\n"),
       {"--until", "2025-12-31"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(has(r.out, "event 2 (line 25): the event's dates begin after 2025-12-31: none added"))
@@ -557,6 +567,9 @@ TEST_F(InterchangeTest, BadEventsAreRefusedWithNothingWritten) {
          return events;
        }()),
        "event 3 (line 31): the events repeat more than 200000 times in all"},
+      {calendar("BEGIN:VEVENT\r\nUID:s\r\nDTSTART:20240101T100000\r\n"
+                "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\nSUMMARY:Never\r\nEND:VEVENT\r\n"),
+       "event 1 (line 19): a rule repeating by the second on chosen seconds"},
       {"BEGIN:VCARD\r\nFN:Ann\r\nEND:VCARD\r\n", "BEGIN:VCALENDAR expected"},
       {"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n", "no events in the file"},
   };
