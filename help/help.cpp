@@ -30,6 +30,7 @@ constexpr std::string_view kNoHelpColour = "+W/N";
 constexpr std::string_view kNotLocked = "Unable to lock record, text not changed at this time";
 constexpr std::string_view kNotAdded = "Network error, unable to add record at this time";
 constexpr std::string_view kInUse = "Help file in use by another station, help not shown";
+constexpr std::string_view kOpenHere = "Help file is open on this desk, close it to see help";
 constexpr std::string_view kPrinting = "Now printing help text, press Esc to abort";
 constexpr std::string_view kPrinterNotReady = "Printer not ready";
 constexpr int kLastPrintRow = 60;
@@ -244,6 +245,12 @@ void HELPDEV(Runtime& rt, std::optional<std::string_view> operation, std::option
   toolkit::NEWCURS(rt, 32, 0);
 
   table::Workspace& ws = rt.tables();
+  // Help opens its table for its own use; where the desk has it open already (the query
+  // files on help.dbf), that is no other station's doing and says so.
+  if (ws.area_of(kHelpTable) != 0) {
+    toolkit::ERR_MSG(rt, kOpenHere);
+    return;
+  }
   int area = 0;
   bool opened = prepare_help_table(rt);
   if (opened) {

@@ -212,6 +212,26 @@ TEST_F(HelpTest, HelpHeldByAnotherStationIsToldAndTheDeskGoesOn) {
   EXPECT_EQ(rt().hot_keys().find(key::kF1)->name(), "HELPDEV");
 }
 
+TEST_F(HelpTest, HelpOpenOnThisDeskIsNotBlamedOnAnotherStation) {
+  // The query files have help.dbf open in an area of their own when F1 is pressed.
+  add_helps({{"HOSTOP", "", "text", {}}});
+  table::Workspace& ws = rt().tables();
+  ws.select(3);
+  ASSERT_TRUE(ws.use("help"));
+  keys({"F10", "F1", "F10", " ", "F10"});
+  run([](Runtime& rt) { host(rt, Wait::kPlain); });
+  ASSERT_EQ(snaps().size(), 3u);
+  std::string shown;
+  for (int r = 0; r < 25; ++r) shown += row_text(snaps()[1], r) + "\n";
+  EXPECT_EQ(shown.find("another station"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Help file is open on this desk"), std::string::npos) << shown;
+  EXPECT_EQ(snaps()[0], snaps()[2]);
+  // The desk's own table is left open where it was, and still selected.
+  EXPECT_EQ(ws.selected(), 3);
+  EXPECT_EQ(ws.area_of("help"), 3);
+  EXPECT_EQ(rt().hot_keys().find(key::kF1)->name(), "HELPDEV");
+}
+
 TEST_F(HelpTest, ALayoutStoredOutsideTheScreenStillShowsAndEnds) {
   // Written by some other program: corners off the screen and crossed, colours and a box
   // number out of range.
