@@ -166,7 +166,15 @@ void EntryBuffer::delete_at(int pos) {
 
 bool EntryBuffer::insert_at(int pos, unsigned char c) {
   const int last = last_position();
-  if (last < 0 || text_[static_cast<std::size_t>(last)] != ' ') return false;  // the field is full
+  if (last < 0) return false;
+  if (text_[static_cast<std::size_t>(last)] != ' ') {
+    // A full field takes no insert, except at its last position: there the character
+    // typed takes the place of the one that would be pushed out anyway, so a field of
+    // one position can still be typed over in insert mode.
+    if (pos != last) return false;
+    put_char(pos, c);
+    return true;
+  }
   for (int p = last; p != pos;) {
     const int prev = prev_position(p);
     text_[static_cast<std::size_t>(p)] = text_[static_cast<std::size_t>(prev)];
