@@ -22,6 +22,8 @@ void create_through_definitions(runtime::Runtime& rt, std::string_view definitio
   table::Workspace& ws = rt.tables();
   const int selected = ws.selected();
   const std::string in_use = " is in use by another station";
+  // Made already (by another station, since the caller looked): nothing to do.
+  if (rt.env().exists(ws.file_path(name, ".dbf"))) return;
   rt.guarded([&] {
     if (!ws.create_definition_table(definitions)) rt.fail(std::string(definitions) + in_use);
     ws.select(0);
@@ -39,7 +41,7 @@ void create_through_definitions(runtime::Runtime& rt, std::string_view definitio
     }
     ws.close(work);
     ws.select(work);
-    if (!ws.create_from(name, definitions)) rt.fail(std::string(name) + in_use);
+    if (!ws.create_from_if_missing(name, definitions)) rt.fail(std::string(name) + in_use);
     ws.close(work);
     Status erased = rt.env().remove(ws.file_path(definitions, ".dbf"));
     if (!erased.ok()) rt.fail(erased.error().describe());

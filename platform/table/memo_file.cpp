@@ -70,9 +70,10 @@ Result<MemoRead> MemoFile::read(std::uint32_t block) {
     if (*got == 8 && head[0] == 0xFF && head[1] == 0xFF && head[2] == 0x08 && head[3] == 0x00) {
       std::uint32_t length = get32(head + 4);
       if (length < 8) return out;
-      if (length - 8 > kMemoLimit)
-        return Error::corrupt(path(),
-                              "memo at block " + std::to_string(block) + " longer than 16 MiB");
+      if (length - 8 > kMemoLimit) {
+        out.too_long = true;
+        return out;
+      }
       at = start + 8;
       std::uint64_t end = at + (length - 8);
       if (end > size_) {
@@ -103,8 +104,12 @@ Result<MemoRead> MemoFile::read(std::uint32_t block) {
     out.text.append(reinterpret_cast<const char*>(chunk), *got);
     at += *got;
   }
-  if (out.text.size() > kMemoLimit)
-    return Error::corrupt(path(), "memo at block " + std::to_string(block) + " longer than 16 MiB");
+  if (out.text.size() > kMemoLimit) {
+    out.text.clear();
+    out.text.shrink_to_fit();
+    out.too_long = true;
+    return out;
+  }
   out.unterminated = true;
   return out;
 }

@@ -15,8 +15,8 @@
 //   they are read that way, never written.
 //
 // Reading ends a memo at the first 0x1A or at the end of the file, whichever comes first;
-// a memo longer than 16 MiB is reported as damage, never cut short silently. A pointer at
-// or past the end of the file reads as an empty memo and is reported by check().
+// a memo longer than 16 MiB is damage: it reads as an empty memo, never cut short, and is
+// reported by check(). So is a pointer at or past the end of the file.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,7 @@ struct MemoRead {
   std::string text;
   bool past_end = false;      // the pointer lies at or beyond the end of the file
   bool unterminated = false;  // no 0x1A before the end of the file
+  bool too_long = false;      // longer than kMemoLimit: damage, read as empty
 };
 
 class MemoFile {

@@ -3,7 +3,9 @@
 // the place of another. Every file is made through a Replacement, so a crash leaves the
 // old files or the new ones.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/core/number.h"
 #include "platform/core/text.h"
@@ -73,41 +75,74 @@ bool hold(Workspace::Impl& ws, const std::string& path, std::unique_ptr<files::F
   return true;
 }
 
-// Makes a new table at the resolved `path`; false when another station holds it.
+// Makes a new table at the resolved `path`; false when another station holds it. With
+// `existed` given, an existing table is never replaced: *existed tells whether one was
+// there (made meanwhile by another station, perhaps already filled), and nothing changes.
 bool make_table(Workspace::Impl& ws, const std::string& path, const std::vector<Field>& fields,
-                const std::vector<std::vector<std::uint8_t>>& records = {}) {
+                const std::vector<std::vector<std::uint8_t>>& records = {},
+                bool* existed = nullptr) {
   recover_directory(ws, files::dir_part(path), path);
   if (ws.faults.refuse_opens > 0) {
     --ws.faults.refuse_opens;
     ws.neterr = true;
     return false;
   }
+  const bool keep_existing = existed != nullptr;
+  auto there = [&ws, &path] { return ws.env.exists(path) || ws.env.is_symlink(path); };
+  if (keep_existing) {
+    *existed = there();
+    if (*existed) {
+      ws.neterr = false;
+      return true;
+    }
+  }
   if (int a = area_of_path(ws, path)) ws.release(a);
   std::unique_ptr<files::File> held;
-  if (!hold(ws, path, &held)) {
+  if (!keep_existing && !hold(ws, path, &held)) {
     ws.neterr = true;
     return false;
   }
   const std::string dbt = sibling_path(ws.env, path, ".dbt");
-  files::Replacement r(ws.env);
   // With the code page set for every table, a new one is marked with it (UTF-8 has no
   // mark of its own and gets 0), so that it reads the same without the setting.
   const CodePage* page = ws.settings.encoding;
-  try {
-    write_table(r, path, dbt, fields, ws.today(), records,
-                page == nullptr ? std::uint8_t{0x01} : page->mark());
-  } catch (const TableError& e) {
-    // Another station is making the same table (it was missing, so there was nothing to
-    // hold): refused at once, as an open would be.
-    if (e.code() != ErrorCode::kLocked) throw;
-    ws.neterr = true;
-    return false;
+  // A station making a missing table is waited for a little: it is done in a moment, and
+  // then its table is the one wanted.
+  const int attempts = keep_existing ? 100 : 1;
+  for (int attempt = 1;; ++attempt) {
+    files::Replacement r(ws.env);
+    try {
+      write_table(r, path, dbt, fields, ws.today(), records,
+                  page == nullptr ? std::uint8_t{0x01} : page->mark());
+    } catch (const TableError& e) {
+      // Another station is making the same table (it was missing, so there was nothing to
+      // hold): refused at once, as an open would be.
+      if (e.code() != ErrorCode::kLocked) throw;
+      if (attempt < attempts) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!there()) continue;
+      }
+      if (keep_existing && there()) {
+        *existed = true;
+        ws.neterr = false;
+        return true;
+      }
+      ws.neterr = true;
+      return false;
+    }
+    // The temporary of the table is ours now, and every station making this table takes
+    // it first: whether the table is there can no longer change before the moves.
+    if (keep_existing && there()) {
+      *existed = true;
+      ws.neterr = false;
+      return true;  // the replacement is abandoned, its temporaries removed
+    }
+    // Writes still journaled for the table being replaced must not reach the new one.
+    if (ws.env.exists(DbfJournal::path_for(path))) r.add_remove(DbfJournal::path_for(path));
+    ensure(r.commit(intent_path(ws.env, path)));
+    ws.neterr = false;
+    return true;
   }
-  // Writes still journaled for the table being replaced must not reach the new one.
-  if (ws.env.exists(DbfJournal::path_for(path))) r.add_remove(DbfJournal::path_for(path));
-  ensure(r.commit(intent_path(ws.env, path)));
-  ws.neterr = false;
-  return true;
 }
 
 Table& current_table(const Workspace& ws) {
@@ -186,7 +221,28 @@ bool Workspace::create(std::string_view name, std::span<const FieldSpec> specs) 
   return use_path(*impl_, path, {}, 0);
 }
 
+bool Workspace::create_if_missing(std::string_view name, std::span<const FieldSpec> specs) {
+  const std::string path = file_path(name, ".dbf");
+  const std::vector<Field> fields = take(lay_out_fields(specs, path));
+  bool existed = false;
+  if (!make_table(*impl_, path, fields, {}, &existed)) return false;
+  if (int a = area_of_path(*impl_, path)) {
+    select(a);
+    return true;
+  }
+  return use_path(*impl_, path, {}, 0);
+}
+
+bool Workspace::create_from_if_missing(std::string_view name, std::string_view definitions) {
+  return create_from_impl(name, definitions, true);
+}
+
 bool Workspace::create_from(std::string_view name, std::string_view definitions) {
+  return create_from_impl(name, definitions, false);
+}
+
+bool Workspace::create_from_impl(std::string_view name, std::string_view definitions,
+                                 bool if_missing) {
   const std::string defs_path = file_path(definitions, ".dbf");
   std::vector<FieldSpec> specs;
   auto read_specs = [&specs, &defs_path](Table& defs) {
@@ -221,7 +277,7 @@ bool Workspace::create_from(std::string_view name, std::string_view definitions)
     read_specs(*defs);
     defs->impl().close();
   }
-  return create(name, specs);
+  return if_missing ? create_if_missing(name, specs) : create(name, specs);
 }
 
 bool Workspace::copy_structure_extended(std::string_view to) {

@@ -64,6 +64,9 @@ std::vector<std::string> Table::check() {
       } else if (got->past_end) {
         note(where + ", field " + f.name + ": memo block " + std::to_string(block) +
              " lies past the end of the memo file");
+      } else if (got->too_long) {
+        note(where + ", field " + f.name + ": memo at block " + std::to_string(block) +
+             " longer than 16 MiB");
       } else if (got->unterminated) {
         note(where + ", field " + f.name + ": memo at block " + std::to_string(block) +
              " runs to the end of the memo file without its end mark");

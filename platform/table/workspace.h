@@ -100,6 +100,12 @@ class Workspace {
   bool create_from(std::string_view name, std::string_view definitions);
   // The same from a list of definitions in memory.
   bool create(std::string_view name, std::span<const FieldSpec> fields);
+  // The same, but a table of that name is never replaced: when it exists, or another
+  // station makes it meanwhile (the check and the making are one step among stations),
+  // that table is opened instead (or selected, when open here already). False, with
+  // NETERR(), when another station goes on holding it while it is being made.
+  bool create_from_if_missing(std::string_view name, std::string_view definitions);
+  bool create_if_missing(std::string_view name, std::span<const FieldSpec> fields);
   // COPY STRUCTURE EXTENDED TO: the current table's fields as rows of a new
   // field-definition table `to`.
   bool copy_structure_extended(std::string_view to);
@@ -143,6 +149,8 @@ class Workspace {
   struct Impl;
 
  private:
+  bool create_from_impl(std::string_view name, std::string_view definitions, bool if_missing);
+
   std::unique_ptr<Impl> impl_;
 };
 

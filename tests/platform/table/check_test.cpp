@@ -1,3 +1,4 @@
+#include "platform/table/memo_file.h"
 #include "tests/platform/table/table_fixture.h"
 
 namespace vortel::table::test {
@@ -59,6 +60,30 @@ TEST_F(Check, EveryInconsistencyIsOneLine) {
   EXPECT_EQ(t2.get("NOTE").text(), "");
   t2.go_to(2);
   EXPECT_EQ(t2.get("AMT").as_double(), 0);
+}
+
+TEST_F(Check, AMemoBeyondTheLimitReadsAsDamagedAndTheTableStaysUsable) {
+  Table& t = make("h", {{"NAME", 'C', 4, 0}, {"NOTE", 'M', 10, 0}}, {{"a"}, {"b"}});
+  t.go_to(2);
+  ASSERT_TRUE(t.put("NOTE", Value::character("kept")).ok());
+  t.go_to(1);
+  ASSERT_TRUE(t.put("NOTE", Value::character("huge")).ok());
+  ws.close_all();
+  // The memo of record 1 loses its end mark and runs on past the limit.
+  std::string dbt = dir.read("h.dbt");
+  dbt.resize(512 * 2 + 4);
+  dbt += std::string(kMemoLimit, 'x');
+  dir.write("h.dbt", dbt);
+
+  ASSERT_TRUE(ws.use("h"));
+  Table& t2 = *ws.current();
+  t2.go_to(1);
+  EXPECT_EQ(t2.get("NOTE").text(), "");
+  t2.go_to(2);
+  EXPECT_EQ(t2.get("NOTE").text(), "kept");
+  const std::vector<std::string> lines = t2.check();
+  EXPECT_TRUE(mentions(lines, "record 1, field NOTE: memo at block 2 longer than 16 MiB"))
+      << ::testing::PrintToString(lines);
 }
 
 }  // namespace

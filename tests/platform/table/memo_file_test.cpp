@@ -86,13 +86,33 @@ TEST(MemoFile, ReadsEndAtTheFirstMarkOrTheEndOfTheFile) {
   }
 }
 
-TEST(MemoFile, AMemoBeyondTheLimitIsDamageNotTextCutShort) {
+TEST(MemoFile, AMemoBeyondTheLimitReadsAsDamageNotTextCutShort) {
   files::MemEnv env;
-  env.set_file("m.dbt", block0(2) + std::string(kMemoLimit + 10, 'x'));
-  auto memo = open_memo(env, "m.dbt");
-  auto got = memo->read(1);
-  ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error().code, ErrorCode::kCorrupt);
+  // Without an end mark, and (the later format) by a length beyond the limit; a memo
+  // just at the limit is still read whole.
+  std::string head4 = block0(2);
+  const std::string memo4 = std::string("\xff\xff\x08\x00", 4) + std::string("\x10\x00\x00\x01", 4);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool dbase4;
+    bool too_long;
+    std::size_t length;
+  };
+  const Case kCases[] = {
+      {"no end mark", block0(2) + std::string(kMemoLimit + 10, 'x'), false, true, 0},
+      {"at the limit", block0(2) + std::string(kMemoLimit, 'x') + "\x1a\x1a", false, false,
+       kMemoLimit},
+      {"length beyond the limit", block0(2) + memo4 + "some text", true, true, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    env.set_file("m.dbt", c.bytes);
+    auto got = open_memo(env, "m.dbt", c.dbase4)->read(1);
+    ASSERT_TRUE(got.ok());
+    EXPECT_EQ(got->too_long, c.too_long);
+    EXPECT_EQ(got->text.size(), c.length);
+  }
 }
 
 TEST(MemoFile, LaterMemoFilesAreReadByTheirLength) {

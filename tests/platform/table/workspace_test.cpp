@@ -2,9 +2,13 @@
 #include <unistd.h>
 
 #include "tests/platform/table/table_fixture.h"
+#include "tests/support/faulty_env.h"
 
 namespace vortel::table::test {
 namespace {
+
+using vortel::testing::FaultOp;
+using vortel::testing::FaultyEnv;
 
 const std::vector<FieldSpec> kOneField = {{"NAME", 'C', 8, 0}};
 
@@ -131,6 +135,66 @@ TEST_F(Areas, FieldsAndFactsForTheRuntimesExpressions) {
   EXPECT_EQ(ws.table_fact(expr::TableFact::kReccount, 1).as_double(), 1);
   EXPECT_TRUE(ws.table_fact(expr::TableFact::kEof, 9).as_bool());  // an empty area
   EXPECT_NE(ws.area(1)->layout_id(), ws.area(2)->layout_id());
+}
+
+TEST_F(Areas, MakingAMissingTableNeverReplacesOneThatAppeared) {
+  const std::vector<FieldSpec> fields = {{"NAME", 'C', 8, 0}, {"NOTE", 'M', 10, 0}};
+  // Another station makes and fills the table.
+  auto fill = [&](Workspace& station, const char* name) {
+    ASSERT_TRUE(station.create(name, fields));
+    Table& t = *station.current();
+    ASSERT_TRUE(t.append_blank());
+    ASSERT_TRUE(t.put("NAME", Value::character("filled")).ok());
+    ASSERT_TRUE(t.put("NOTE", Value::character("their memo")).ok());
+    station.close_all();
+  };
+  auto expect_theirs = [&](Workspace& station) {
+    Table* t = station.current();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->reccount(), 1u);
+    t->go_to(1);
+    EXPECT_EQ(text(*t, "NAME"), "filled");
+    EXPECT_EQ(t->get("NOTE").text(), "their memo");
+  };
+  TableSettings other_settings;
+  Workspace other(files::Env::posix(), other_settings);
+  other.set_directory(dir.path());
+
+  // Missing: made, empty, and open.
+  ASSERT_TRUE(ws.create_if_missing("fresh", fields));
+  ASSERT_NE(ws.current(), nullptr);
+  EXPECT_EQ(ws.current()->reccount(), 0u);
+  ws.close_all();
+
+  // There already, open here or not: opened (selected) as it is.
+  fill(other, "there");
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    ws.select(3);
+    ASSERT_TRUE(ws.create_if_missing("there", fields));
+    expect_theirs(ws);
+  }
+  ws.close_all();
+
+  // Made by the other station after this one found it missing and before it made it.
+  FaultyEnv racing(files::Env::posix());
+  bool appeared = false;
+  racing.on_change([&](FaultOp op, const std::string& path, int) {
+    if (op == FaultOp::kCreate && !appeared && path.ends_with("race.dbf.new")) {
+      appeared = true;
+      fill(other, "race");
+    }
+  });
+  TableSettings racing_settings;
+  Workspace station(racing, racing_settings);
+  station.set_directory(dir.path());
+  ASSERT_TRUE(station.create_if_missing("race", fields));
+  EXPECT_TRUE(appeared);
+  EXPECT_FALSE(station.neterr());
+  expect_theirs(station);
+  station.close_all();
+  EXPECT_FALSE(dir.exists("race.dbf.new"));
+  EXPECT_FALSE(dir.exists("race.dbt.new"));
 }
 
 }  // namespace
