@@ -58,9 +58,11 @@ Result<std::unique_ptr<File>> create_fresh(Env& env, const std::string& path) {
 
 Replacement::~Replacement() {
   if (committed_) return;
+  // Each temporary goes while it is still held: once let go, another station may take it
+  // for stale and make its own under that name, which must not be removed.
   for (Entry& e : entries_) {
-    e.file.reset();
     if (e.temporary) env_.remove(e.from).ignore();
+    e.file.reset();
   }
 }
 

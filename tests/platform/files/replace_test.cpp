@@ -65,6 +65,40 @@ TEST(Replacement, AbandonedReplacementLeavesNoTemporary) {
   EXPECT_EQ(env.file("x.txt"), "old");
 }
 
+// While one station abandons its replacement, another comes to make the same file: the
+// other's temporary must not be the one that the abandoning station removes.
+TEST(Replacement, AnAbandonedTemporaryIsRemovedBeforeItIsLetGo) {
+  TempDir dir;
+  const std::string target = dir.file("t.dbf");
+  FaultyEnv env(Env::posix());
+  bool came = false;
+  std::unique_ptr<Replacement> other;
+  Result<File*> theirs = Error::invalid({}, "not tried");
+  env.on_change([&](testing::FaultOp op, const std::string& path, int) {
+    if (op != testing::FaultOp::kRemove || came || path != Replacement::temporary_for(target))
+      return;
+    came = true;
+    other = std::make_unique<Replacement>(Env::posix());
+    theirs = other->add(target);
+  });
+  {
+    Replacement r(env);
+    auto ours = r.add(target);
+    ASSERT_TRUE(ours.ok());
+    ASSERT_TRUE(put(**ours, "ours").ok());
+  }
+  ASSERT_TRUE(came);
+  if (!theirs.ok()) {  // refused while ours was held: tried again, it is free
+    EXPECT_EQ(theirs.error().code, ErrorCode::kLocked);
+    other = std::make_unique<Replacement>(Env::posix());
+    theirs = other->add(target);
+  }
+  ASSERT_TRUE(theirs.ok());
+  ASSERT_TRUE(put(**theirs, "theirs").ok());
+  ASSERT_TRUE(other->commit({}).ok());
+  EXPECT_EQ(dir.read("t.dbf"), "theirs");
+}
+
 TEST(Replacement, MarkersNameOnlyFilesBesideThemselves) {
   MemEnv env;
   env.set_file("d/t.intent", "vortel intent 2\nmove\tt.dbf.new\t../etc/passwd\nend\n");
