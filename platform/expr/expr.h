@@ -58,10 +58,22 @@ class Program {
 
 using ProgramPtr = std::shared_ptr<const Program>;
 
+// Where compiled text comes from. Text read from a file (a query's filter from the
+// catalogue, an index key from an index header, a VALID condition kept in a table) is
+// data someone else wrote, so it is held to what a condition needs: the built-ins that
+// only compute (no named operation of the registry, nothing that writes, moves, changes
+// a setting, reads keys or compiles further text, as TYPE() does), at most
+// kFileMaxNesting levels of parentheses, calls and signs, and at most kFileMaxText
+// characters of text (which bounds every string constant in it).
+enum class TextFrom { kProgram, kFile };
+inline constexpr int kFileMaxNesting = 64;
+inline constexpr std::size_t kFileMaxText = 64 * 1024;
+
 // Compiles `text` against the names the context knows. Throws EvalError with a message
 // for the user: unbalanced parentheses or quotes, an unknown function, a type mismatch
-// found while compiling, text nested too deeply.
-ProgramPtr compile(std::string_view text, EvalContext& context);
+// found while compiling, text nested too deeply, and for text from a file what its
+// limits refuse.
+ProgramPtr compile(std::string_view text, EvalContext& context, TextFrom from = TextFrom::kProgram);
 
 // The `&` substitution: every `&name` (optionally ended by a period, which is dropped)
 // outside string literals is replaced by the character value of the variable `name`.

@@ -525,6 +525,14 @@ const Entry* find_builtin(std::string_view name) {
   return it != std::end(kBuiltins) && it->name == name ? it : nullptr;
 }
 
+}  // namespace
+
+bool is_builtin(std::string_view name) {
+  return find_builtin(name) != nullptr;
+}
+
+namespace {
+
 Type type_for(char desc) {
   switch (desc) {
     case 'C':

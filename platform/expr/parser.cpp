@@ -17,7 +17,11 @@ namespace {
 
 class Parser {
  public:
-  Parser(std::string_view text, EvalContext& context) : lexer_(text), context_(context) {
+  Parser(std::string_view text, EvalContext& context, TextFrom from)
+      : lexer_(text),
+        context_(context),
+        from_file_(from == TextFrom::kFile),
+        max_nesting_(from_file_ ? kFileMaxNesting : kMaxDepth) {
     advance();
   }
 
@@ -33,7 +37,7 @@ class Parser {
   class Nesting {
    public:
     explicit Nesting(Parser& p) : p_(p) {
-      if (++p_.nesting_ > kMaxDepth) fail("Expression too complex");
+      if (++p_.nesting_ > p_.max_nesting_) fail("Expression too complex");
     }
     ~Nesting() { --p_.nesting_; }
 
@@ -265,6 +269,8 @@ class Parser {
       }
       advance();
     }
+    if (from_file_ && (fname == "TYPE" || !is_builtin(fname)))
+      fail("Function " + fname + " not allowed in stored text");
     if (NodePtr builtin = make_builtin(fname, args, context_))
       return deepen(std::move(builtin), depth);
     if (!context_.has_function(fname)) fail("Function " + fname + " does not exist");
@@ -274,14 +280,18 @@ class Parser {
   Lexer lexer_;
   EvalContext& context_;
   Token tok_;
+  bool from_file_;
+  int max_nesting_;
   int nesting_ = 0;
 };
 
 }  // namespace
 
-NodePtr parse(std::string_view text, EvalContext& context) {
+NodePtr parse(std::string_view text, EvalContext& context, TextFrom from) {
+  if (from == TextFrom::kFile && text.size() > kFileMaxText)
+    fail("Expression too long: more than " + std::to_string(kFileMaxText) + " characters");
   if (trim(text).empty()) return make_constant(Value::logical(true));
-  return Parser(text, context).parse_all();
+  return Parser(text, context, from).parse_all();
 }
 
 }  // namespace vortel::expr

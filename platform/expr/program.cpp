@@ -63,8 +63,8 @@ std::size_t Program::first_true(const Frame& frame, const EvalSettings& settings
   return n;
 }
 
-ProgramPtr compile(std::string_view text, EvalContext& context) {
-  return std::make_shared<const Program>(std::string(text), parse(text, context));
+ProgramPtr compile(std::string_view text, EvalContext& context, TextFrom from) {
+  return std::make_shared<const Program>(std::string(text), parse(text, context, from));
 }
 
 // Least recently used programs go first when the cache is full.

@@ -830,7 +830,8 @@ void Table::set_filter(std::string_view text) {
     t.filter_text.clear();
     return;
   }
-  expr::ProgramPtr program = expr::compile(in_table_page(t, body), *t.context);
+  expr::ProgramPtr program =
+      expr::compile(in_table_page(t, body), *t.context, expr::TextFrom::kFile);
   ValueType type = program->static_type();
   if (type != ValueType::kNil && type != ValueType::kLogical)
     throw expr::EvalError("Type mismatch: the filter is not a condition");

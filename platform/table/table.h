@@ -132,7 +132,9 @@ class Table {
   bool file_locked() const;
 
   // Filter: expression text compiled once against this table's fields (empty text
-  // clears it). The table stays where it is; call go_top() to apply it.
+  // clears it). The table stays where it is; call go_top() to apply it. A filter is kept
+  // with stored queries, so it is compiled under the limits of text from a file (only the
+  // built-ins that compute, bounded nesting and size); so are index keys.
   void set_filter(std::string_view text);
   const std::string& filter() const;
   // LOCATE FOR `condition` from the top in the current order, through the filter and

@@ -19,7 +19,7 @@ NtxKeyInfo Table::Impl::key_info(std::string_view expression, bool unique, Value
   if (expression.empty()) raise(Error::invalid(path, "the index key is empty"));
   if (expression.size() > kNtxMaxExpression)
     raise(Error::invalid(path, "the index key is longer than 255 characters"));
-  expr::ProgramPtr key = expr::compile(expression, *context);
+  expr::ProgramPtr key = expr::compile(expression, *context, expr::TextFrom::kFile);
   // The key's type and width come from the first record (a blank one when there is none).
   const std::uint8_t* sample = blank.data();
   if (count() > 0) sample = io(dbf->record(1));
@@ -66,7 +66,7 @@ void Table::Impl::build_index(const std::string& ntx_path, const NtxKeyInfo& inf
   files::Env& env = ws.env;
   ValueType type;
   key_info(info.expression, info.unique, &type);
-  expr::ProgramPtr key = expr::compile(info.expression, *context);
+  expr::ProgramPtr key = expr::compile(info.expression, *context, expr::TextFrom::kFile);
   const std::string temp = files::Replacement::temporary_for(ntx_path);
   std::unique_ptr<files::File> file = take(files::create_fresh(env, temp));
   {
@@ -239,7 +239,7 @@ OpenIndex Table::Impl::open_index(const std::string& ntx_path, IndexSource sourc
   const std::string expression = idx.ntx->expression();
   NtxKeyInfo expected;
   try {
-    idx.key = expr::compile(expression, *context);
+    idx.key = expr::compile(expression, *context, expr::TextFrom::kFile);
     expected = key_info(expression, idx.ntx->unique(), &idx.type);
   } catch (const expr::EvalError& e) {
     raise(Error::corrupt(ntx_path,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "datafiles/filter_text.h"
 #include "datafiles/query_builder.h"
 #include "datafiles/query_files.h"
+#include "datafiles/record_search.h"
 #include "platform/core/cp437.h"
 #include "platform/core/text.h"
 #include "platform/expr/functions.h"
@@ -423,6 +425,54 @@ TEST_F(QueryTest, NoTablesAtAll) {
   EXPECT_TRUE(query_files());
   EXPECT_EQ(testing::row_text(*terminal().last_shown(), 23),
             " Sorry No DBF files in this directory. Hit any key ...");
+}
+
+}  // namespace
+}  // namespace vortel::datafiles
+
+namespace vortel::datafiles {
+namespace {
+
+int side_effects = 0;
+Value count_side_effect(Runtime&, const runtime::Args&) {
+  ++side_effects;
+  return Value::logical(true);
+}
+
+// A catalogue is a file anyone can write: a stored filter that calls a named operation,
+// nests without end or is huge is refused with the desk's notice, the operation never
+// runs, and the desk carries on with the query list.
+TEST_F(QueryTest, AStoredFilterThatWouldDoMoreThanSelectIsRefused) {
+  static constexpr runtime::OperationEntry kSideEffect[] = {{"SIDEFX", 0, 0, count_side_effect}};
+  rt().registry().add(kSideEffect);
+  side_effects = 0;
+  const std::vector<std::string> filters = {
+      "SIDEFX() .OR. NAME = 'SMITH'",
+      "NAME = 'SMITH' .AND. TYPE('SIDEFX()') = 'L'",
+      std::string(65, '(') + "AGE > 1" + std::string(65, ')'),
+      "NAME = '" + std::string(70000, 'x') + "'",
+  };
+  for (const std::string& filter : filters) {
+    SCOPED_TRACE(filter.substr(0, 40));
+    rt().tables().close_all();
+    std::filesystem::remove("queries.dbf");  // the data folder is the working folder
+    std::filesystem::remove("queries.dbt");
+    add_queries({entry("Stored elsewhere", filter, "words")});
+    const int bells = terminal().bells();
+    snaps().clear();
+    // people.dbf, the query, its refusal's notice (with a bell) taken by a key, then the
+    // query list once more.
+    keys({"Enter", "Enter", "Space", "F2", "Esc", "Esc"});
+    EXPECT_TRUE(query_files());
+    EXPECT_EQ(terminal().bells(), bells + 1);
+    ASSERT_EQ(snaps().size(), 1u);
+    EXPECT_EQ(shot_cells(0, 10, 15, 16), "Stored elsewhere") << shot_text(0);
+    for (int area = 1; area <= 3; ++area) EXPECT_EQ(rt().tables().area(area), nullptr);
+  }
+  EXPECT_EQ(side_effects, 0);
+  // The same call typed into our own code still runs.
+  EXPECT_TRUE(rt().eval_logical("SIDEFX()"));
+  EXPECT_EQ(side_effects, 1);
 }
 
 }  // namespace
