@@ -232,7 +232,22 @@ Result<bool> finish_interrupted(Env& env, const std::string& marker) {
 
 Result<bool> remove_leftover(Env& env, const std::string& target) {
   const std::string temp = Replacement::temporary_for(target);
-  if (!env.exists(temp) && !env.is_symlink(temp)) return false;
+  if (env.is_symlink(temp)) {
+    VORTEL_TRY(remove_file(env, temp));
+    return true;
+  }
+  if (!env.exists(temp)) return false;
+  // A temporary that another station holds belongs to a replacement at work (a station
+  // making the table anew while we hold the old one): it is no leftover. One nobody holds
+  // goes while we hold it, as an abandoned replacement's does.
+  auto file = env.open(temp, OpenMode::kReadWrite);
+  if (!file) {
+    if (file.error().code == ErrorCode::kNotFound) return false;
+    return std::move(file).error();
+  }
+  auto locked = (*file)->try_lock(kTemporaryLock, 1, LockKind::kExclusive);
+  if (!locked) return std::move(locked).error();
+  if (!*locked) return false;
   VORTEL_TRY(remove_file(env, temp));
   return true;
 }

@@ -73,9 +73,9 @@ inline constexpr std::uint64_t kTemporaryLock = 0x7FFFFFFE;
 Result<bool> finish_interrupted(Env& env, const std::string& marker);
 
 // Removes the temporary that a replacement of `target` leaves behind when its process
-// stopped before the moves (so it was never committed and holds nothing of value). Call it
-// only while no replacement of `target` can be running: with the target held, or with the
-// intent marker of its group finished. True when there was one.
+// stopped before the moves (so it was never committed and holds nothing of value). A
+// temporary another station holds is a replacement at work and is left alone. Call it with
+// the target held, or with the intent marker of its group finished. True when one went.
 Result<bool> remove_leftover(Env& env, const std::string& target);
 
 // Writes a whole file through a one-file Replacement.

@@ -99,6 +99,28 @@ TEST(Replacement, AnAbandonedTemporaryIsRemovedBeforeItIsLetGo) {
   EXPECT_EQ(dir.read("t.dbf"), "theirs");
 }
 
+// The tidying of an open takes only what nobody holds: the temporary of a station making
+// the table anew at that moment stays, and its replacement goes through.
+TEST(Replacement, ALeftoverIsRemovedOnlyWhenNobodyHoldsIt) {
+  TempDir dir;
+  const std::string target = dir.file("t.dbf");
+  dir.write("t.dbf.new", "left by a process that stopped");
+  auto gone = remove_leftover(Env::posix(), target);
+  ASSERT_TRUE(gone.ok());
+  EXPECT_TRUE(*gone);
+  EXPECT_FALSE(Env::posix().exists(dir.file("t.dbf.new")));
+
+  Replacement r(Env::posix());
+  auto theirs = r.add(target);
+  ASSERT_TRUE(theirs.ok());
+  ASSERT_TRUE(put(**theirs, "theirs").ok());
+  auto kept = remove_leftover(Env::posix(), target);
+  ASSERT_TRUE(kept.ok());
+  EXPECT_FALSE(*kept);
+  ASSERT_TRUE(r.commit({}).ok());
+  EXPECT_EQ(dir.read("t.dbf"), "theirs");
+}
+
 TEST(Replacement, MarkersNameOnlyFilesBesideThemselves) {
   MemEnv env;
   env.set_file("d/t.intent", "vortel intent 2\nmove\tt.dbf.new\t../etc/passwd\nend\n");
