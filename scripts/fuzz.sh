@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang and runs each for the given number of seconds
-# (default 60). A crash, a leak or a sanitizer report fails the run.
+# (default 60), as many side by side as there are cores. A crash, a leak or a sanitizer
+# report fails the run.
 set -eu
 seconds=${1:-60}
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,6 +12,28 @@ fi
 CXX=clang++ cmake -S "$here" -B "$here/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVORTEL_FUZZ=ON -DVORTEL_TESTS=OFF -DVORTEL_BENCH=OFF >/dev/null
 cmake --build "$here/build-fuzz" -j "$(nproc)" --target fuzzers
+# The targets run side by side, as many at a time as there are cores, each for the full time.
+jobs=$(nproc)
+failed=0
+pids=""
+names=""
+finish_batch() {
+  set -- $names
+  for pid in $pids; do
+    name=$1
+    shift
+    if wait "$pid"; then
+      tail -n 3 "$here/build-fuzz/$name.log"
+    else
+      echo "fuzz: $name failed"
+      tail -n 60 "$here/build-fuzz/$name.log"
+      failed=1
+    fi
+  done
+  pids=""
+  names=""
+}
+running=0
 for target in "$here"/build-fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
@@ -21,6 +44,14 @@ for target in "$here"/build-fuzz/fuzz_*; do
   echo "fuzz: $name for ${seconds}s"
   # shellcheck disable=SC2086
   "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    "$corpus" $seeds 2>"$here/build-fuzz/$name.log" || { tail -n 60 "$here/build-fuzz/$name.log"; exit 1; }
-  tail -n 3 "$here/build-fuzz/$name.log"
+    "$corpus" $seeds 2>"$here/build-fuzz/$name.log" &
+  pids="$pids $!"
+  names="$names $name"
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    finish_batch
+    running=0
+  fi
 done
+finish_batch
+exit "$failed"
