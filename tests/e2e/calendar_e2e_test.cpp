@@ -15,17 +15,7 @@
 namespace vortel::testing {
 namespace {
 
-#define WAIT_FOR(desk, text) ASSERT_TRUE((desk).wait_for(text)) << (desk).pane_text()
 
-bool dbfread_available() {
-  int status = -1;
-  try {
-    run_command({"/usr/bin/python3", "-c", "import dbfread"}, &status);
-  } catch (const std::exception&) {
-    return false;
-  }
-  return status == 0;
-}
 
 // Waits until `text` is gone from the pane.
 bool wait_gone(const TmuxSession& desk, std::string_view text) {
@@ -79,7 +69,7 @@ TEST(CalendarEndToEnd, AnAppointmentAddedIsRemindedAtTheNextStart) {
     ASSERT_TRUE(desk.wait_for_exit()) << desk.pane_text();
   }
 
-  if (!dbfread_available()) GTEST_SKIP() << "dbfread is not installed: the table is not read";
+  if (!python_module_available("dbfread")) GTEST_SKIP() << "dbfread is not installed: the table is not read";
   int status = -1;
   const std::string out = run_command({"/usr/bin/python3", "-c",
                                        "import datetime, os, dbfread\n"

@@ -14,18 +14,7 @@
 namespace vortel::testing {
 namespace {
 
-// Waits for `text`, failing the test with the pane when it does not come.
-#define WAIT_FOR(desk, text) ASSERT_TRUE((desk).wait_for(text)) << (desk).pane_text()
 
-bool dbfread_available() {
-  int status = -1;
-  try {
-    run_command({"/usr/bin/python3", "-c", "import dbfread"}, &status);
-  } catch (const std::exception&) {
-    return false;
-  }
-  return status == 0;
-}
 
 TEST(DataFilesEndToEnd, DesignAddQueryAndPrint) {
   if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
@@ -123,7 +112,7 @@ TEST(DataFilesEndToEnd, DesignAddQueryAndPrint) {
   EXPECT_EQ(printed.find("BOB"), std::string::npos);
   EXPECT_EQ(printed.back(), '\f');
 
-  if (!dbfread_available()) GTEST_SKIP() << "dbfread is not installed: the tables are not read";
+  if (!python_module_available("dbfread")) GTEST_SKIP() << "dbfread is not installed: the tables are not read";
   const std::string script =
       "import dbfread\n"
       "for r in dbfread.DBF('PEOPLE.DBF'):\n"

@@ -21,7 +21,6 @@
 namespace vortel::testing {
 namespace {
 
-#define WAIT_FOR(desk, text) ASSERT_TRUE((desk).wait_for(text)) << (desk).pane_text()
 
 // The modem: reads what the desk sends on the master side of a pseudo-terminal and
 // answers each dial command with BUSY.

@@ -11,17 +11,7 @@
 namespace vortel::testing {
 namespace {
 
-#define WAIT_FOR(desk, text) ASSERT_TRUE((desk).wait_for(text)) << (desk).pane_text()
 
-bool dbfread_available() {
-  int status = -1;
-  try {
-    run_command({"/usr/bin/python3", "-c", "import dbfread"}, &status);
-  } catch (const std::exception&) {
-    return false;
-  }
-  return status == 0;
-}
 
 TEST(PhoneEndToEnd, F7OverTheMenuAddAContactAndReadItBack) {
   if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
@@ -46,7 +36,7 @@ TEST(PhoneEndToEnd, F7OverTheMenuAddAContactAndReadItBack) {
   EXPECT_TRUE(dir.exists("phone.ntx"));
   EXPECT_FALSE(dir.exists("TEMPHONE.DBF"));
 
-  if (!dbfread_available()) GTEST_SKIP() << "dbfread is not installed: the table is not read";
+  if (!python_module_available("dbfread")) GTEST_SKIP() << "dbfread is not installed: the table is not read";
   const std::string script =
       "import dbfread\n"
       "for r in dbfread.DBF('phone.dbf'):\n"

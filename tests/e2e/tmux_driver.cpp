@@ -199,4 +199,14 @@ bool TmuxSession::wait_for_exit(std::chrono::milliseconds timeout) const {
   return false;
 }
 
+bool python_module_available(const std::string& module) {
+  int status = -1;
+  try {
+    run_command({"/usr/bin/python3", "-c", "import " + module}, &status);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return status == 0;
+}
+
 }  // namespace vortel::testing

@@ -56,4 +56,15 @@ std::string program_path(std::string_view name);
 std::string run_command(const std::vector<std::string>& argv, int* status = nullptr,
                         const std::string& input = {});
 
+// True when python3 can import `module` (another dBASE reader the runs check files with).
+bool python_module_available(const std::string& module);
+
+}  // namespace vortel::testing
+
+// In a GoogleTest test: waits for `text` in the pane, failing the test with the pane when it
+// does not come.
+#define WAIT_FOR(desk, text) ASSERT_TRUE((desk).wait_for(text)) << (desk).pane_text()
+
+namespace vortel::testing {
+
 }  // namespace vortel::testing
