@@ -64,7 +64,3 @@ bool python_module_available(const std::string& module);
 // In a GoogleTest test: waits for `text` in the pane, failing the test with the pane when it
 // does not come.
 #define WAIT_FOR(desk, text) ASSERT_TRUE((desk).wait_for(text)) << (desk).pane_text()
-
-namespace vortel::testing {
-
-}  // namespace vortel::testing
