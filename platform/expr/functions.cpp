@@ -149,7 +149,8 @@ Scalar fn_replicate(Eval& e, Args a, std::size_t) {
 std::string str_of(Eval& e, Args a, std::size_t n) {
   const Number v = a[0]->number(e);
   if (n == 1) return str(v);
-  const long long width = whole(e, a[1]);
+  // A width of 0 or less gives the empty text; it is narrowed to int only once in range.
+  const long long width = std::max<long long>(whole(e, a[1]), 0);
   check_length(width);
   std::optional<int> decimals;
   if (n > 2) decimals = static_cast<int>(std::clamp<long long>(whole(e, a[2]), 0, 30));

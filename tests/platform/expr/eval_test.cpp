@@ -86,6 +86,8 @@ constexpr Case kBuiltins[] = {
     {"STR(42, 5)", "   42"},
     {"STR(2.5, 3)", "  3"},
     {"STR(1234, 3)", "***"},
+    {"STR(7, -2222222111089) + '|'", "|"},  // a huge negative width is no width at all
+    {"STRZERO(7, -5) + '|'", "|"},
     {"STR(AGE)", " 42"},  // a field keeps its width
     {"STRZERO(42, 5)", "00042"},
     {"STRZERO(-42, 5)", "-0042"},
