@@ -23,7 +23,6 @@
 namespace vortel::reliability {
 namespace {
 
-using Files = std::map<std::string, std::string>;
 using testing::FaultOp;
 
 const std::vector<phone::Contact> kEarlier = {
@@ -34,17 +33,6 @@ const std::vector<phone::Contact> kEarlier = {
 class PhoneConversionKilled : public phone::PhoneTest {
  protected:
   PhoneConversionKilled() : PhoneTest(&faulty_) {}
-  Files files_here() {
-    Files out;
-    for (const auto& e : std::filesystem::directory_iterator(dir().path()))
-      out[e.path().filename().string()] = dir().read(e.path().filename().string());
-    return out;
-  }
-  void put_back(const Files& files) {
-    for (const auto& e : std::filesystem::directory_iterator(dir().path()))
-      std::filesystem::remove(e.path());
-    for (const auto& [name, bytes] : files) dir().write(name, bytes);
-  }
   std::vector<std::string> numbers() {
     std::vector<std::string> out;
     for (const phone::Contact& c : contacts()) out.push_back(c.phone_no);
@@ -55,7 +43,7 @@ class PhoneConversionKilled : public phone::PhoneTest {
 
 TEST_F(PhoneConversionKilled, EveryChangeLeavesTheOldTableOrTheConvertedOne) {
   phone::write_directory(dir().path(), kEarlier, 12);
-  const Files original = files_here();
+  const Files original = read_dir(dir().path());
   const std::vector<std::string> unconverted = {"215-555-1234", "800-555-0147"};
   const std::vector<std::string> converted = {" 215-555-1234", " 800-555-0147"};
   // The changes a whole conversion makes.
@@ -70,7 +58,7 @@ TEST_F(PhoneConversionKilled, EveryChangeLeavesTheOldTableOrTheConvertedOne) {
   int violations = 0;
   for (int k = 1; k <= changes; ++k) {
     SCOPED_TRACE("killed before change " + std::to_string(k) + " of " + std::to_string(changes));
-    put_back(original);
+    write_dir(dir().path(), original);
     const int base = faulty_.changes();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -112,22 +100,6 @@ TEST_F(PhoneConversionKilled, EveryChangeLeavesTheOldTableOrTheConvertedOne) {
   }
   tally("crash points tried", changes);
   tally("crash point violations", violations);
-}
-
-Files files_in(const std::string& dir) {
-  Files out;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    std::ifstream in(e.path(), std::ios::binary);
-    out[e.path().filename().string()] =
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return out;
-}
-
-void put_files(const std::string& dir, const Files& files) {
-  for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e.path());
-  for (const auto& [name, bytes] : files)
-    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
 }
 
 // The appointments as the next open finds them: live ones in record order and the number marked
@@ -182,7 +154,7 @@ TEST(AppointmentPackKilled, EveryChangeLeavesTheOldAppointmentsOrThePackedOnes) 
                 {ymd(2026, 12, 22), "11:00", "Gone", "gone note", true},
                 {ymd(2026, 12, 1), "08:00", "Also kept", "another note"},
                 {ymd(2026, 12, 5), "09:00", "Gone too", "", true}});
-    files = files_in(desk.dir().path());
+    files = read_dir(desk.dir().path());
   }
   int changes = 0;
   Appointments before, after;
@@ -192,7 +164,7 @@ TEST(AppointmentPackKilled, EveryChangeLeavesTheOldAppointmentsOrThePackedOnes) 
     options.env = &counting;
     CalendarDesk desk(options);
     desk.today(ymd(2026, 12, 22));
-    put_files(desk.dir().path(), files);
+    write_dir(desk.dir().path(), files);
     before = read_appointments(desk.dir().path());
     const int base = counting.changes();
     ASSERT_TRUE(desk.calendar({"F5", "Esc"}));
@@ -211,7 +183,7 @@ TEST(AppointmentPackKilled, EveryChangeLeavesTheOldAppointmentsOrThePackedOnes) 
     options.env = &env;
     CalendarDesk desk(options);
     desk.today(ymd(2026, 12, 22));
-    put_files(desk.dir().path(), files);
+    write_dir(desk.dir().path(), files);
     const int base = env.changes();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);

@@ -29,26 +29,6 @@ using testing::FaultOp;
 using testing::FaultyEnv;
 using testing::TempDir;
 
-using Files = std::map<std::string, std::string>;
-
-Files snapshot(const std::string& dir) {
-  Files files;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    std::ifstream in(e.path(), std::ios::binary);
-    files[e.path().filename().string()] =
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return files;
-}
-
-void restore(const std::string& dir, const Files& files) {
-  for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e.path());
-  for (const auto& [name, bytes] : files) {
-    std::ofstream out(dir + "/" + name, std::ios::binary);
-    out << bytes;
-  }
-}
-
 std::string vortel_db_check(const std::string& dir, bool indexed) {
   std::vector<std::string> argv{testing::program_path("vortel-db"), "check", dir + "/t"};
   if (indexed) argv.push_back(dir + "/t");
@@ -64,14 +44,14 @@ void sweep(const Trace& trace) {
   TempDir dir;
   files::Env& posix = files::Env::posix();
   make_table(posix, dir.path(), trace.memo, trace.indexed, trace.rows);
-  const Files before = snapshot(dir.path());
+  const Files before = read_dir(dir.path());
 
   // The states a reader may find: after 0, 1, ... steps.
   std::vector<Contents> states;
   states.push_back(reopen(posix, dir.path(), trace.indexed).rows);
   int changes = 0;
   for (std::size_t n = 1; n <= trace.steps.size(); ++n) {
-    restore(dir.path(), before);
+    write_dir(dir.path(), before);
     Trace part = trace;
     part.steps.resize(n);
     FaultyEnv counting(posix);
@@ -86,7 +66,7 @@ void sweep(const Trace& trace) {
   int violations = 0;
   for (int k = 1; k <= changes; ++k) {
     SCOPED_TRACE("killed before change " + std::to_string(k) + " of " + std::to_string(changes));
-    restore(dir.path(), before);
+    write_dir(dir.path(), before);
     int ack_pipe[2];
     ASSERT_EQ(::pipe(ack_pipe), 0);
     const pid_t child = ::fork();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -62,5 +63,11 @@ std::vector<Trace> long_traces();
 // Adds `amount` to a figure of the reliability report: a line "figure<TAB>amount" appended
 // to the file VORTEL_RELIABILITY_FIGURES names, when it is set (scripts/reliability-report).
 void tally(const std::string& figure, long long amount);
+
+// The files of a directory by name, with their bytes: read whole, and put back in place of
+// whatever the directory holds then.
+using Files = std::map<std::string, std::string>;
+Files read_dir(const std::string& dir);
+void write_dir(const std::string& dir, const Files& files);
 
 }  // namespace vortel::reliability

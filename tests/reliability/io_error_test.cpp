@@ -20,7 +20,6 @@ namespace {
 
 using testing::FaultyEnv;
 using testing::TempDir;
-using Files = std::map<std::string, std::string>;
 
 int open_descriptors() {
   int n = 0;
@@ -31,22 +30,6 @@ int open_descriptors() {
   return n;
 }
 
-Files snapshot(const std::string& dir) {
-  Files files;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    std::ifstream in(e.path(), std::ios::binary);
-    files[e.path().filename().string()] =
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return files;
-}
-
-void restore(const std::string& dir, const Files& files) {
-  for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e.path());
-  for (const auto& [name, bytes] : files)
-    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
-}
-
 // On the real file system (descriptors counted) or, for the long runs, in memory, where
 // a lock left behind shows as a refused reopen.
 void sweep(const Trace& trace, bool in_memory) {
@@ -55,7 +38,7 @@ void sweep(const Trace& trace, bool in_memory) {
   files::MemEnv mem;
   files::Env& posix = in_memory ? static_cast<files::Env&>(mem) : files::Env::posix();
   make_table(posix, dir.path(), trace.memo, trace.indexed, trace.rows);
-  const Files before = in_memory ? Files{} : snapshot(dir.path());
+  const Files before = in_memory ? Files{} : read_dir(dir.path());
   std::map<std::string, std::string> mem_before;
   auto names = [&] {
     std::vector<std::string> out;
@@ -66,7 +49,7 @@ void sweep(const Trace& trace, bool in_memory) {
   if (in_memory)
     for (const std::string& name : names()) mem_before[name] = mem.file(dir.path() + "/" + name);
   auto reset = [&] {
-    if (!in_memory) return restore(dir.path(), before);
+    if (!in_memory) return write_dir(dir.path(), before);
     for (const std::string& name : names()) mem.remove(dir.path() + "/" + name).ignore();
     for (const auto& [name, bytes] : mem_before) mem.set_file(dir.path() + "/" + name, bytes);
   };

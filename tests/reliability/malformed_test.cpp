@@ -18,7 +18,6 @@ namespace vortel::reliability {
 namespace {
 
 using testing::TempDir;
-using Files = std::map<std::string, std::string>;
 
 void put16(std::string& s, std::size_t at, unsigned v) {
   s[at] = static_cast<char>(v & 0xFF);
@@ -72,22 +71,6 @@ struct Case {
   std::string memo = "-";  // for kOpens: record 1's memo text, when not "-" ("!text": the
                            // read is refused with an error saying so)
 };
-
-Files read_dir(const std::string& dir) {
-  Files files;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    std::ifstream in(e.path(), std::ios::binary);
-    files[e.path().filename().string()] =
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return files;
-}
-
-void write_dir(const std::string& dir, const Files& files) {
-  for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e.path());
-  for (const auto& [name, bytes] : files)
-    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
-}
 
 std::string joined(const std::vector<std::string>& lines) {
   std::string out;
