@@ -1,5 +1,5 @@
 // .ntx B-tree indexes: opening and creating, the header, the state that refuses changes,
-// and the index semaphore shared with other programs. The parts live beside this file:
+// and the index semaphore shared with other programs. The other pieces live beside this file:
 // ntx_page (page layout and verdicts), ntx_cache (the page cache), ntx_tree (insert,
 // remove, rebalance), ntx_cursor (walking in key order), ntx_check (the integrity check)
 // and ntx_build (the bulk builder with its external sort).
