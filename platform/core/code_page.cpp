@@ -209,9 +209,22 @@ constexpr std::pair<char16_t, char16_t> kNearest[] = {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// The next code point of `s` from `*at`, which moves past it; U+FFFD (one byte consumed)
-// for a sequence that is not UTF-8: a bad lead or continuation byte, an overlong form, a
-// surrogate or a value past U+10FFFF.
+
+bool is_control(std::uint8_t b) {
+  return b < 0x20 || b == 0x7F;
+}
+
+std::optional<char16_t> nearest_437(char32_t c) {
+  auto it = std::lower_bound(std::begin(kNearest), std::end(kNearest), c,
+                             [](const std::pair<char16_t, char16_t>& e, char32_t v) {
+                               return static_cast<char32_t>(e.first) < v;
+                             });
+  if (it != std::end(kNearest) && it->first == c) return it->second;
+  return std::nullopt;
+}
+
+}  // namespace
+
 char32_t next_code_point(std::string_view s, std::size_t* at) {
   const auto lead = static_cast<std::uint8_t>(s[*at]);
   if (lead < 0x80) {
@@ -231,40 +244,21 @@ char32_t next_code_point(std::string_view s, std::size_t* at) {
     ++*at;
     return kReplacement;
   }
-  if (*at + static_cast<std::size_t>(extra) >= s.size()) {
-    ++*at;
-    return kReplacement;
-  }
-  for (int k = 1; k <= extra; ++k) {
-    const auto b = static_cast<std::uint8_t>(s[*at + static_cast<std::size_t>(k)]);
-    if ((b & 0xC0) != 0x80) {
-      ++*at;
+  // A sequence cut short by the end or by a byte that does not continue it is one
+  // replacement, and the byte that broke it starts the next character.
+  std::size_t next = *at + 1;
+  for (int k = 0; k < extra; ++k, ++next) {
+    if (next >= s.size() || (static_cast<std::uint8_t>(s[next]) & 0xC0) != 0x80) {
+      *at = next;
       return kReplacement;
     }
-    c = (c << 6) | (b & 0x3F);
+    c = (c << 6) | (static_cast<std::uint8_t>(s[next]) & 0x3F);
   }
-  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    ++*at;
-    return kReplacement;
-  }
-  *at += static_cast<std::size_t>(extra) + 1;
+  *at = next;
+  // Overlong forms, surrogates and values past U+10FFFF are no characters.
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kReplacement;
   return c;
 }
-
-bool is_control(std::uint8_t b) {
-  return b < 0x20 || b == 0x7F;
-}
-
-std::optional<char16_t> nearest_437(char32_t c) {
-  auto it = std::lower_bound(std::begin(kNearest), std::end(kNearest), c,
-                             [](const std::pair<char16_t, char16_t>& e, char32_t v) {
-                               return static_cast<char32_t>(e.first) < v;
-                             });
-  if (it != std::end(kNearest) && it->first == c) return it->second;
-  return std::nullopt;
-}
-
-}  // namespace
 
 struct CodePageTables {
   static const std::array<CodePage, 11>& all() {

@@ -88,6 +88,10 @@ class CodePage {
 
 // A code point as UTF-8, and "U+20AC" for messages.
 void append_utf8(std::string& out, char32_t c);
+// The one UTF-8 decoder: the code point of `s` that starts at `*at`, which moves past it.
+// What is not UTF-8 (a bad lead byte, a sequence cut short, an overlong form, a surrogate,
+// a value past U+10FFFF) is U+FFFD; a sequence cut short ends before the byte that broke it.
+char32_t next_code_point(std::string_view s, std::size_t* at);
 std::string code_point_name(char32_t c);
 
 }  // namespace vortel

@@ -1,5 +1,7 @@
 #include "platform/core/cp437.h"
 
+#include "platform/core/code_page.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -96,44 +98,10 @@ std::string to_utf8(std::string_view bytes) {
 std::string from_utf8(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<std::uint8_t>(utf8[i]);
-    int extra = 0;
-    char32_t cp = 0;
-    if (lead < 0x80) {
-      cp = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1;
-      cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3;
-      cp = lead & 0x07;
-    } else {
-      out.push_back('?');
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    bool good = true;
-    for (int k = 0; k < extra; ++k, ++j) {
-      if (j >= utf8.size() || (static_cast<std::uint8_t>(utf8[j]) & 0xC0) != 0x80) {
-        good = false;
-        break;
-      }
-      cp = (cp << 6) | (static_cast<std::uint8_t>(utf8[j]) & 0x3F);
-    }
-    if (!good) {
-      out.push_back('?');
-      i = j > i + 1 ? j : i + 1;
-      continue;
-    }
-    auto byte = from_unicode(cp);
+  for (std::size_t at = 0; at < utf8.size();) {
+    // U+FFFD, what is not UTF-8, is no glyph of the page either.
+    auto byte = from_unicode(next_code_point(utf8, &at));
     out.push_back(byte ? static_cast<char>(*byte) : '?');
-    i = j;
   }
   return out;
 }

@@ -29,5 +29,23 @@ TEST(Cp437, CharactersWithoutAByteBecomeQuestionMarks) {
   EXPECT_FALSE(cp437::from_unicode(U'€'));
 }
 
+// Text typed or passed on a command line is decoded by the same strict rules as a
+// table's: a form UTF-8 forbids never turns into the character it would spell.
+TEST(Cp437, WhatIsNotUtf8IsNeverTakenForACharacter) {
+  struct Case {
+    std::string_view utf8, bytes;
+  } cases[] = {
+      {"\xC0\xA7SMITH\xC0\xA7", "?SMITH?"},  // an overlong quote
+      {"\xE0\x80\xA7", "?"},                  // overlong in three bytes
+      {"\xED\xA0\x80x", "?x"},                // a surrogate
+      {"\xF4\x90\x80\x80", "?"},             // past U+10FFFF
+      {"\xE2\x94", "?"},                       // cut short by the end
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(cp437::from_utf8(c.utf8), c.bytes);
+  }
+}
+
 }  // namespace
 }  // namespace vortel
