@@ -16,6 +16,7 @@
 #include "platform/table/dbf_header.h"
 #include "platform/table/ntx_index.h"
 #include "platform/table/table_error.h"
+#include "tools/everyday.h"
 #include "tools/interchange.h"
 #include "tools/read_only_env.h"
 #include "tools/record_text.h"
@@ -39,6 +40,7 @@ constexpr OptionSpec kIgnoreExtra{"ignore-extra"};
 constexpr OptionSpec kDryRun{"dry-run"};
 constexpr OptionSpec kUntil{"until", true};
 constexpr OptionSpec kIndex{"index", true};
+constexpr OptionSpec kTable{"table", true};
 
 constexpr std::string_view kOverview =
     "Usage: vortel-db COMMAND TABLE [ARGUMENTS] [OPTIONS]\n"
@@ -57,6 +59,8 @@ constexpr std::string_view kOverview =
     "  check TABLE [INDEX-FILE...]        every inconsistency found, one line each\n"
     "  export TABLE --csv|--vcard|--ical  the records as CSV, vCard or iCalendar\n"
     "  import TABLE FILE                  records from a .csv, .vcf or .ics file\n"
+    "  agenda [DAYS]                      the appointments of today and the next days\n"
+    "  contacts [TEXT]                    the contacts whose name, company or number holds TEXT\n"
     "\n"
     "--encoding NAME (before or after the command) reads and writes every table's text in\n"
     "that code page (437, 850, 852, 865, 866, 1250 to 1254, UTF-8), whatever its code page\n"
@@ -564,6 +568,32 @@ const std::vector<Command>& commands() {
        3,
        3,
        seek_command},
+      {"agenda",
+       "Usage: vortel-db agenda [DAYS] [--table FILE] [--csv]\n"
+       "\n"
+       "Prints the appointments of today and the next DAYS - 1 days (today alone without\n"
+       "DAYS) from the calendar's table, appt.dbf of this folder unless --table names another:\n"
+       "a heading for each day that has any, then one line each, by time. Appointments\n"
+       "marked deleted are left out. Nothing is written.\n"
+       "  --table FILE  the appointment table to read\n"
+       "  --csv         CSV (RFC 4180): DATE (YYYY-MM-DD), TIME, BRIEF and COMMENTS\n",
+       {kHelp, kTable, kCsv},
+       0,
+       1,
+       agenda_command},
+      {"contacts",
+       "Usage: vortel-db contacts [TEXT] [--table FILE] [--csv]\n"
+       "\n"
+       "Prints the contacts of the phone directory's table (phone.dbf of this folder unless\n"
+       "--table names another) whose last name, first name, company or number holds TEXT, in\n"
+       "any case of its letters; every contact without TEXT. One line each, by name. Exit\n"
+       "status 1 when TEXT matches nobody. Nothing is written.\n"
+       "  --table FILE  the phone directory table to read\n"
+       "  --csv         CSV (RFC 4180) of the names, company, number, extension and address\n",
+       {kHelp, kTable, kCsv},
+       0,
+       1,
+       contacts_command},
       {"pack",
        "Usage: vortel-db pack TABLE [INDEX-FILE...]\n"
        "\n"
