@@ -1,4 +1,4 @@
-// Measures the expression engine on the query builder's worked example
+// Measures the expression engine on a compound query of the builder's kind
 //   AGE > 30 .AND. (CITY = 'BOSTON' .OR. CITY = 'SALEM')
 // over in-memory dBASE records, beside a hand-written loop doing the same test, plus the
 // cost of compiling it and of building an index key. Allocations are counted with a

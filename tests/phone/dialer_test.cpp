@@ -22,7 +22,7 @@ namespace {
 using devices::ModemAnswer;
 using testing::whole_desk;
 
-TEST(DialNumber, PreparedAsTheWorkedExamples) {
+TEST(DialNumber, PrefixesLettersAndShortNumbersArePrepared) {
   struct Case {
     std::string_view stored, shown, dial;
   };
@@ -130,7 +130,7 @@ TEST(Dialer, RepliesEndTheWaitWithTheirMessageAndTheModemIsHungUp) {
   }
 }
 
-TEST(Dialer, TheWorkedExamplesGoOutOnTheLine) {
+TEST(Dialer, PreparedNumbersGoOutOnTheLine) {
   struct Case {
     std::string_view stored, command;
   };

@@ -116,7 +116,7 @@ Query entry(std::string description, std::string filter, std::string words,
   return {std::move(description), std::move(filter), std::move(words), catalogue_name(file)};
 }
 
-TEST_F(QueryTest, TheWorkedExampleIsStoredAsWrittenAndSelectsItsRecords) {
+TEST_F(QueryTest, ABracketedCompoundQueryIsStoredAsWrittenAndSelectsItsRecords) {
   keys({"Enter", "F10"});                                            // people.dbf, then the builder
   keys({"Enter", "Down", "Down", "Enter", "text:30", "Enter"});      // AGE Greater than 30
   keys({"Down", "Down", "Down", "Enter"});                           // .AND. (

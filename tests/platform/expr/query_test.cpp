@@ -1,5 +1,5 @@
-// The filters the query builder writes: every condition form of its condition table,
-// the connectors, and its worked example, run over the fixture's people table:
+// The filters the query builder writes: every operator over every field type, the
+// connectors, and a compound query with brackets, run over the fixture's people table:
 //   1 SMITH   BOSTON    42  1200.50 05/01/80 T
 //   2 SMYTH   SALEM     25   800.00 12/31/99 F
 //   3 JACKSON BOSTONIA  31   300.25 01/15/75 T
@@ -73,7 +73,7 @@ TEST_F(Query, ConditionForms) {
   }
 }
 
-TEST_F(Query, WorkedExample) {
+TEST_F(Query, AgeAboveThirtyInBostonOrSalem) {
   EXPECT_EQ(select("AGE > 30 .AND. (CITY = 'BOSTON' .OR. CITY = 'SALEM')"), (Rows{1, 3}));
 }
 
