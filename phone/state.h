@@ -39,6 +39,7 @@ struct Directory {
   std::string prefix;        // "", or PHONEDIR and a backslash: where the table's files are
   std::string table;         // prefix + "phone"
   int comm_port = kDefaultCommPort;
+  std::string find_text;     // the text the list's "/" looked for last, in capitals
 };
 
 inline Directory& directory(runtime::Runtime& rt) {
