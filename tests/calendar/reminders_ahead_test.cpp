@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "tests/calendar/calendar_fixture.h"
@@ -65,6 +66,8 @@ TEST_F(Reminders, AnnouncesTodaysTimedAppointmentsWithinTheLeadTimeOverTheScreen
 
 TEST_F(Reminders, EachIsAnnouncedOnceAndAnyKeyPutsTheScreenBack) {
   store({Appt(ymd(2026, 12, 22), "10:00", "Dentist")});
+  const std::string table = dir().path() + "/appt.dbf";
+  const auto changed = std::filesystem::last_write_time(table);
   start_reminders_ahead(rt(), 10);
   rt().screen().set_colours("GR/B");
   rt().screen().say(10, 20, "the screen underneath");
@@ -77,6 +80,7 @@ TEST_F(Reminders, EachIsAnnouncedOnceAndAnyKeyPutsTheScreenBack) {
   EXPECT_EQ(terminal().bells(), 1);
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(rt().screen().colour_text(), colours);
+  EXPECT_EQ(std::filesystem::last_write_time(table), changed);  // read, never written
 }
 
 TEST_F(Reminders, TheTableIsReadAgainWhenItChangesAndTheClockMovesOn) {
