@@ -1,7 +1,7 @@
 // Going straight to a day in the month grid: T (or t) goes to today, G (or g) asks for a
-// date written month/day/four-digit year (or as eight digits, mmddyyyy) and goes to it. A date that does not exist, or
-// whose year is not written with four digits, is refused with "Invalid date" and the
-// buzz; a blank answer or Esc goes nowhere.
+// date written month/day/four-digit year (or as eight digits, mmddyyyy) and goes to it. A
+// date that does not exist, or whose year is not written with four digits, is refused with
+// "Invalid date" and the buzz; a blank answer or Esc goes nowhere.
 #pragma once
 
 #include <optional>

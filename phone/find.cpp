@@ -1,6 +1,7 @@
 #include "phone/find.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "phone/state.h"

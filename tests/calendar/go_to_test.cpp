@@ -12,10 +12,8 @@ namespace {
 
 TEST(GoToDate, TakesMonthDayAndAFourDigitYear) {
   const std::pair<const char*, Date> good[] = {
-      {"02/29/2028", ymd(2028, 2, 29)},
-      {"12/31/9999", ymd(9999, 12, 31)},
-      {"01/01/0001", ymd(1, 1, 1)},
-      {" 7/ 4/1976", ymd(1976, 7, 4)},
+      {"02/29/2028", ymd(2028, 2, 29)}, {"12/31/9999", ymd(9999, 12, 31)},
+      {"01/01/0001", ymd(1, 1, 1)},     {" 7/ 4/1976", ymd(1976, 7, 4)},
       {"12319999", ymd(9999, 12, 31)},
   };
   for (const auto& [text, date] : good) EXPECT_EQ(read_full_date(text), date) << text;
@@ -53,7 +51,7 @@ TEST_F(GoTo, ARefusedDateIsReportedWithTheBuzz) {
 TEST_F(GoTo, ARefusedBlankOrAbandonedQuestionLeavesTheCursorWhereItWas) {
   calendar({"PgDn", "Right", "G", "text:02302028", "Enter", "Space",  // refused
             "G", "Enter",                                             // blank
-            "G", "text:01/01", "Esc"});                                // abandoned
+            "G", "text:01/01", "Esc"});                               // abandoned
   EXPECT_EQ(heading(), " JANUARY 2027 ");
   EXPECT_EQ(current_cell(), "14,33 23");
   EXPECT_EQ(row(kGoToRow), "");  // the question's row is put back

@@ -16,8 +16,8 @@ namespace {
 
 TEST(RemindSetting, IsAWholeNumberOfMinutesOrTheDefault) {
   const std::pair<const char*, int> cases[] = {
-      {nullptr, 10}, {"", 10}, {"0", 0},     {"15", 15},   {"1440", 1440},
-      {"1441", 10},  {"-5", 10}, {"abc", 10}, {"5 ", 5},    {"99999", 10},
+      {nullptr, 10}, {"", 10},   {"0", 0},    {"15", 15}, {"1440", 1440},
+      {"1441", 10},  {"-5", 10}, {"abc", 10}, {"5 ", 5},  {"99999", 10},
   };
   for (const auto& [text, minutes] : cases)
     EXPECT_EQ(remind_minutes(text), minutes) << (text ? text : "(none)");
@@ -25,7 +25,7 @@ TEST(RemindSetting, IsAWholeNumberOfMinutesOrTheDefault) {
 
 TEST(RemindTimes, AreTimesOfDayOrNothing) {
   const std::pair<const char*, std::optional<int>> cases[] = {
-      {"10:00", 600},        {" 9:30", 570},        {"23:59", 1439}, {"00:00", 0},
+      {"10:00", 600},          {" 9:30", 570},          {"23:59", 1439},         {"00:00", 0},
       {"  :  ", std::nullopt}, {"24:00", std::nullopt}, {"12:60", std::nullopt}, {"", std::nullopt},
   };
   for (const auto& [text, minute] : cases) EXPECT_EQ(time_of_day(text), minute) << text;

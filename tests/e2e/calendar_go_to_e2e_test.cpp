@@ -55,9 +55,9 @@ TEST(CalendarGoToEndToEnd, GGoesToATypedDateAndTBackToToday) {
   desk.keys({"t"});
   char heading[40];
   const std::tm now = local_now();
-  static const char* const kMonths[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",
-                                        "MAY",     "JUNE",     "JULY",      "AUGUST",
-                                        "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
+  static const char* const kMonths[] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
+                                        "MAY",       "JUNE",     "JULY",     "AUGUST",
+                                        "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
   std::snprintf(heading, sizeof heading, "%s %d", kMonths[now.tm_mon], now.tm_year + 1900);
   WAIT_FOR(desk, heading);
   desk.keys({"Esc"});
@@ -90,8 +90,8 @@ TEST(CalendarGoToEndToEnd, AnAppointmentComingUpIsAnnouncedOnceOverTheMenu) {
   WAIT_FOR(desk, "Select or use F4 at any time");
   const std::string before = desk.pane_text();
   // The desk looks every few seconds while it waits.
-  ASSERT_TRUE(desk.wait_for(std::string(shown) + " Dentist \u2500 in ",
-                            std::chrono::milliseconds(20000)))
+  ASSERT_TRUE(
+      desk.wait_for(std::string(shown) + " Dentist \u2500 in ", std::chrono::milliseconds(20000)))
       << desk.pane_text();
   desk.keys({"x"});
   ASSERT_TRUE(wait_gone(desk, "Dentist")) << desk.pane_text();

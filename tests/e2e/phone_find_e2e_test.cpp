@@ -29,8 +29,8 @@ TEST(PhoneFindEndToEnd, SlashFindsTheNextContactAndWrapsToTheTop) {
   WAIT_FOR(desk, "Select or use F4 at any time");
   desk.keys({"F7"});
   WAIT_FOR(desk, "CONTACT NAME");
-  const char* people[][3] = {{"ann", "adams", "Acme"}, {"bob", "baker", "Bolts"},
-                             {"cy", "clark", "ACME Foods"}};
+  const char* people[][3] = {
+      {"ann", "adams", "Acme"}, {"bob", "baker", "Bolts"}, {"cy", "clark", "ACME Foods"}};
   for (const auto& p : people) {
     desk.keys({"a"});
     WAIT_FOR(desk, "(first)");
