@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "tests/calendar/calendar_fixture.h"
@@ -108,6 +109,17 @@ TEST_F(Reminders, ATableTheCalendarHoldsIsPassedOverQuietly) {
   EXPECT_EQ(terminal().bells(), 0);
   EXPECT_FALSE(wait({kPause}));  // the calendar closed: now it is announced
   EXPECT_TRUE(shows("10:00 Dentist"));
+}
+
+TEST_F(Reminders, ATableThatCannotBeReadIsPassedOverQuietly) {
+  {
+    std::ofstream junk(dir().path() + "/appt.dbf", std::ios::binary);
+    junk << "10:00 Dentist, but no table";
+  }
+  start_reminders_ahead(rt(), 10);
+  ASSERT_TRUE(wait({kPause, kPause, 'y'}));
+  EXPECT_EQ(got, 'y');
+  EXPECT_EQ(terminal().bells(), 0);
 }
 
 TEST_F(Reminders, LeadTimeZeroTurnsThemOff) {
