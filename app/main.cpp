@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/modules.h"
+#include "calendar/reminders_ahead.h"
 #include "platform/core/code_page.h"
 #include "platform/runtime/runtime.h"
 #include "platform/term/curses/curses_terminal.h"
@@ -27,6 +28,8 @@ int run(std::unique_ptr<vortel::term::Terminal> terminal, std::string& failure) 
   platform.terminal = std::move(terminal);
   Runtime rt(std::move(platform));
   vortel::app::install_all(rt.registry());
+  // VORTEL_REMIND_MINUTES: how far ahead appointments of today are announced (0: never).
+  vortel::calendar::start_reminders_ahead(rt);
   // VORTEL_ENCODING: the code page of every table's text, whatever its mark says.
   if (const char* encoding = std::getenv("VORTEL_ENCODING"); encoding != nullptr && *encoding) {
     const vortel::CodePage* cp = vortel::CodePage::named(encoding);

@@ -9,6 +9,7 @@
 #include "calendar/appointments.h"
 #include "calendar/dates.h"
 #include "calendar/day_list.h"
+#include "calendar/go_to.h"
 #include "calendar/upkeep.h"
 #include "platform/input/keys.h"
 #include "platform/screen/colour.h"
@@ -101,6 +102,8 @@ void draw_start_screen(Runtime& rt, Session& c) {
     s.say_attr(line.row, 47, line.key, attribute(kMarked));
     s.say(line.row, 53, line.text);
   }
+  s.say_attr(kGoToOptionRow, 47, kGoToKeys, attribute(kMarked));
+  s.say(kGoToOptionRow, 53, kGoToWords);
 }
 
 // Repaints after a key: the whole grid when the month changed or a redraw was asked for,
@@ -182,6 +185,19 @@ void key_loop(Runtime& rt, Session& c) {
       case key::kF5:
         if (!pack_table(rt)) return;
         break;
+      case 'T':
+      case 't':
+        c.mdate = rt.clock().today();
+        c.redraw = true;  // drawn anew as after a month step
+        break;
+      case 'G':
+      case 'g':
+        if (std::optional<Date> d = ask_go_to(rt, c)) {
+          c.mdate = *d;
+          c.redraw = true;
+          break;
+        }
+        continue;
       case key::kEsc:
         return;
       default:

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "phone/find.h"
 #include "phone/printing.h"
 #include "phone/state.h"
 #include "platform/core/text.h"
@@ -62,6 +63,9 @@ int ADDRESSES(Runtime& rt) {
       break;
     case key::kF5:
       if (contact) over(rt, 19, 0, 24, 79, [&] { dial(rt); });
+      break;
+    case kFindKey:
+      result = FINDPHONE(rt);
       break;
     default:
       break;

@@ -29,6 +29,7 @@ constexpr std::string_view kIndexKey = "lname+fname";
 constexpr std::string_view kOperationName = "POPPHONE";
 constexpr std::string_view kForm = "phonemaint";
 constexpr std::string_view kExtraKeys = "addresses";
+constexpr std::string_view kIdle = "phoneidle";
 constexpr std::string_view kNumberField = "PHONE_NO";
 constexpr int kEarlierNumberWidth = 12;
 
@@ -256,6 +257,7 @@ void POPPHONE(Runtime& rt, bool from_hot_key) {
   runtime::Vars& v = rt.vars();
   v.set_private(toolkit::vars::NOSAVE, Value::logical(true));
   v.set_private(toolkit::vars::ADDCASE, std::string(kExtraKeys));
+  v.set_private(toolkit::vars::SPECBROW, std::string(kIdle));
   rt.screen().set_colours(d.entry_colour);
   toolkit::BrowseFields columns{{std::string(kListColumn)}, {std::string(kListHeading)}};
   toolkit::BROW(rt, kBoxTop, kBoxLeft, kBoxBottom, kBoxRight, d.list_colour, "I", kForm, 1,

@@ -3,6 +3,7 @@
 #include "phone/addresses.h"
 #include "phone/dialer.h"
 #include "phone/directory.h"
+#include "phone/find.h"
 #include "phone/printing.h"
 #include "platform/runtime/runtime.h"
 
@@ -47,11 +48,20 @@ Value phonemail_by_name(Runtime& rt, const Args&) {
   return Value::nil();
 }
 
+Value findphone_by_name(Runtime& rt, const Args&) {
+  return Value::number(FINDPHONE(rt));
+}
+
+Value phoneidle_by_name(Runtime& rt, const Args&) {
+  return Value::number(PHONEIDLE(rt));
+}
+
 constexpr runtime::OperationEntry kOperations[] = {
     {"POPPHONE", 0, 3, popphone_by_name},     {"PHONEMAINT", 0, 0, phonemaint_by_name},
     {"ADDRESSES", 0, 0, addresses_by_name},   {"VIEWADDR", 0, 0, viewaddr_by_name},
     {"PRINTPHONE", 0, 0, printphone_by_name}, {"PH_HEAD", 0, 0, ph_head_by_name},
-    {"PHONEMAIL", 0, 0, phonemail_by_name},
+    {"PHONEMAIL", 0, 0, phonemail_by_name},   {"FINDPHONE", 0, 0, findphone_by_name},
+    {"PHONEIDLE", 0, 0, phoneidle_by_name},
 };
 
 }  // namespace

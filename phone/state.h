@@ -39,6 +39,8 @@ struct Directory {
   std::string prefix;        // "", or PHONEDIR and a backslash: where the table's files are
   std::string table;         // prefix + "phone"
   int comm_port = kDefaultCommPort;
+  // The text the list's "/" looked for last, in capitals.
+  std::string find_text;
 };
 
 inline Directory& directory(runtime::Runtime& rt) {

@@ -141,7 +141,7 @@ int Runtime::next_key(std::optional<double> seconds) {
     return k;
   }
   show();
-  const int k = terminal_->read_key(seconds);
+  const int k = read_terminal(seconds);
   if (k != key::kNone) keys_.set_last_key(k);
   return k;
 }

@@ -146,6 +146,12 @@ class Runtime final : public expr::EvalContext {
   void pause(double seconds);
   // Shows the screen on the terminal now.
   void show();
+  // While waiting: runs `hook` each time a wait for a key (any wait, direct polls
+  // included) has lasted `every_seconds` without one, then waits on; on the headless
+  // terminal, at each scripted pause. The hook may draw and read keys of its own; it is
+  // not run from inside itself, and the screen is shown again after it. One hook at a
+  // time; an empty one takes it away.
+  void set_while_waiting(std::function<void(Runtime&)> hook, double every_seconds);
   // Sounds a tone (hz, ticks of 1/18.2 s).
   void tone(double hz, double ticks) { speaker_.tone(hz, ticks); }
 
@@ -208,6 +214,8 @@ class Runtime final : public expr::EvalContext {
   friend class Operation;
   void end_print_job_if_done();
   int next_key(std::optional<double> seconds);
+  // The terminal's read, with the while-waiting hook when there is one.
+  int read_terminal(std::optional<double> seconds);
 
   std::unique_ptr<term::Terminal> terminal_;
   std::unique_ptr<devices::Clock> clock_;
@@ -230,6 +238,9 @@ class Runtime final : public expr::EvalContext {
   };
   std::vector<Running> operations_;  // the running operations, innermost last
   std::unordered_map<std::type_index, std::shared_ptr<void>> module_state_;
+  std::function<void(Runtime&)> while_waiting_;
+  double while_waiting_every_ = 0;
+  bool in_while_waiting_ = false;
   bool clear_gets_ = false;
   bool device_printer_ = false;
   bool print_echo_ = false;

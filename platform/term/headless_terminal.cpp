@@ -27,4 +27,15 @@ int HeadlessTerminal::read_key(std::optional<double> timeout_seconds) {
   return key;
 }
 
+int HeadlessTerminal::read_key_while(std::optional<double> timeout_seconds, double,
+                                     const std::function<void()>& waiting) {
+  if (timeout_seconds && *timeout_seconds <= 0) return read_key(timeout_seconds);  // a look
+  for (;;) {
+    if (script_.empty() || script_.front() != key::kNone) return read_key(timeout_seconds);
+    script_.pop_front();
+    waiting();
+    if (timeout_seconds) return key::kNone;
+  }
+}
+
 }  // namespace vortel::term

@@ -36,6 +36,10 @@ class HeadlessTerminal : public Terminal {
 
   void show(const screen::Screen& screen) override;
   int read_key(std::optional<double> timeout_seconds) override;
+  // A scripted pause is a moment of waiting: `waiting` runs there. A timed read then ends
+  // with its time-out; an untimed one reads on.
+  int read_key_while(std::optional<double> timeout_seconds, double every_seconds,
+                     const std::function<void()>& waiting) override;
   void bell() override { ++bells_; }
   TerminalSize size() const override { return size_; }
   bool has_colour() const override { return colour_; }

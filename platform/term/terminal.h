@@ -4,6 +4,7 @@
 // one terminal update.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "platform/input/key_source.h"
@@ -25,6 +26,11 @@ class Terminal : public input::KeySource {
   // seconds (0: only looks) and returns key::kNone when no key came; without one, waits for
   // a key.
   int read_key(std::optional<double> timeout_seconds) override = 0;
+  // Reads a key as read_key() does, and each time `every_seconds` pass without one runs
+  // `waiting` (which may draw and read keys of its own), then waits on. The real terminal
+  // waits in slices of that length; the headless one runs `waiting` at its scripted pauses.
+  virtual int read_key_while(std::optional<double> timeout_seconds, double every_seconds,
+                             const std::function<void()>& waiting);
   // The error buzz.
   virtual void bell() = 0;
   virtual TerminalSize size() const = 0;

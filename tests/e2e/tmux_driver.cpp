@@ -115,6 +115,10 @@ TmuxSession::TmuxSession(std::vector<std::string> program, const std::string& di
   std::vector<std::string> argv{"tmux", "-f", "/dev/null", "-L", name_, "new-session",
                                 "-d",   "-s", name_,       "-x", std::to_string(columns),
                                 "-y",   std::to_string(rows), "-c", dir};
+  // The reminders of appointments coming up follow the real clock: off unless a run turns
+  // them on itself (through env in front of the program), so that an appointment a run
+  // makes never meets one by chance.
+  argv.insert(argv.end(), {"-e", "VORTEL_REMIND_MINUTES=0"});
   // The program's words are handed to tmux one by one, so no shell reads them.
   for (std::string& word : program) argv.push_back(std::move(word));
   int status = -1;
