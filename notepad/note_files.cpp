@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "notepad/note_internal.h"
+#include "notepad/note_recovery.h"
 #include "platform/files/dos_files.h"
+#include "platform/files/keep_file.h"
 #include "platform/files/replace.h"
 #include "platform/ui/picker.h"
 #include "toolkit/dialogs.h"
@@ -110,14 +112,20 @@ int NEWFILE(Runtime& rt) {
       PROBLEM(rt, "File creation error - " + error_code(files::dos_error_of(made.error())));
   }
   st.temptext = read_note_file(rt, path);
+  offer_recovery(rt, st);
   return 0;
 }
 
 bool FILEWRITE(Runtime& rt, std::string_view fname, std::string_view text) {
-  files::DosFiles dos(rt.env());
-  Status written = dos.write_all(resolve_path(rt, fname), std::string(text) + kEndOfText);
+  // Never a file the notepad would then refuse to load.
+  if (text.size() + 1 > kLargestFile) {
+    PROBLEM(rt, "File is too large - cannot save");
+    return false;
+  }
+  Status written =
+      files::rewrite_keeping_file(rt.env(), resolve_path(rt, fname), std::string(text) + kEndOfText);
   if (written) return true;
-  PROBLEM(rt, "Write error - " + error_code(dos.last_error()));
+  PROBLEM(rt, "Write error - " + error_code(files::dos_error_of(written.error())));
   return false;
 }
 
@@ -233,7 +241,12 @@ void append_file(Runtime& rt, NoteState& st) {
 }
 
 void switch_file(Runtime& rt, NoteState& st) {
-  if (trim(st.mfile).empty()) return;
+  if (trim(st.mfile).empty()) {
+    // No file chosen: the notepad goes on with the text as it was edited.
+    st.temptext = st.workfile;
+    return;
+  }
+  drop_recovery(rt, st);
   // The old file goes when it holds no text; text the user chose not to save stays.
   if (st.workfile.empty() && note_file_is_empty(rt, st.filename)) erase_note_file(rt, st.filename);
   st.filename = trimmed(st.mfile);
@@ -246,8 +259,12 @@ void write_to_file(Runtime& rt, NoteState& st) {
     if (note_file_exists(rt, name)) {
       PROBLEM(rt, "File " + name + " already exists");
     } else {
-      STAT_MSG(rt, "Writing to " + name);
-      write_new_file(rt, name, st.workfile);
+      if (st.workfile.size() + 1 > kLargestFile) {
+        PROBLEM(rt, "File is too large - cannot save");
+      } else {
+        STAT_MSG(rt, "Writing to " + name);
+        write_new_file(rt, name, st.workfile);
+      }
     }
   }
   st.temptext = st.workfile;

@@ -165,6 +165,8 @@ class Editor {
   }
 
   MemoOutcome run(std::string_view original) {
+    if (spec_.on_text) spec_.on_text(lines_.text());
+    told_ = revision_;
     int end = call(kModeStart, 0);
     while (end == 0) {
       draw();
@@ -227,6 +229,7 @@ class Editor {
 
   void edited(int from_line) {
     changed_ = true;
+    ++revision_;
     if (wrap_) lines_.reflow(from_line, length_, tab_, at_);
     want_col_ = column();
   }
@@ -373,6 +376,7 @@ class Editor {
             if (at_.col >= lines_.length(at_.line)) {
               lines_.insert(at_, ' ', false);
               changed_ = true;
+              ++revision_;
             } else {
               ++at_.col;
             }
@@ -421,6 +425,10 @@ class Editor {
   // Calls the callback and carries out its result; the end key when the edit ends.
   int call(int mode, int k) {
     if (spec_.callback.empty()) return 0;
+    if (spec_.on_text && told_ != revision_) {
+      told_ = revision_;
+      spec_.on_text(lines_.text());
+    }
     draw();
     const std::array<Value, 3> args{Value::number(mode), Value::number(at_.line + 1),
                                     Value::number(at_.col)};
@@ -430,7 +438,10 @@ class Editor {
     if (result == kResultIgnore) return 0;
     if (result == kResultToggleWrap) {
       wrap_ = !wrap_;
-      if (wrap_) lines_.reflow(at_.line, length_, tab_, at_);
+      if (wrap_) {
+        lines_.reflow(at_.line, length_, tab_, at_);
+        ++revision_;
+      }
       return 0;
     }
     if (result >= 1 && result <= 31) {
@@ -454,6 +465,9 @@ class Editor {
   int want_col_ = 0;
   bool wrap_ = true;
   bool changed_ = false;
+  // Counts the edits; the text was last told to the caller at `told_`.
+  long long revision_ = 0;
+  long long told_ = 0;
 };
 
 }  // namespace

@@ -40,6 +40,7 @@
 // Every wait is the run-time's hot-key-aware wait with no variable.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,10 @@ struct MemoSpec {
   int start_column = 0;            // text column the cursor starts on, from 0
   int window_row = 0;              // window row (from 0) the start line shows on
   int window_column = 0;           // window column (from 0) the start column shows in
+  // Told the whole text as the editor holds it (editable only): once before the start
+  // call, then before each later callback call when keys that may have changed it were
+  // dealt with since it was last told. A caller compares it to know whether it changed.
+  std::function<void(const std::string&)> on_text;
 };
 
 struct MemoOutcome {

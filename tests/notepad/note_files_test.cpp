@@ -145,7 +145,8 @@ TEST(NoteSave, AFailedSaveLeavesTheOldFileWholeAndTheTextInTheNotepad) {
       FaultyEnv faulty(files::Env::posix());
       NoteDesk desk(&faulty);
       desk.dir().write("TEMP", "old text\x1A");
-      faulty.fail_nth(op, 1);
+      // The first of each change is the recovery copy's, made when the typing pauses.
+      faulty.fail_nth(op, 2);
       // The notepad stays open after the message, and leaving asks first.
       desk.script({"text:new ", "pause", save, "pause", "F9", "pause", "Alt-X", "F9", "Y"});
       ASSERT_TRUE(desk.note());
