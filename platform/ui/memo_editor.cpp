@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <functional>
 
 #include "platform/input/keys.h"
@@ -167,6 +168,7 @@ class Editor {
   MemoOutcome run(std::string_view original) {
     if (spec_.on_text) spec_.on_text(lines_.text());
     told_ = revision_;
+    TellOnFailure tell_on_failure(*this);
     int end = call(kModeStart, 0);
     while (end == 0) {
       draw();
@@ -189,6 +191,29 @@ class Editor {
   }
 
  private:
+  // A failure that ends the edit (a hot key's, a lost terminal) tells the text first, so
+  // that the caller may keep what was typed.
+  class TellOnFailure {
+   public:
+    explicit TellOnFailure(Editor& e) : e_(e), unwinding_(std::uncaught_exceptions()) {}
+    ~TellOnFailure() {
+      if (std::uncaught_exceptions() <= unwinding_ || !e_.spec_.on_text) return;
+      if (e_.told_ == e_.revision_) return;
+      try {
+        e_.told_ = e_.revision_;
+        e_.spec_.on_text(e_.lines_.text());
+      } catch (...) {
+        // Already on the way out.
+      }
+    }
+    TellOnFailure(const TellOnFailure&) = delete;
+    TellOnFailure& operator=(const TellOnFailure&) = delete;
+
+   private:
+    Editor& e_;
+    int unwinding_;
+  };
+
   int column() const { return MemoLines::column_of(lines_.at(at_.line).text, at_.col, tab_); }
 
   // The cursor's column in the window: the text scrolls sideways to keep it in view, and

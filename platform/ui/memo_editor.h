@@ -61,8 +61,9 @@ struct MemoSpec {
   int window_row = 0;              // window row (from 0) the start line shows on
   int window_column = 0;           // window column (from 0) the start column shows in
   // Told the whole text as the editor holds it (editable only): once before the start
-  // call, then before each later callback call when keys that may have changed it were
-  // dealt with since it was last told. A caller compares it to know whether it changed.
+  // call, then before each later callback call, and when a failure ends the edit, if
+  // keys that may have changed it were dealt with since it was last told. A caller
+  // compares it to know whether it changed.
   std::function<void(const std::string&)> on_text;
 };
 
