@@ -360,3 +360,48 @@ TEST_F(NoteFilesTest, PrinterNotReadyPrintsNothing) {
 
 }  // namespace
 }  // namespace vortel::testing
+
+namespace vortel::testing {
+namespace {
+
+TEST(NoteSaveKeeps, LinksModeAndHardLinksOfTheFile) {
+  // TEMP as a link to elsewhere, as a private file, and as one of two names.
+  for (int kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(kind);
+    NoteDesk desk;
+    const std::string temp = desk.dir().file("TEMP");
+    const std::string other = desk.dir().file("other.txt");
+    desk.dir().write("other.txt", "old\x1A");
+    const int made = kind == 0   ? ::symlink("other.txt", temp.c_str())
+                     : kind == 1 ? ::rename(other.c_str(), temp.c_str()) | ::chmod(temp.c_str(), 0600)
+                                 : ::link(other.c_str(), temp.c_str());
+    ASSERT_EQ(made, 0);
+    desk.script({"text:new ", "pause", "Alt-S", "pause", "Alt-Q"});
+    ASSERT_TRUE(desk.note());
+    struct stat st {};
+    ASSERT_EQ(::lstat(temp.c_str(), &st), 0);
+    const bool kept = kind == 0   ? S_ISLNK(st.st_mode)
+                      : kind == 1 ? (st.st_mode & 0777) == 0600
+                                  : st.st_nlink == 2;
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(desk.file(kind == 1 ? "TEMP" : "other.txt"), "new old\x1A");
+  }
+}
+
+TEST(NoteSaveKeeps, ATextOverTheLoadLimitIsNotSaved) {
+  NoteDesk desk;
+  std::string text;
+  while (text.size() + 62 <= notepad::kLargestFile - 1) text += std::string(60, 'a') + "\r\n";
+  text += std::string(notepad::kLargestFile - 1 - text.size(), 'b');  // the largest it loads
+  desk.dir().write("TEMP", text + "\x1A");
+  desk.script({"x", "pause", "Alt-S", "pause", "F9", "Backspace", "pause", "Alt-S", "pause",
+               "F9", "Alt-X"});
+  ASSERT_TRUE(desk.note());
+  ASSERT_EQ(desk.snaps().size(), 2u);
+  EXPECT_EQ(desk.snap_cells(0, 23, 2, 31), "File is too large - cannot save");
+  EXPECT_EQ(desk.snap_cells(1, 0, 65, 1), "─");
+  EXPECT_EQ(desk.file("TEMP"), text + "\x1A");
+}
+
+}  // namespace
+}  // namespace vortel::testing
