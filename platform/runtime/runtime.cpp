@@ -241,10 +241,23 @@ void Runtime::echo_to_printer(bool on) {
   if (!on) end_print_job_if_done();
 }
 
+void Runtime::release_print_job() {
+  if (print_holds_ > 0) --print_holds_;
+  end_print_job_if_done();
+}
+
 void Runtime::end_print_job_if_done() {
-  if (device_printer_ || print_echo_) return;
+  if (device_printer_ || print_echo_ || print_holds_ > 0) return;
+  // While the job is handed over, keys typed are dropped and Esc stops it.
+  const auto esc_pressed = [this] {
+    for (;;) {
+      const int k = next_key(0.0);
+      if (k == key::kNone) return false;
+      if (k == key::kEsc) return true;
+    }
+  };
   for (;;) {
-    Status done = printer_.end_job();
+    Status done = printer_.end_job(esc_pressed);
     if (done.ok()) return;
     PlatformFailure failure(current_operation(), 0, "Printer error: " + done.error().describe(),
                             FailureKind::kPrinter);

@@ -175,6 +175,12 @@ class Runtime final : public expr::EvalContext {
   // SET PRINT ON / OFF: line output echoed to the printer.
   void echo_to_printer(bool on);
   bool echoing_to_printer() const { return print_echo_; }
+  // A print job kept open over several routings to the printer (a calculator's paper
+  // tape is one job from its first line until the calculator closes): while held, output
+  // routed back to the screen does not end the job. Releasing the last hold ends it, as
+  // routing back does, when output is no longer routed to the printer.
+  void hold_print_job() { ++print_holds_; }
+  void release_print_job();
   // SET CONSOLE ON / OFF: line output shown on the screen.
   void set_console(bool on) { console_ = on; }
 
@@ -233,6 +239,7 @@ class Runtime final : public expr::EvalContext {
   bool clear_gets_ = false;
   bool device_printer_ = false;
   bool print_echo_ = false;
+  int print_holds_ = 0;
   bool console_ = true;
 };
 

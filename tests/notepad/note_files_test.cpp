@@ -248,7 +248,7 @@ std::vector<std::string> split(const std::string& s, std::string_view sep) {
 
 TEST_F(NoteFilesTest, PrintsPagesAtTheMarginsWithFormFeeds) {
   dir().write("TEMP", numbered_lines(130) + "\x1A");
-  // Each page goes to the printer as the next page number is shown.
+  // The whole text is one print job, handed over once the last page is shown.
   const std::string printing = "Printing " + dir().path() + "/TEMP, page ";
   std::vector<std::string> shown;
   printer().on_deliver([&](std::string_view) {
@@ -256,7 +256,8 @@ TEST_F(NoteFilesTest, PrintsPagesAtTheMarginsWithFormFeeds) {
   });
   script({"Alt-M", "text:10", "Enter", "text:70", "Enter", "Alt-P"});
   EXPECT_FALSE(note());
-  EXPECT_EQ(shown, (std::vector<std::string>{printing + "1", printing + "2", printing + "3"}));
+  EXPECT_EQ(shown, std::vector<std::string>{printing + "3"});
+  ASSERT_EQ(printer().jobs().size(), 1u);
   const std::vector<std::string> pages = split(printer().bytes(), "\f");
   ASSERT_EQ(pages.size(), 4u);  // three pages, each ended by a form feed
   EXPECT_EQ(pages[3], "");
@@ -341,7 +342,9 @@ TEST_F(NoteFilesTest, AHugeLeftMarginIsPrintedAtItsWidest) {
 
 TEST_F(NoteFilesTest, EscStopsPrintingBetweenLinesAndStillEndsThePage) {
   dir().write("TEMP", numbered_lines(130) + "\x1A");
-  script({"Alt-P", "a", "b", "Esc", "F9"});
+  // Two lines print while no key waits; the keys typed then are dropped, Esc among them
+  // stops the print.
+  script({"Alt-P", "pause", "pause", "a", "b", "Esc", "pause", "F9"});
   EXPECT_FALSE(note());
   EXPECT_EQ(printer().bytes(), "\r\n line 1\r\n line 2\r\n\f");
   EXPECT_EQ(snap_cells(0, 23, 2, 16), "Printing aborted");
