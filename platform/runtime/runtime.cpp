@@ -241,9 +241,9 @@ void Runtime::echo_to_printer(bool on) {
   if (!on) end_print_job_if_done();
 }
 
-void Runtime::release_print_job() {
+void Runtime::release_print_job(bool end_now) {
   if (print_holds_ > 0) --print_holds_;
-  end_print_job_if_done();
+  if (end_now) end_print_job_if_done();
 }
 
 void Runtime::end_print_job_if_done() {

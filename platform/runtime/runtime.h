@@ -179,8 +179,10 @@ class Runtime final : public expr::EvalContext {
   // tape is one job from its first line until the calculator closes): while held, output
   // routed back to the screen does not end the job. Releasing the last hold ends it, as
   // routing back does, when output is no longer routed to the printer.
+  // `end_now` false lets go of the hold without ending the job (on the way out of a
+  // failure): the job ends at the next routing back to the screen.
   void hold_print_job() { ++print_holds_; }
-  void release_print_job();
+  void release_print_job(bool end_now = true);
   // SET CONSOLE ON / OFF: line output shown on the screen.
   void set_console(bool on) { console_ = on; }
 
