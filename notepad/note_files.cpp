@@ -205,7 +205,8 @@ void ask_directory(Runtime& rt, NoteState& st) {
 }
 
 std::string replace_text(std::string_view text, std::string_view find, std::string_view with,
-                         long long count) {
+                         long long count, long long* replaced) {
+  if (replaced != nullptr) *replaced = 0;
   if (find.empty() || count == 0) return std::string(text);
   std::string out;
   std::size_t from = 0;
@@ -219,6 +220,21 @@ std::string replace_text(std::string_view text, std::string_view find, std::stri
     ++done;
   }
   out.append(text.substr(from));
+  if (replaced != nullptr) *replaced = done;
+  return out;
+}
+
+std::string without_soft_returns(std::string_view text) {
+  constexpr std::string_view kSoftReturn = "\x8D\n";
+  std::string out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find(kSoftReturn, from)) != std::string_view::npos;) {
+    out.append(text.substr(from, at - from));
+    if (out.empty() || (out.back() != ' ' && out.back() != '\t')) out += ' ';
+    from = at + kSoftReturn.size();
+  }
+  out.append(text.substr(from));
   return out;
 }
 
@@ -228,7 +244,16 @@ void search_replace(Runtime& rt, NoteState& st) {
   long long count = -1;
   if (!GETVAR(rt, "Replace all? (Y/N)", "L").as_bool())
     count = whole(GETVAR(rt, "Occurrences to replace:", "N"));
-  st.temptext = replace_text(st.workfile, find, with, count);
+  // Matches are found across the soft line ends of word wrap; the editor breaks the lines
+  // again when it opens on the result.
+  long long replaced = 0;
+  std::string result = replace_text(without_soft_returns(st.workfile), find, with, count, &replaced);
+  st.temptext = replaced > 0 ? std::move(result) : st.workfile;
+  if (find.empty()) return;
+  st.message = replaced == 0 && count != 0 ? "Search string not found"
+               : replaced == 0                ? std::string("0 occurrences replaced")
+               : replaced == 1                ? std::string("1 occurrence replaced")
+                                              : std::to_string(replaced) + " occurrences replaced";
 }
 
 void append_file(Runtime& rt, NoteState& st) {

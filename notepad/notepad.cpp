@@ -333,7 +333,8 @@ int FROWLFUN(Runtime& rt, int status, int line, int col) {
   } else if (status == kModeIdle) {
     mark_changes(rt, st);
     SETTINGS(rt);
-    STAT_MSG(rt, STRIPDIR(st.filename));
+    STAT_MSG(rt, st.message.empty() ? STRIPDIR(st.filename) : st.message);
+    st.message.clear();
   } else {
     result = on_key(rt, st);
   }

@@ -64,6 +64,7 @@ struct NoteState {
   // starting text becomes it (after a file is loaded, as the editor lays it out).
   std::optional<std::string> baseline;
   bool take_baseline = true;
+  std::string message;    // shown on the status line at the next idle call, once
   std::string live;       // the text as the user has it now
   std::string recovered;  // the text last written to the recovery file
   bool recovery_kept = false;  // the recovery file is ours and holds `recovered`

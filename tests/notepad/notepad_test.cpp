@@ -225,6 +225,19 @@ TEST_F(NotepadTest, SearchAndReplaceCountsFromTheStartAndMakesOnePass) {
   EXPECT_EQ(file("TEMP"), "X X abab abab\x1A");
 }
 
+TEST_F(NotepadTest, ReplaceFindsAMatchThatWordWrapBrokeAndSaysHowManyItReplaced) {
+  // The line wraps inside "caf\x82 au" (café au); the prompt takes the é.
+  dir().write("TEMP", std::string(73, 'x') + " caf\x82 au lait\x1A");
+  script({"Alt-R", "text:x caf\x82 au", "Enter", "text:Y", "Enter", "Y", "pause", "F9",  //
+          "Alt-R", "text:zz", "Enter", "Enter", "Y", "pause", "F9",                     //
+          "Alt-Q"});
+  ASSERT_TRUE(note());
+  ASSERT_EQ(snaps().size(), 2u);
+  EXPECT_EQ(snap_cells(0, 23, 2, 22), "1 occurrence replaced ");
+  EXPECT_EQ(snap_cells(1, 23, 2, 24), "Search string not found ");
+  EXPECT_EQ(file("TEMP"), std::string(72, 'x') + "Y lait\x1A");
+}
+
 TEST(ReplaceText, ReplacesLeftToRightWithoutLookingAgain) {
   const struct {
     const char *text, *find, *with;
