@@ -133,17 +133,23 @@ void Runtime::show() {
 }
 
 int Runtime::next_key(std::optional<double> seconds) {
+  const int typed = next_key_as_typed(seconds);
+  if (typed == key::kNone) return typed;
+  typed_key_ = typed;
+  const int k = key::shared_code(typed);
+  keys_.set_last_key(k);
+  return k;
+}
+
+int Runtime::next_key_as_typed(std::optional<double> seconds) {
   if (auto pushed = keys_.take()) return *pushed;
   if (!typeahead_.empty()) {
     const int k = typeahead_.front();
     typeahead_.pop_front();
-    keys_.set_last_key(k);
     return k;
   }
   show();
-  const int k = terminal_->read_key(seconds);
-  if (k != key::kNone) keys_.set_last_key(k);
-  return k;
+  return terminal_->read_key(seconds);
 }
 
 int Runtime::wait_key(std::string_view variable, std::source_location where) {

@@ -135,6 +135,9 @@ class Runtime final : public expr::EvalContext {
   // True when a key waits (pushed, typed ahead, or at the terminal); takes no key.
   bool key_waiting();
   int last_key() const { return keys_.last_key(); }
+  // The last key read as it was typed: Ctrl-A and Ctrl-F (key::kCtrlA, key::kCtrlF) told
+  // apart from Home and End, whose codes every read hands out for them.
+  int typed_key() const { return typed_key_; }
   // KEYBOARD: replaces the keys waiting to be read.
   void push_keys(std::span<const int> keys);
   void push_keys(std::initializer_list<int> keys) {
@@ -216,6 +219,7 @@ class Runtime final : public expr::EvalContext {
   friend class Operation;
   void end_print_job_if_done();
   int next_key(std::optional<double> seconds);
+  int next_key_as_typed(std::optional<double> seconds);
 
   std::unique_ptr<term::Terminal> terminal_;
   std::unique_ptr<devices::Clock> clock_;
@@ -242,6 +246,7 @@ class Runtime final : public expr::EvalContext {
   bool device_printer_ = false;
   bool print_echo_ = false;
   int print_holds_ = 0;
+  int typed_key_ = 0;
   bool console_ = true;
 };
 

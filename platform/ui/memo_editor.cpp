@@ -347,11 +347,18 @@ class Editor {
         want_col_ = column();
         return true;
       case key::kHome:
-        at_.col = 0;
-        want_col_ = 0;
+        if (rt_.typed_key() == key::kCtrlA) {
+          word_left();
+        } else {
+          at_.col = 0;
+        }
+        want_col_ = column();
         return true;
       case key::kEnd:
-        at_.col = lines_.length(at_.line);
+        if (rt_.typed_key() == key::kCtrlF)
+          word_right();
+        else
+          at_.col = lines_.length(at_.line);
         want_col_ = column();
         return true;
       case key::kCtrlHome:

@@ -17,8 +17,9 @@
 // (insert mode: a new line; overwrite mode: to the next line), Backspace, Del, Tab (blanks
 // to the next tab stop), Ctrl-T deletes the word to the right, Ctrl-Y the line, Ctrl-N
 // inserts an empty line at the cursor, characters typed over or inserted by the
-// program-wide insert mode. Ctrl-A and Ctrl-F arrive as Home and End and Ctrl-End as
-// Ctrl-W, whose codes they share; Ctrl-B (code 2) is Ctrl-Right, so a paragraph is
+// program-wide insert mode. Ctrl-A and Ctrl-F move by word like Ctrl-Left and Ctrl-Right
+// (the editor asks how the key was typed: they share Home's and End's codes); Ctrl-End
+// arrives as Ctrl-W, whose code it shares; Ctrl-B (code 2) is Ctrl-Right, so a paragraph is
 // re-flowed by the editor itself after every change while word wrap is on, at every start,
 // and when word wrap is switched on again (callback result 34).
 //
