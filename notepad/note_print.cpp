@@ -70,8 +70,11 @@ void print_text(Runtime& rt, NoteState& st) {
   // Keys typed while printing are dropped; Esc between two lines stops it.
   bool aborted = false;
   for (int n = 1; n <= lines; ++n) {
-    for (int k = rt.inkey(0); k != key::kNone && !aborted; k = rt.inkey(0))
+    while (!aborted) {
+      const int k = rt.inkey(0);
+      if (k == key::kNone) break;
       aborted = k == key::kEsc;
+    }
     if (aborted) break;
     rt.say(printer.row() + 1, 0, trim_right(layout.line(n)));
     // A page end starts the next page only when a line is left for it, so a text that
@@ -89,7 +92,8 @@ void print_text(Runtime& rt, NoteState& st) {
   send_string(rt, settings::RESET_STR);
   rt.eject();
   rt.route_to_printer(false);
-  if (aborted || printer.job_stopped()) STAT_MSG(rt, "Printing aborted");
+  // Shown until the next key (the editor's idle call would put the file name back).
+  if (aborted || printer.job_stopped()) st.message = "Printing aborted";
   printer.set_margin(0);
 }
 

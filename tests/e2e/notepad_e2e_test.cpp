@@ -162,3 +162,34 @@ TEST(NotepadEndToEnd, KilledWhileTypingTheTextComesBackOnF4) {
 
 }  // namespace
 }  // namespace vortel::testing
+
+namespace vortel::testing {
+namespace {
+
+TEST(NotepadEndToEnd, EscEndsAPrintCommandThatHangsAndKeysTypedMeanwhileAreDropped) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  TmuxSession desk({"/usr/bin/env", "VORTEL_PRINTER=|sleep 600", program_path("vortel")},
+                   dir.path());
+  ASSERT_TRUE(desk.wait_for("Select or use F4 at any time")) << desk.pane_text();
+  desk.keys({"F4"});
+  ASSERT_TRUE(desk.wait_for("<Wrap><Ins>")) << desk.pane_text();
+  desk.keys({"text:hello"});
+  ASSERT_TRUE(desk.wait_for("hello")) << desk.pane_text();
+  desk.keys({"Alt-P"});
+  ASSERT_TRUE(desk.wait_for("page 1")) << desk.pane_text();
+  desk.keys({"text:qw"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  desk.keys({"Esc"});
+  ASSERT_TRUE(desk.wait_for("Printing aborted")) << desk.pane_text();
+  const std::vector<std::string> pane = desk.pane();
+  ASSERT_GT(pane.size(), 1u);
+  EXPECT_EQ(pane[1].find("qw"), std::string::npos) << pane[1];
+  desk.keys({"Alt-X", "Y"});
+  ASSERT_TRUE(desk.wait_for("Select or use F4 at any time")) << desk.pane_text();
+  desk.keys({"End", "Enter"});
+  EXPECT_TRUE(desk.wait_for_exit());
+}
+
+}  // namespace
+}  // namespace vortel::testing
