@@ -1,6 +1,7 @@
 #include "platform/devices/print_device.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -240,6 +241,34 @@ TEST(PrintEncoding, ACommandGetsUtf8AndADeviceCodePage437UnlessTheSettingSaysOth
         encode_job(job, print_device_for(c.setting, c.encoding)->encoding())));
     EXPECT_EQ(dir.read("out.prn"), c.printed);
   }
+}
+
+}  // namespace
+}  // namespace vortel::devices
+
+namespace vortel::devices {
+namespace {
+
+TEST(FilePrinter, ADeviceThatTakesNothingIsAFaultWithinItsBoundOrStoppedAtEsc) {
+  testing::TempDir dir;
+  const std::string fifo = dir.file("lp0");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A reader that never reads: the device is there, and its buffer fills.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  for (const bool esc : {false, true}) {
+    SCOPED_TRACE(esc ? "Esc" : "bound");
+    FilePrintDevice printer(fifo);
+    printer.set_wait_bound(esc ? 600 : 0.3);
+    printer.set_interrupt([esc] { return esc; });
+    const Status delivered = printer.deliver(std::string(1 << 20, 'j'));
+    ASSERT_FALSE(delivered.ok());
+    EXPECT_NE(delivered.error().message.find(esc ? "printing stopped" : "timed out"),
+              std::string::npos)
+        << delivered.error().message;
+    EXPECT_EQ(printer.stopped(), esc);
+  }
+  ::close(reader);
 }
 
 }  // namespace
