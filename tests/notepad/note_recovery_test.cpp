@@ -86,6 +86,14 @@ TEST_F(RecoveryTest, AFailureInsideTheNotepadLeavesTheLatestTextAndF4OffersIt) {
   EXPECT_FALSE(exists(kRecovery));
 }
 
+TEST_F(RecoveryTest, APrinterFaultGivenUpKeepsTheText) {
+  printer().set_refusing(true);
+  script({"text:print me ", "Alt-P", "pause", "N"});
+  EXPECT_THROW(note(), runtime::PlatformFailure);
+  EXPECT_EQ(file(kRecovery), "print me saved");
+  EXPECT_EQ(file("TEMP"), "saved\x1A");
+}
+
 TEST_F(RecoveryTest, NRemovesTheCopyAndOpensTheFile) {
   dir().write(kRecovery, "older text");
   script({"N", "pause", "F9", "F10", "Alt-X"});
