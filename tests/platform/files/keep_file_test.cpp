@@ -77,3 +77,21 @@ TEST(KeepFile, APrivateCopyIsTheOwnersAlone) {
 
 }  // namespace
 }  // namespace vortel::testing
+
+namespace vortel::testing {
+namespace {
+
+TEST(KeepFile, TheOwnerIsKeptWhereTheDeskMaySetIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a privileged desk may give a file to another owner";
+  TempDir dir;
+  dir.write("f", "old");
+  ASSERT_EQ(::chown(dir.file("f").c_str(), 4321, 4322), 0);
+  ASSERT_TRUE(files::rewrite_keeping_file(files::Env::posix(), dir.file("f"), "new"));
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("f").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 4322u);
+}
+
+}  // namespace
+}  // namespace vortel::testing
