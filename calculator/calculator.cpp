@@ -432,6 +432,27 @@ class HotKeyRelease {
   std::optional<runtime::OperationRef> saved_;
 };
 
+// The paper tape is one print job from its first line until the calculator closes.
+class TapeJob {
+ public:
+  explicit TapeJob(Runtime& rt) : rt_(rt) { rt_.hold_print_job(); }
+  // On the way out of a failure the hold goes; the job ends at the next printing.
+  ~TapeJob() {
+    if (!closed_) rt_.release_print_job(false);
+  }
+  // Ends the job now (a printer fault asks "Retry? (Y/N)" here).
+  void close() {
+    closed_ = true;
+    rt_.release_print_job();
+  }
+  TapeJob(const TapeJob&) = delete;
+  TapeJob& operator=(const TapeJob&) = delete;
+
+ private:
+  Runtime& rt_;
+  bool closed_ = false;
+};
+
 int whole_key(double v) {
   if (!std::isfinite(v) || std::fabs(v) > 1e6) return key::kF6;
   return static_cast<int>(v);
@@ -461,12 +482,14 @@ void POPCALC(Runtime& rt, bool hot_key) {
   toolkit::NEWCURS(rt, 32, 0);
   draw_window(rt, calc);
 
+  TapeJob tape(rt);
   for (;;) {
     draw_display(rt, calc);
     const int key = rt.inkey(std::nullopt);
     if (!act(rt, calc, key)) break;
     s.set_colours(calc.window_colour);
   }
+  tape.close();
 
   if (const Value* paste = vars.find(PASTE_NO.name); paste != nullptr && paste->is_number())
     vars.assign(PASTE_NO.name, Value::number(calc.num));

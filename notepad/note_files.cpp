@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "notepad/note_internal.h"
+#include "notepad/note_recovery.h"
 #include "platform/files/dos_files.h"
+#include "platform/files/keep_file.h"
 #include "platform/files/replace.h"
 #include "platform/ui/picker.h"
 #include "toolkit/dialogs.h"
@@ -110,14 +112,20 @@ int NEWFILE(Runtime& rt) {
       PROBLEM(rt, "File creation error - " + error_code(files::dos_error_of(made.error())));
   }
   st.temptext = read_note_file(rt, path);
+  offer_recovery(rt, st);
   return 0;
 }
 
 bool FILEWRITE(Runtime& rt, std::string_view fname, std::string_view text) {
-  files::DosFiles dos(rt.env());
-  Status written = dos.write_all(resolve_path(rt, fname), std::string(text) + kEndOfText);
+  // Never a file the notepad would then refuse to load.
+  if (text.size() + 1 > kLargestFile) {
+    PROBLEM(rt, "File is too large - cannot save");
+    return false;
+  }
+  Status written =
+      files::rewrite_keeping_file(rt.env(), resolve_path(rt, fname), std::string(text) + kEndOfText);
   if (written) return true;
-  PROBLEM(rt, "Write error - " + error_code(dos.last_error()));
+  PROBLEM(rt, "Write error - " + error_code(files::dos_error_of(written.error())));
   return false;
 }
 
@@ -197,7 +205,8 @@ void ask_directory(Runtime& rt, NoteState& st) {
 }
 
 std::string replace_text(std::string_view text, std::string_view find, std::string_view with,
-                         long long count) {
+                         long long count, long long* replaced) {
+  if (replaced != nullptr) *replaced = 0;
   if (find.empty() || count == 0) return std::string(text);
   std::string out;
   std::size_t from = 0;
@@ -211,6 +220,21 @@ std::string replace_text(std::string_view text, std::string_view find, std::stri
     ++done;
   }
   out.append(text.substr(from));
+  if (replaced != nullptr) *replaced = done;
+  return out;
+}
+
+std::string without_soft_returns(std::string_view text) {
+  constexpr std::string_view kSoftReturn = "\x8D\n";
+  std::string out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find(kSoftReturn, from)) != std::string_view::npos;) {
+    out.append(text.substr(from, at - from));
+    if (out.empty() || (out.back() != ' ' && out.back() != '\t')) out += ' ';
+    from = at + kSoftReturn.size();
+  }
+  out.append(text.substr(from));
   return out;
 }
 
@@ -220,7 +244,16 @@ void search_replace(Runtime& rt, NoteState& st) {
   long long count = -1;
   if (!GETVAR(rt, "Replace all? (Y/N)", "L").as_bool())
     count = whole(GETVAR(rt, "Occurrences to replace:", "N"));
-  st.temptext = replace_text(st.workfile, find, with, count);
+  // Matches are found across the soft line ends of word wrap; the editor breaks the lines
+  // again when it opens on the result.
+  long long replaced = 0;
+  std::string result = replace_text(without_soft_returns(st.workfile), find, with, count, &replaced);
+  st.temptext = replaced > 0 ? std::move(result) : st.workfile;
+  if (find.empty()) return;
+  st.message = replaced == 0 && count != 0 ? "Search string not found"
+               : replaced == 0                ? std::string("0 occurrences replaced")
+               : replaced == 1                ? std::string("1 occurrence replaced")
+                                              : std::to_string(replaced) + " occurrences replaced";
 }
 
 void append_file(Runtime& rt, NoteState& st) {
@@ -233,7 +266,12 @@ void append_file(Runtime& rt, NoteState& st) {
 }
 
 void switch_file(Runtime& rt, NoteState& st) {
-  if (trim(st.mfile).empty()) return;
+  if (trim(st.mfile).empty()) {
+    // No file chosen: the notepad goes on with the text as it was edited.
+    st.temptext = st.workfile;
+    return;
+  }
+  drop_recovery(rt, st);
   // The old file goes when it holds no text; text the user chose not to save stays.
   if (st.workfile.empty() && note_file_is_empty(rt, st.filename)) erase_note_file(rt, st.filename);
   st.filename = trimmed(st.mfile);
@@ -246,8 +284,12 @@ void write_to_file(Runtime& rt, NoteState& st) {
     if (note_file_exists(rt, name)) {
       PROBLEM(rt, "File " + name + " already exists");
     } else {
-      STAT_MSG(rt, "Writing to " + name);
-      write_new_file(rt, name, st.workfile);
+      if (st.workfile.size() + 1 > kLargestFile) {
+        PROBLEM(rt, "File is too large - cannot save");
+      } else {
+        STAT_MSG(rt, "Writing to " + name);
+        write_new_file(rt, name, st.workfile);
+      }
     }
   }
   st.temptext = st.workfile;

@@ -41,7 +41,12 @@ void set_directory(std::string& curr_dir, std::string& wildcard, std::string_vie
 // replaced by `with`, left to right, never looking inside replaced text. An empty `find`
 // changes nothing.
 std::string replace_text(std::string_view text, std::string_view find, std::string_view with,
-                         long long count);
+                         long long count, long long* replaced = nullptr);
+
+// The text with the soft returns of word wrap taken out, lines joined as the editor joins
+// them on opening (with one blank where none stands before the soft return), so that a
+// search sees what the user sees: words broken over two lines of the window are one.
+std::string without_soft_returns(std::string_view text);
 
 // The loop's steps after the editor closed on Alt-A, Alt-N, Alt-W and Alt-R.
 void append_file(Runtime& rt, NoteState& st);

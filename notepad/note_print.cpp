@@ -17,8 +17,11 @@ constexpr int kNarrowestLine = 5;
 constexpr int kWidestLine = 254;
 constexpr int kWidestMargin = 254;
 
+// The page being printed, on the status line (output stays routed to the printer: the
+// whole text is one print job).
 void show_page(Runtime& rt, const NoteState& st) {
   STAT_MSG(rt, "Printing " + st.filename + ", page " + std::to_string(st.page));
+  rt.show();
 }
 
 // A printer string the calling program supplies, written where the printer stands.
@@ -64,25 +67,33 @@ void print_text(Runtime& rt, NoteState& st) {
 
   const ui::TextLayout layout(st.workfile, std::clamp(st.linewidth, kNarrowestLine, kWidestLine));
   const int lines = layout.line_count();
-  for (int n = 1; n <= lines && rt.inkey(0) != key::kEsc; ++n) {
+  // Keys typed while printing are dropped; Esc between two lines stops it.
+  bool aborted = false;
+  for (int n = 1; n <= lines; ++n) {
+    while (!aborted) {
+      const int k = rt.inkey(0);
+      if (k == key::kNone) break;
+      aborted = k == key::kEsc;
+    }
+    if (aborted) break;
     rt.say(printer.row() + 1, 0, trim_right(layout.line(n)));
     // A page end starts the next page only when a line is left for it, so a text that
     // fills its last page exactly is not followed by an empty page.
     if (printer.row() == st.pg_length - 1 && n < lines) {
       ++st.page;
-      rt.route_to_printer(false);
       show_page(rt, st);
-      rt.route_to_printer(true);
       if (with_headings(rt))
         NOTEPAD_HD(rt);
       else
         rt.eject();
     }
   }
+  // A print stopped by Esc still ends its page, as on paper.
   send_string(rt, settings::RESET_STR);
   rt.eject();
   rt.route_to_printer(false);
-  if (rt.last_key() == key::kEsc) STAT_MSG(rt, "Printing aborted");
+  // Shown until the next key (the editor's idle call would put the file name back).
+  if (aborted || printer.job_stopped()) st.message = "Printing aborted";
   printer.set_margin(0);
 }
 

@@ -5,6 +5,7 @@
 
 #include "notepad/note_files.h"
 #include "notepad/note_internal.h"
+#include "notepad/note_recovery.h"
 #include "platform/input/keys.h"
 #include "platform/ui/memo_editor.h"
 #include "toolkit/native.h"
@@ -114,7 +115,6 @@ int on_key(Runtime& rt, NoteState& st) {
       return kToggleInsert;
     case key::kAltA:
       st.mfile = GETFILE(rt, false);
-      st.filechange = true;
       return kEndEdited;
     case key::kAltG:
       st.rel_row = whole(GETVAR(rt, "Go to line number:", "N"));
@@ -124,12 +124,8 @@ int on_key(Runtime& rt, NoteState& st) {
       KEYHELP(rt);
       return kIgnore;
     case key::kAltI:
-      st.filechange = true;
-      show_marker(rt, true);
       return kInsertLine;
     case key::kAltK:
-      st.filechange = true;
-      show_marker(rt, true);
       return kDeleteLine;
     case key::kAltL:
       st.pg_length = GETVAR(rt, "Enter new page length:", "N").as_double();
@@ -144,7 +140,6 @@ int on_key(Runtime& rt, NoteState& st) {
       st.rel_col = st.rel_row = 0;
       st.start_row = 1;
       st.mfile = GETFILE(rt, true);
-      st.filechange = false;
       return kEndEdited;
     case key::kAltP:
       reopen_at_cursor(st);
@@ -153,13 +148,8 @@ int on_key(Runtime& rt, NoteState& st) {
       st.mainloop = false;
       return kEndEdited;
     case key::kAltR:
-      reopen_at_cursor(st);
-      st.filechange = true;
-      return kEndEdited;
     case key::kAltS:
       reopen_at_cursor(st);
-      show_marker(rt, false);
-      st.filechange = false;
       return kEndEdited;
     case key::kAltT:
       st.wordwrap = !st.wordwrap;
@@ -181,16 +171,10 @@ int on_key(Runtime& rt, NoteState& st) {
   }
 }
 
-// The change marker at an idle call: cleared on the first idle call of a run while the
-// text counts as unchanged; set by any key that edits (and by keys typed into prompts).
+// The change marker at an idle call, as the text compares with the one loaded or saved.
 void mark_changes(Runtime& rt, NoteState& st) {
-  if (st.firstloop && !st.filechange) {
-    st.firstloop = false;
-    show_marker(rt, false);
-    return;
-  }
-  if (st.key == key::kBackspace || st.key == key::kEnter || st.key > 31) st.filechange = true;
-  if (st.filechange) show_marker(rt, true);
+  show_marker(rt, st.filechange);
+  keep_recovery(rt, st);
 }
 
 // What the loop does after the editor closed on `st.key`.
@@ -205,7 +189,12 @@ void act(Runtime& rt, NoteState& st) {
         STAT_MSG(rt, "Saving " + st.filename);
         const bool saved = FILEWRITE(rt, st.filename, st.workfile);
         st.temptext = st.workfile;
-        if (!saved) {
+        if (saved) {
+          st.baseline = st.workfile;
+          st.take_baseline = false;
+          st.filechange = false;
+          drop_recovery(rt, st);
+        } else {
           // A text that could not be saved is not given up: the notepad stays open and
           // leaving it asks first.
           st.filechange = true;
@@ -277,6 +266,7 @@ void POPNOTE(Runtime& rt) {
   const int old_area = rt.tables().selected();
 
   Opened opened(rt, st);
+  RecoveryGuard recovery(rt, st);
   draw_desk(rt);
   s.set_colours("+W/N");
   NEWFILE(rt);
@@ -284,7 +274,6 @@ void POPNOTE(Runtime& rt) {
   while (st.mainloop) {
     s.blank(1, 1, 21, 78);
     cursor_on(rt);
-    st.firstloop = true;
     ui::MemoSpec desc;
     // The window starts at the left margin and ends at the right one, inside the frame.
     desc.window.top = 1;
@@ -299,9 +288,18 @@ void POPNOTE(Runtime& rt) {
     desc.start_column = st.rel_col;
     desc.window_row = st.rel_row;
     desc.window_column = st.rel_col;
+    desc.on_text = [&st](const std::string& text) { note_text(st, text); };
     st.workfile = ui::edit_memo(rt, st.temptext, desc).text;
+    st.live = st.workfile;
     act(rt, st);
+    // The text the next run opens on; a file just loaded is compared as the editor lays
+    // it out, at that run's start.
+    st.live = st.temptext;
+    st.filechange = !st.take_baseline && (!st.baseline || st.live != *st.baseline);
+    if (st.mainloop) keep_recovery(rt, st);
   }
+  // Left in the usual way: the text was saved or given up.
+  drop_recovery(rt, st);
 
   // An empty text leaves no file behind: erased when it was saved empty (Alt-Q) or when
   // the file holds no text; a file with text the user chose not to save is kept, and so
@@ -335,7 +333,8 @@ int FROWLFUN(Runtime& rt, int status, int line, int col) {
   } else if (status == kModeIdle) {
     mark_changes(rt, st);
     SETTINGS(rt);
-    STAT_MSG(rt, STRIPDIR(st.filename));
+    STAT_MSG(rt, st.message.empty() ? STRIPDIR(st.filename) : st.message);
+    st.message.clear();
   } else {
     result = on_key(rt, st);
   }

@@ -58,8 +58,16 @@ struct NoteState {
   double pg_length = 60;
   bool wordwrap = true;
   bool mainloop = true;
-  bool filechange = false;
-  bool firstloop = false;
+  bool filechange = false;  // FILECHANGE: the text differs from the one loaded or saved
+  // The text as loaded or last saved, which FILECHANGE compares with; none for recovered
+  // text, which counts as changed until it is saved. `take_baseline`: the editor's next
+  // starting text becomes it (after a file is loaded, as the editor lays it out).
+  std::optional<std::string> baseline;
+  bool take_baseline = true;
+  std::string message;    // shown on the status line at the next idle call, once
+  std::string live;       // the text as the user has it now
+  std::string recovered;  // the text last written to the recovery file
+  bool recovery_kept = false;  // the recovery file is ours and holds `recovered`
   int page = 1;  // PAGE while printing
   int line = 1;  // LINE and COL of the callback call in progress
   int col = 0;

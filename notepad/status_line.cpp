@@ -67,7 +67,8 @@ std::string read_answer(Runtime& rt, int column) {
     if (k == key::kEnter) return answer;
     if (k == key::kBackspace || k == key::kLeft) {
       if (!answer.empty()) answer.pop_back();
-    } else if (k >= 32 && k <= 126) {
+    } else if (k >= 32 && k <= 255 && k != 127) {
+      // Any character the text can hold (code page 437 from 128 up: é, ü, box lines).
       answer += static_cast<char>(k);
     }
   }

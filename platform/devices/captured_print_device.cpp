@@ -4,6 +4,7 @@ namespace vortel::devices {
 
 Status CapturedPrintDevice::deliver(std::string_view job) {
   if (!ready_) return Error{ErrorCode::kIoError, 0, name(), "Printer not ready"};
+  if (refusing_) return Error{ErrorCode::kIoError, 0, name(), "print command failed (exit status 1)"};
   jobs_.emplace_back(job);
   if (watch_) watch_(job);
   return {};

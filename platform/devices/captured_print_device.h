@@ -19,6 +19,9 @@ class CapturedPrintDevice final : public PrintDevice {
   std::string name() const override { return "captured printer"; }
 
   void set_ready(bool ready) { ready_ = ready; }
+  // While set, jobs are refused although the device is ready (a print command that exits
+  // with a failure).
+  void set_refusing(bool refusing) { refusing_ = refusing; }
   // The jobs handed over so far, in order, and all their bytes one after the other.
   const std::vector<std::string>& jobs() const { return jobs_; }
   std::string bytes() const;
@@ -29,6 +32,7 @@ class CapturedPrintDevice final : public PrintDevice {
 
  private:
   bool ready_ = true;
+  bool refusing_ = false;
   std::vector<std::string> jobs_;
   std::function<void(std::string_view)> watch_;
 };

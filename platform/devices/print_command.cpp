@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -23,6 +24,29 @@ namespace vortel::devices {
 namespace {
 
 constexpr std::size_t kKeptErrorBytes = 512;
+// The slice of a wait between two interruption tests, and how long a command asked to end
+// has before it is killed.
+constexpr int kSliceMs = 100;
+constexpr int kGraceMs = 500;
+
+double seconds_now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Ends a command the desk gives up on: asked first, then killed, and reaped either way.
+void end_command(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  for (int waited = 0; waited < kGraceMs; waited += 10) {
+    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == pid || (ended < 0 && errno != EINTR)) return;
+    ::poll(nullptr, 0, 10);
+  }
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
 
 bool is_executable_file(const std::string& path) {
   struct stat st {};
@@ -116,6 +140,7 @@ std::string CommandPrintDevice::name() const {
 }
 
 Status CommandPrintDevice::deliver(std::string_view job) {
+  start_job();
   if (argv_.empty()) return Error::invalid(name(), "no print command named");
   const auto program = find_program(argv_[0]);
   if (!program)
@@ -170,6 +195,8 @@ Status CommandPrintDevice::deliver(std::string_view job) {
   std::string error_text;
   bool error_open = true;
   std::size_t done = 0;
+  bool timed_out = false;
+  double progress = seconds_now();
   {
     HoldBrokenPipe hold;
     ::fcntl(to_command[1], F_SETFL, ::fcntl(to_command[1], F_GETFL) | O_NONBLOCK);
@@ -180,8 +207,13 @@ Status CommandPrintDevice::deliver(std::string_view job) {
         close_fd(to_command[1]);
         break;
       }
+      if (interrupted()) break;
+      if (seconds_now() - progress > wait_bound()) {
+        timed_out = true;
+        break;
+      }
       pollfd watch[2] = {{to_command[1], POLLOUT, 0}, {from_command[0], POLLIN, 0}};
-      const int count = ::poll(watch, error_open ? 2 : 1, -1);
+      const int count = ::poll(watch, error_open ? 2 : 1, kSliceMs);
       if (count < 0) {
         if (errno == EINTR) continue;
         break;
@@ -192,6 +224,7 @@ Status CommandPrintDevice::deliver(std::string_view job) {
         const ssize_t n = ::write(to_command[1], job.data() + done, job.size() - done);
         if (n > 0) {
           done += static_cast<std::size_t>(n);
+          progress = seconds_now();
         } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
           close_fd(to_command[1]);  // the command stopped reading
         }
@@ -200,11 +233,13 @@ Status CommandPrintDevice::deliver(std::string_view job) {
     close_fd(to_command[1]);
   }
   const bool input_refused = done < job.size();
+  const double input_closed = seconds_now();
 
   // Until the command ends, keep what it says; a helper it leaves running with our pipe
   // does not keep the desk waiting.
   int wait_status = 0;
   bool waited = false;
+  bool ended_by_us = false;
   for (;;) {
     const pid_t ended = ::waitpid(pid, &wait_status, WNOHANG);
     if (ended == pid) {
@@ -212,6 +247,12 @@ Status CommandPrintDevice::deliver(std::string_view job) {
       break;
     }
     if (ended < 0 && errno != EINTR) break;
+    if (stopped() || timed_out || interrupted() || seconds_now() - input_closed > wait_bound()) {
+      if (!stopped()) timed_out = true;
+      end_command(pid);
+      ended_by_us = true;
+      break;
+    }
     if (error_open) {
       pollfd watch{from_command[0], POLLIN, 0};
       if (::poll(&watch, 1, 50) > 0) keep_error_text(from_command[0], error_text, error_open);
@@ -228,6 +269,11 @@ Status CommandPrintDevice::deliver(std::string_view job) {
   }
   close_fd(from_command[0]);
 
+  if (stopped()) return Error{ErrorCode::kIoError, 0, name(), "printing stopped"};
+  if (ended_by_us && timed_out)
+    return Error{ErrorCode::kIoError, 0, name(),
+                 done < job.size() ? "print command takes nothing (timed out)"
+                                   : "print command does not finish (timed out)"};
   // A command that stops reading before the end lost part of the job, whatever it says.
   if (waited && WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0 && !input_refused)
     return {};

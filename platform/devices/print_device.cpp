@@ -1,9 +1,11 @@
 #include "platform/devices/print_device.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/core/text.h"
@@ -28,7 +30,26 @@ int open_for_printing(const std::string& path, int extra_flags) {
                 0666);
 }
 
+// The slice of a wait between two interruption tests.
+constexpr int kSliceMs = 100;
+
+double seconds_now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
+
+std::string encode_job(std::string_view job, const CodePage& encoding) {
+  if (encoding.is_437()) return std::string(job);
+  if (auto whole = CodePage::cp437().recode(encoding, job)) return std::move(*whole);
+  std::string out;
+  for (const char c : job) {
+    auto one = CodePage::cp437().recode(encoding, std::string_view(&c, 1));
+    out += one ? *one : std::string("?");
+  }
+  return out;
+}
 
 bool FilePrintDevice::ready() {
   if (path_.empty()) return false;
@@ -43,21 +64,36 @@ bool FilePrintDevice::ready() {
 
 Status FilePrintDevice::deliver(std::string_view job) {
   if (path_.empty()) return Error::invalid(path_, "no printer file named");
+  start_job();
   const int fd = open_for_printing(path_, O_CREAT);
   if (fd < 0) return files::error_from_errno(errno, path_, "cannot open the printer");
-  // Opened without waiting; the job itself is written with waiting.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // Written without blocking: a device that takes nothing for a while is a fault, and
+  // the interruption test is asked while it waits.
   std::size_t done = 0;
+  double progress = seconds_now();
   while (done < job.size()) {
     const ssize_t n = ::write(fd, job.data() + done, job.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      progress = seconds_now();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) {
       const int e = errno;
       ::close(fd);
       return files::error_from_errno(e, path_, "cannot write to the printer");
     }
-    done += static_cast<std::size_t>(n);
+    if (interrupted()) {
+      ::close(fd);
+      return Error{ErrorCode::kIoError, 0, path_, "printing stopped"};
+    }
+    if (seconds_now() - progress > wait_bound()) {
+      ::close(fd);
+      return Error{ErrorCode::kIoError, 0, path_, "the printer takes nothing (timed out)"};
+    }
+    pollfd watch{fd, POLLOUT, 0};
+    ::poll(&watch, 1, kSliceMs);
   }
   if (::close(fd) != 0 && errno != EINTR)
     return files::error_from_errno(errno, path_, "cannot write to the printer");
@@ -92,20 +128,28 @@ std::optional<std::vector<std::string>> split_command(std::string_view text) {
   return words;
 }
 
-std::unique_ptr<PrintDevice> print_device_for(std::string_view setting) {
+std::unique_ptr<PrintDevice> print_device_for(std::string_view setting,
+                                              std::string_view encoding) {
   const std::string_view value = trim(setting);
-  if (value.empty()) return std::make_unique<FilePrintDevice>(kDefaultPrinterFile);
-  if (value.front() == '|') {
+  std::unique_ptr<PrintDevice> device;
+  if (value.empty()) {
+    device = std::make_unique<FilePrintDevice>(kDefaultPrinterFile);
+  } else if (value.front() == '|') {
     auto argv = split_command(value.substr(1));
-    return std::make_unique<CommandPrintDevice>(argv ? std::move(*argv)
-                                                     : std::vector<std::string>{});
+    device =
+        std::make_unique<CommandPrintDevice>(argv ? std::move(*argv) : std::vector<std::string>{});
+    device->set_encoding(CodePage::get(CodePage::Id::kUtf8));
+  } else {
+    device = std::make_unique<FilePrintDevice>(std::string(value));
   }
-  return std::make_unique<FilePrintDevice>(std::string(value));
+  if (const CodePage* named = CodePage::named(trim(encoding))) device->set_encoding(*named);
+  return device;
 }
 
 std::unique_ptr<PrintDevice> print_device_from_env() {
   const char* value = std::getenv(kPrinterSetting);
-  return print_device_for(value != nullptr ? value : "");
+  const char* encoding = std::getenv(kPrinterEncodingSetting);
+  return print_device_for(value != nullptr ? value : "", encoding != nullptr ? encoding : "");
 }
 
 }  // namespace vortel::devices

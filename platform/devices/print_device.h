@@ -4,6 +4,18 @@
 // current directory, to which every job is appended; a file or device name, written to the
 // same way; or "|command args", a print command such as lp that is started for every job
 // and given the job on its standard input.
+//
+// The desk prints in code page 437. VORTEL_PRINTER_ENCODING names the encoding the device
+// is given ("437", "850", "1252", "UTF-8", ... as code pages are named): 437 by default for
+// a file or device, as a PC printer takes it, UTF-8 for a print command, as lp and CUPS
+// take text. Control bytes (line ends, form feeds, a printer's escape sequences) pass as
+// they are; a character the encoding cannot hold prints as "?".
+//
+// Handing a job over waits a bounded time: a device or command that takes no byte of the
+// job for a while, or a command that does not finish once it has the whole job, is a
+// printer fault, its command ended. While it waits it asks its interruption test (the
+// run-time's: Esc pressed) now and then; when that says stop, the command is ended (killed
+// and reaped), the job is given up and stopped() tells so.
 #pragma once
 
 #include <memory>
@@ -12,12 +24,18 @@
 #include <string_view>
 #include <vector>
 
+#include <functional>
+
+#include "platform/core/code_page.h"
 #include "platform/core/result.h"
 
 namespace vortel::devices {
 
 inline constexpr char kPrinterSetting[] = "VORTEL_PRINTER";
+inline constexpr char kPrinterEncodingSetting[] = "VORTEL_PRINTER_ENCODING";
 inline constexpr char kDefaultPrinterFile[] = "printer.txt";
+// How long a device may take no byte of a job, and a command may take to finish after it.
+inline constexpr double kDefaultPrintSeconds = 30;
 
 class PrintDevice {
  public:
@@ -25,11 +43,40 @@ class PrintDevice {
   // The ready test: whether a job could be handed over now.
   virtual bool ready() = 0;
   // Hands over one whole job; fails when the device refuses it (not ready, write error,
-  // print command failed).
+  // print command failed, a wait past its bound, or stopped by the interruption test).
   virtual Status deliver(std::string_view job) = 0;
   // What the device is, for messages: the file name or the command line.
   virtual std::string name() const = 0;
+
+  // The interruption test asked while a job is handed over (none: never stopped).
+  void set_interrupt(std::function<bool()> stop) { interrupt_ = std::move(stop); }
+  // True when the last deliver() was stopped by the interruption test.
+  bool stopped() const { return stopped_; }
+  // The encoding jobs are given to the device in.
+  const CodePage& encoding() const { return *encoding_; }
+  void set_encoding(const CodePage& encoding) { encoding_ = &encoding; }
+  // The bound of each wait while a job is handed over, in seconds.
+  void set_wait_bound(double seconds) { wait_bound_ = seconds; }
+  double wait_bound() const { return wait_bound_; }
+
+ protected:
+  // Asks the interruption test; once it said stop, stays stopped for this job.
+  bool interrupted() {
+    if (!stopped_ && interrupt_) stopped_ = interrupt_();
+    return stopped_;
+  }
+  void start_job() { stopped_ = false; }
+
+ private:
+  std::function<bool()> interrupt_;
+  bool stopped_ = false;
+  const CodePage* encoding_ = &CodePage::cp437();
+  double wait_bound_ = kDefaultPrintSeconds;
 };
+
+// The job's bytes (code page 437) in `encoding`, control bytes as they are and "?" for a
+// character the encoding cannot hold.
+std::string encode_job(std::string_view job, const CodePage& encoding);
 
 // A file, to which each job is appended (created when missing), or a device such as
 // /dev/usb/lp0. Ready when it can be opened for writing; a file that does not exist yet is
@@ -69,9 +116,11 @@ std::optional<std::vector<std::string>> split_command(std::string_view text);
 
 // The device a printer setting names: empty (or all blanks) printer.txt, "|..." a print
 // command (a command line that is empty or left open is a device that is never ready),
-// anything else a file or device name.
-std::unique_ptr<PrintDevice> print_device_for(std::string_view setting);
-// The device VORTEL_PRINTER names.
+// anything else a file or device name; in the encoding named (empty, or a name not known:
+// the device's default).
+std::unique_ptr<PrintDevice> print_device_for(std::string_view setting,
+                                              std::string_view encoding = {});
+// The device VORTEL_PRINTER names, in the encoding VORTEL_PRINTER_ENCODING names.
 std::unique_ptr<PrintDevice> print_device_from_env();
 
 }  // namespace vortel::devices

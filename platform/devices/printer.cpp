@@ -9,7 +9,7 @@ Printer::Printer(std::unique_ptr<PrintDevice> device) : device_(std::move(device
 }
 
 Printer::~Printer() {
-  if (!job_.empty()) device_->deliver(job_).ignore();
+  if (!job_.empty()) device_->deliver(encode_job(job_, device_->encoding())).ignore();
 }
 
 void Printer::write_at(int row, int col, std::string_view text) {
@@ -67,9 +67,17 @@ void Printer::set_margin(int blanks) {
   margin_ = std::max(blanks, 0);
 }
 
-Status Printer::end_job() {
+Status Printer::end_job(std::function<bool()> interrupt) {
+  job_stopped_ = false;
   if (job_.empty()) return {};
-  Status delivered = device_->deliver(job_);
+  device_->set_interrupt(std::move(interrupt));
+  Status delivered = device_->deliver(encode_job(job_, device_->encoding()));
+  device_->set_interrupt({});
+  if (!delivered.ok() && device_->stopped()) {
+    job_stopped_ = true;
+    job_.clear();
+    return {};
+  }
   if (delivered.ok()) job_.clear();
   return delivered;
 }

@@ -24,6 +24,7 @@
 // The counters carry on from one job to the next, as a printer's paper does.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,10 +73,14 @@ class Printer {
 
   // The job being collected: its bytes so far (empty when none is open).
   const std::string& job() const { return job_; }
-  // Hands the job to the device. Nothing to do when no byte was printed. On failure the
-  // job is kept, so that a retry calls end_job() again and a give-up calls discard_job().
-  [[nodiscard]] Status end_job();
+  // Hands the job to the device, in the device's encoding. Nothing to do when no byte was
+  // printed. On failure the job is kept, so that a retry calls end_job() again and a
+  // give-up calls discard_job(). `interrupt` is asked now and then while the device waits;
+  // when it says stop, the job is given up: success, with job_stopped() true.
+  [[nodiscard]] Status end_job(std::function<bool()> interrupt = {});
   void discard_job() { job_.clear(); }
+  // The last job was given up by its interruption test.
+  bool job_stopped() const { return job_stopped_; }
 
   PrintDevice& device() { return *device_; }
 
@@ -90,6 +95,7 @@ class Printer {
   int col_ = 0;
   int margin_ = 0;
   int head_ = 0;  // bytes printed on the current line since the carriage last returned
+  bool job_stopped_ = false;
 };
 
 }  // namespace vortel::devices

@@ -178,6 +178,8 @@ int ss3_key(std::string_view params, char final) {
 int plain_key(std::uint8_t byte) {
   if (byte == 0x7F) return key::kBackspace;  // the Backspace key sends DEL
   if (byte >= 0x80) return key::kNone;
+  if (byte == 0x01) return key::kCtrlA;  // told apart from Home and End until read
+  if (byte == 0x06) return key::kCtrlF;
   return byte;  // control characters are their codes; NUL is no key
 }
 

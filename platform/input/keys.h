@@ -51,6 +51,16 @@ inline constexpr int kF12 = -41;
 
 inline constexpr int kShiftTab = 271;
 
+// Ctrl-A and Ctrl-F as typed at the keyboard. They share Home's and End's codes: the
+// run-time hands every screen the shared code, and a screen that gives them a meaning of
+// their own (the memo editor moves by word on them, as its key help says) asks how the
+// key was typed (Runtime::typed_key).
+inline constexpr int kCtrlA = 0x401;
+inline constexpr int kCtrlF = 0x406;
+constexpr int shared_code(int k) {
+  return k == kCtrlA ? kHome : k == kCtrlF ? kEnd : k;
+}
+
 // Alt-letter: 256 + the letter key's scan code.
 inline constexpr int kAltQ = 272, kAltW = 273, kAltE = 274, kAltR = 275, kAltT = 276, kAltY = 277,
                      kAltU = 278, kAltI = 279, kAltO = 280, kAltP = 281;

@@ -133,17 +133,23 @@ void Runtime::show() {
 }
 
 int Runtime::next_key(std::optional<double> seconds) {
+  const int typed = next_key_as_typed(seconds);
+  if (typed == key::kNone) return typed;
+  typed_key_ = typed;
+  const int k = key::shared_code(typed);
+  keys_.set_last_key(k);
+  return k;
+}
+
+int Runtime::next_key_as_typed(std::optional<double> seconds) {
   if (auto pushed = keys_.take()) return *pushed;
   if (!typeahead_.empty()) {
     const int k = typeahead_.front();
     typeahead_.pop_front();
-    keys_.set_last_key(k);
     return k;
   }
   show();
-  const int k = read_terminal(seconds);
-  if (k != key::kNone) keys_.set_last_key(k);
-  return k;
+  return read_terminal(seconds);
 }
 
 int Runtime::wait_key(std::string_view variable, std::source_location where) {
@@ -241,10 +247,23 @@ void Runtime::echo_to_printer(bool on) {
   if (!on) end_print_job_if_done();
 }
 
+void Runtime::release_print_job(bool end_now) {
+  if (print_holds_ > 0) --print_holds_;
+  if (end_now) end_print_job_if_done();
+}
+
 void Runtime::end_print_job_if_done() {
-  if (device_printer_ || print_echo_) return;
+  if (device_printer_ || print_echo_ || print_holds_ > 0) return;
+  // While the job is handed over, keys typed are dropped and Esc stops it.
+  const auto esc_pressed = [this] {
+    for (;;) {
+      const int k = next_key(0.0);
+      if (k == key::kNone) return false;
+      if (k == key::kEsc) return true;
+    }
+  };
   for (;;) {
-    Status done = printer_.end_job();
+    Status done = printer_.end_job(esc_pressed);
     if (done.ok()) return;
     PlatformFailure failure(current_operation(), 0, "Printer error: " + done.error().describe(),
                             FailureKind::kPrinter);

@@ -135,6 +135,9 @@ class Runtime final : public expr::EvalContext {
   // True when a key waits (pushed, typed ahead, or at the terminal); takes no key.
   bool key_waiting();
   int last_key() const { return keys_.last_key(); }
+  // The last key read as it was typed: Ctrl-A and Ctrl-F (key::kCtrlA, key::kCtrlF) told
+  // apart from Home and End, whose codes every read hands out for them.
+  int typed_key() const { return typed_key_; }
   // KEYBOARD: replaces the keys waiting to be read.
   void push_keys(std::span<const int> keys);
   void push_keys(std::initializer_list<int> keys) {
@@ -181,6 +184,14 @@ class Runtime final : public expr::EvalContext {
   // SET PRINT ON / OFF: line output echoed to the printer.
   void echo_to_printer(bool on);
   bool echoing_to_printer() const { return print_echo_; }
+  // A print job kept open over several routings to the printer (a calculator's paper
+  // tape is one job from its first line until the calculator closes): while held, output
+  // routed back to the screen does not end the job. Releasing the last hold ends it, as
+  // routing back does, when output is no longer routed to the printer.
+  // `end_now` false lets go of the hold without ending the job (on the way out of a
+  // failure): the job ends at the next routing back to the screen.
+  void hold_print_job() { ++print_holds_; }
+  void release_print_job(bool end_now = true);
   // SET CONSOLE ON / OFF: line output shown on the screen.
   void set_console(bool on) { console_ = on; }
 
@@ -214,6 +225,7 @@ class Runtime final : public expr::EvalContext {
   friend class Operation;
   void end_print_job_if_done();
   int next_key(std::optional<double> seconds);
+  int next_key_as_typed(std::optional<double> seconds);
   // The terminal's read, with the while-waiting hook when there is one.
   int read_terminal(std::optional<double> seconds);
 
@@ -244,6 +256,8 @@ class Runtime final : public expr::EvalContext {
   bool clear_gets_ = false;
   bool device_printer_ = false;
   bool print_echo_ = false;
+  int print_holds_ = 0;
+  int typed_key_ = 0;
   bool console_ = true;
 };
 

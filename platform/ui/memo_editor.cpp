@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <functional>
 
 #include "platform/input/keys.h"
@@ -165,6 +166,9 @@ class Editor {
   }
 
   MemoOutcome run(std::string_view original) {
+    if (spec_.on_text) spec_.on_text(lines_.text());
+    told_ = revision_;
+    TellOnFailure tell_on_failure(*this);
     int end = call(kModeStart, 0);
     while (end == 0) {
       draw();
@@ -187,6 +191,29 @@ class Editor {
   }
 
  private:
+  // A failure that ends the edit (a hot key's, a lost terminal) tells the text first, so
+  // that the caller may keep what was typed.
+  class TellOnFailure {
+   public:
+    explicit TellOnFailure(Editor& e) : e_(e), unwinding_(std::uncaught_exceptions()) {}
+    ~TellOnFailure() {
+      if (std::uncaught_exceptions() <= unwinding_ || !e_.spec_.on_text) return;
+      if (e_.told_ == e_.revision_) return;
+      try {
+        e_.told_ = e_.revision_;
+        e_.spec_.on_text(e_.lines_.text());
+      } catch (...) {
+        // Already on the way out.
+      }
+    }
+    TellOnFailure(const TellOnFailure&) = delete;
+    TellOnFailure& operator=(const TellOnFailure&) = delete;
+
+   private:
+    Editor& e_;
+    int unwinding_;
+  };
+
   int column() const { return MemoLines::column_of(lines_.at(at_.line).text, at_.col, tab_); }
 
   // The cursor's column in the window: the text scrolls sideways to keep it in view, and
@@ -227,6 +254,7 @@ class Editor {
 
   void edited(int from_line) {
     changed_ = true;
+    ++revision_;
     if (wrap_) lines_.reflow(from_line, length_, tab_, at_);
     want_col_ = column();
   }
@@ -319,11 +347,18 @@ class Editor {
         want_col_ = column();
         return true;
       case key::kHome:
-        at_.col = 0;
-        want_col_ = 0;
+        if (rt_.typed_key() == key::kCtrlA) {
+          word_left();
+        } else {
+          at_.col = 0;
+        }
+        want_col_ = column();
         return true;
       case key::kEnd:
-        at_.col = lines_.length(at_.line);
+        if (rt_.typed_key() == key::kCtrlF)
+          word_right();
+        else
+          at_.col = lines_.length(at_.line);
         want_col_ = column();
         return true;
       case key::kCtrlHome:
@@ -373,6 +408,7 @@ class Editor {
             if (at_.col >= lines_.length(at_.line)) {
               lines_.insert(at_, ' ', false);
               changed_ = true;
+              ++revision_;
             } else {
               ++at_.col;
             }
@@ -421,6 +457,10 @@ class Editor {
   // Calls the callback and carries out its result; the end key when the edit ends.
   int call(int mode, int k) {
     if (spec_.callback.empty()) return 0;
+    if (spec_.on_text && told_ != revision_) {
+      told_ = revision_;
+      spec_.on_text(lines_.text());
+    }
     draw();
     const std::array<Value, 3> args{Value::number(mode), Value::number(at_.line + 1),
                                     Value::number(at_.col)};
@@ -430,7 +470,10 @@ class Editor {
     if (result == kResultIgnore) return 0;
     if (result == kResultToggleWrap) {
       wrap_ = !wrap_;
-      if (wrap_) lines_.reflow(at_.line, length_, tab_, at_);
+      if (wrap_) {
+        lines_.reflow(at_.line, length_, tab_, at_);
+        ++revision_;
+      }
       return 0;
     }
     if (result >= 1 && result <= 31) {
@@ -454,6 +497,9 @@ class Editor {
   int want_col_ = 0;
   bool wrap_ = true;
   bool changed_ = false;
+  // Counts the edits; the text was last told to the caller at `told_`.
+  long long revision_ = 0;
+  long long told_ = 0;
 };
 
 }  // namespace

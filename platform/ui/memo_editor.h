@@ -17,8 +17,9 @@
 // (insert mode: a new line; overwrite mode: to the next line), Backspace, Del, Tab (blanks
 // to the next tab stop), Ctrl-T deletes the word to the right, Ctrl-Y the line, Ctrl-N
 // inserts an empty line at the cursor, characters typed over or inserted by the
-// program-wide insert mode. Ctrl-A and Ctrl-F arrive as Home and End and Ctrl-End as
-// Ctrl-W, whose codes they share; Ctrl-B (code 2) is Ctrl-Right, so a paragraph is
+// program-wide insert mode. Ctrl-A and Ctrl-F move by word like Ctrl-Left and Ctrl-Right
+// (the editor asks how the key was typed: they share Home's and End's codes); Ctrl-End
+// arrives as Ctrl-W, whose code it shares; Ctrl-B (code 2) is Ctrl-Right, so a paragraph is
 // re-flowed by the editor itself after every change while word wrap is on, at every start,
 // and when word wrap is switched on again (callback result 34).
 //
@@ -40,6 +41,7 @@
 // Every wait is the run-time's hot-key-aware wait with no variable.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +61,11 @@ struct MemoSpec {
   int start_column = 0;            // text column the cursor starts on, from 0
   int window_row = 0;              // window row (from 0) the start line shows on
   int window_column = 0;           // window column (from 0) the start column shows in
+  // Told the whole text as the editor holds it (editable only): once before the start
+  // call, then before each later callback call, and when a failure ends the edit, if
+  // keys that may have changed it were dealt with since it was last told. A caller
+  // compares it to know whether it changed.
+  std::function<void(const std::string&)> on_text;
 };
 
 struct MemoOutcome {

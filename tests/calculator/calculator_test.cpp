@@ -166,9 +166,18 @@ TEST(Calculator, PaperTapeLinesInTheDefaultNumberForm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "keys " << c.script);
     Calc t;
-    t.type(c.script);
+    // The tape is one print job, handed over when the calculator closes.
+    EXPECT_TRUE(t.type(c.script, {"Esc"}));
     EXPECT_EQ(t.tape(), c.printed);
+    EXPECT_LE(t.printer().jobs().size(), 1u);
   }
+}
+
+TEST(Calculator, TheTapeStaysOneOpenJobWhileTheCalculatorIsOpen) {
+  Calc t;
+  EXPECT_FALSE(t.type("P12+30="));
+  EXPECT_TRUE(t.printer().jobs().empty());
+  EXPECT_NE(t.rt().printer().job().find("42 ="), std::string::npos);
 }
 
 TEST(Calculator, TapeLinesAreDroppedWhileThePrinterIsNotReady) {

@@ -1,11 +1,15 @@
 // The real desk in tmux: F4 over the main menu opens the notepad, a paragraph typed there
 // wraps, Alt-S saves it with its soft returns and the final byte 26, Alt-Q leaves, and the
-// main menu is back as it was.
+// main menu is back as it was; a desk killed while the notepad is typed in gives the text
+// back at the next F4.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -65,6 +69,124 @@ TEST(NotepadEndToEnd, F4TypesSavesAndGivesTheMenuBack) {
   ASSERT_NE(soft, std::string::npos) << saved;
   EXPECT_EQ(saved.substr(0, soft) + saved.substr(soft + 2, saved.size() - soft - 3), paragraph);
 
+  desk.keys({"End", "Enter"});
+  EXPECT_TRUE(desk.wait_for_exit());
+}
+
+}  // namespace
+}  // namespace vortel::testing
+
+namespace vortel::testing {
+namespace {
+
+// The text with the soft returns of word wrap taken out (the blank before each stays).
+std::string without_soft_returns(std::string text) {
+  for (std::size_t at; (at = text.find("\x8D\n")) != std::string::npos;) text.erase(at, 2);
+  return text;
+}
+
+// The desk started through a shell that notes its process id, so it can be killed.
+struct KillableDesk {
+  KillableDesk(const TempDir& data, const TempDir& work)
+      : pid_file(work.file("pid")),
+        session({"/bin/sh", "-c", "echo $$ > '" + pid_file + "'; exec '" + program_path("vortel") + "'"},
+                data.path()) {}
+  void kill_now() {
+    const int pid = std::stoi(read_file(pid_file));
+    ASSERT_GT(pid, 1);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    for (int i = 0; i < 200 && ::kill(pid, 0) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::string pid_file;
+  TmuxSession session;
+};
+
+TEST(NotepadEndToEnd, KilledWhileTypingTheTextComesBackOnF4) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  TempDir data, work;
+  std::mt19937 random(2027);
+  std::string kept;  // the text that the recovery copy must hold at least
+  constexpr int kRounds = 20;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("kill point " + std::to_string(round));
+    KillableDesk desk(data, work);
+    TmuxSession& s = desk.session;
+    ASSERT_TRUE(s.wait_for("Select or use F4 at any time")) << s.pane_text();
+    s.keys({"F4"});
+    if (round > 0) {
+      ASSERT_TRUE(s.wait_for("Recovered text found, restore it (Y/N)")) << s.pane_text();
+      s.keys({"Y"});
+    }
+    ASSERT_TRUE(s.wait_for("<Wrap><Ins>")) << s.pane_text();
+    s.keys({"Ctrl-PgDn"});
+    // Words seen on the screen are in the copy: the editor keeps it before it waits. Each
+    // comes on a line of its own, after its line end, so that what shows is all that was
+    // typed.
+    const int shown = static_cast<int>(random() % 3);
+    for (int w = 0; w < shown; ++w) {
+      const std::string word = "r" + std::to_string(round) + "w" + std::to_string(w);
+      s.keys({"Enter", "text:" + word});
+      ASSERT_TRUE(s.wait_for(word)) << s.pane_text();
+      kept += "\r\n" + word;
+    }
+    // The last word is killed in flight, somewhere between its first key and well after.
+    const std::string flying = "\r\nk" + std::to_string(round) + "flying";
+    s.keys({"Enter", "text:" + flying.substr(2)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 60));
+    desk.kill_now();
+
+    const std::string copy = without_soft_returns(read_file(data.file(".TEMP.recover")));
+    ASSERT_EQ(copy.substr(0, kept.size()), kept);
+    const std::string rest = copy.substr(std::min(copy.size(), kept.size()));
+    ASSERT_EQ(flying.substr(0, rest.size()), rest) << copy;
+    kept = copy;
+  }
+  EXPECT_EQ(read_file(data.file("TEMP")), "");  // never saved
+
+  // The last copy comes back and is saved.
+  KillableDesk desk(data, work);
+  TmuxSession& s = desk.session;
+  ASSERT_TRUE(s.wait_for("Select or use F4 at any time")) << s.pane_text();
+  s.keys({"F4"});
+  ASSERT_TRUE(s.wait_for("Recovered text found, restore it (Y/N)")) << s.pane_text();
+  s.keys({"Y"});
+  ASSERT_TRUE(s.wait_for(kept.substr(2, kept.find('\r', 2) - 2))) << s.pane_text();
+  s.keys({"Alt-Q"});
+  ASSERT_TRUE(s.wait_for("Select or use F4 at any time")) << s.pane_text();
+  EXPECT_EQ(without_soft_returns(read_file(data.file("TEMP"))), kept + "\x1A");
+  EXPECT_FALSE(std::ifstream(data.file(".TEMP.recover")).good());
+  s.keys({"End", "Enter"});
+  EXPECT_TRUE(s.wait_for_exit());
+}
+
+}  // namespace
+}  // namespace vortel::testing
+
+namespace vortel::testing {
+namespace {
+
+TEST(NotepadEndToEnd, EscEndsAPrintCommandThatHangsAndKeysTypedMeanwhileAreDropped) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  TmuxSession desk({"/usr/bin/env", "VORTEL_PRINTER=|sleep 600", program_path("vortel")},
+                   dir.path());
+  ASSERT_TRUE(desk.wait_for("Select or use F4 at any time")) << desk.pane_text();
+  desk.keys({"F4"});
+  ASSERT_TRUE(desk.wait_for("<Wrap><Ins>")) << desk.pane_text();
+  desk.keys({"text:hello"});
+  ASSERT_TRUE(desk.wait_for("hello")) << desk.pane_text();
+  desk.keys({"Alt-P"});
+  ASSERT_TRUE(desk.wait_for("page 1")) << desk.pane_text();
+  desk.keys({"text:qw"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  desk.keys({"Esc"});
+  ASSERT_TRUE(desk.wait_for("Printing aborted")) << desk.pane_text();
+  const std::vector<std::string> pane = desk.pane();
+  ASSERT_GT(pane.size(), 1u);
+  EXPECT_EQ(pane[1].find("qw"), std::string::npos) << pane[1];
+  desk.keys({"Alt-X", "Y"});
+  ASSERT_TRUE(desk.wait_for("Select or use F4 at any time")) << desk.pane_text();
   desk.keys({"End", "Enter"});
   EXPECT_TRUE(desk.wait_for_exit());
 }

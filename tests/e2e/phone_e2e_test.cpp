@@ -49,5 +49,20 @@ TEST(PhoneEndToEnd, F7OverTheMenuAddAContactAndReadItBack) {
   EXPECT_EQ(out, "Ada Lovelace Engines Ltd ' 215-555-1234' 42 False\n");
 }
 
+TEST(PhoneEndToEnd, APrintCommandThatFailsIsAPrinterFaultWithItsMessage) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  TmuxSession desk({"/usr/bin/env", "VORTEL_PRINTER=|/bin/false", program_path("vortel")},
+                   dir.path());
+  WAIT_FOR(desk, "Select or use F4 at any time");
+  desk.keys({"F7"});
+  WAIT_FOR(desk, "F3 print report");
+  desk.keys({"F3"});
+  WAIT_FOR(desk, "Sort report by");
+  desk.keys({"Enter"});
+  WAIT_FOR(desk, "Printer error: |/bin/false: print comman");
+  WAIT_FOR(desk, "Retry? (Y/N)");
+}
+
 }  // namespace
 }  // namespace vortel::testing

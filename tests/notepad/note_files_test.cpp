@@ -145,7 +145,8 @@ TEST(NoteSave, AFailedSaveLeavesTheOldFileWholeAndTheTextInTheNotepad) {
       FaultyEnv faulty(files::Env::posix());
       NoteDesk desk(&faulty);
       desk.dir().write("TEMP", "old text\x1A");
-      faulty.fail_nth(op, 1);
+      // The first of each change is the recovery copy's, made when the typing pauses.
+      faulty.fail_nth(op, 2);
       // The notepad stays open after the message, and leaving asks first.
       desk.script({"text:new ", "pause", save, "pause", "F9", "pause", "Alt-X", "F9", "Y"});
       ASSERT_TRUE(desk.note());
@@ -247,7 +248,7 @@ std::vector<std::string> split(const std::string& s, std::string_view sep) {
 
 TEST_F(NoteFilesTest, PrintsPagesAtTheMarginsWithFormFeeds) {
   dir().write("TEMP", numbered_lines(130) + "\x1A");
-  // Each page goes to the printer as the next page number is shown.
+  // The whole text is one print job, handed over once the last page is shown.
   const std::string printing = "Printing " + dir().path() + "/TEMP, page ";
   std::vector<std::string> shown;
   printer().on_deliver([&](std::string_view) {
@@ -255,7 +256,8 @@ TEST_F(NoteFilesTest, PrintsPagesAtTheMarginsWithFormFeeds) {
   });
   script({"Alt-M", "text:10", "Enter", "text:70", "Enter", "Alt-P"});
   EXPECT_FALSE(note());
-  EXPECT_EQ(shown, (std::vector<std::string>{printing + "1", printing + "2", printing + "3"}));
+  EXPECT_EQ(shown, std::vector<std::string>{printing + "3"});
+  ASSERT_EQ(printer().jobs().size(), 1u);
   const std::vector<std::string> pages = split(printer().bytes(), "\f");
   ASSERT_EQ(pages.size(), 4u);  // three pages, each ended by a form feed
   EXPECT_EQ(pages[3], "");
@@ -340,7 +342,9 @@ TEST_F(NoteFilesTest, AHugeLeftMarginIsPrintedAtItsWidest) {
 
 TEST_F(NoteFilesTest, EscStopsPrintingBetweenLinesAndStillEndsThePage) {
   dir().write("TEMP", numbered_lines(130) + "\x1A");
-  script({"Alt-P", "a", "b", "Esc", "F9"});
+  // Two lines print while no key waits; the keys typed then are dropped, Esc among them
+  // stops the print.
+  script({"Alt-P", "pause", "pause", "a", "b", "Esc", "pause", "F9"});
   EXPECT_FALSE(note());
   EXPECT_EQ(printer().bytes(), "\r\n line 1\r\n line 2\r\n\f");
   EXPECT_EQ(snap_cells(0, 23, 2, 16), "Printing aborted");
@@ -355,6 +359,51 @@ TEST_F(NoteFilesTest, PrinterNotReadyPrintsNothing) {
   EXPECT_TRUE(printer().jobs().empty());
   EXPECT_EQ(rt().printer().margin(), 0);
   EXPECT_EQ(snap_cells(0, 23, 2, 17), "Printer not ready");
+}
+
+}  // namespace
+}  // namespace vortel::testing
+
+namespace vortel::testing {
+namespace {
+
+TEST(NoteSaveKeeps, LinksModeAndHardLinksOfTheFile) {
+  // TEMP as a link to elsewhere, as a private file, and as one of two names.
+  for (int kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(kind);
+    NoteDesk desk;
+    const std::string temp = desk.dir().file("TEMP");
+    const std::string other = desk.dir().file("other.txt");
+    desk.dir().write("other.txt", "old\x1A");
+    const int made = kind == 0   ? ::symlink("other.txt", temp.c_str())
+                     : kind == 1 ? ::rename(other.c_str(), temp.c_str()) | ::chmod(temp.c_str(), 0600)
+                                 : ::link(other.c_str(), temp.c_str());
+    ASSERT_EQ(made, 0);
+    desk.script({"text:new ", "pause", "Alt-S", "pause", "Alt-Q"});
+    ASSERT_TRUE(desk.note());
+    struct stat st {};
+    ASSERT_EQ(::lstat(temp.c_str(), &st), 0);
+    const bool kept = kind == 0   ? S_ISLNK(st.st_mode)
+                      : kind == 1 ? (st.st_mode & 0777) == 0600
+                                  : st.st_nlink == 2;
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(desk.file(kind == 1 ? "TEMP" : "other.txt"), "new old\x1A");
+  }
+}
+
+TEST(NoteSaveKeeps, ATextOverTheLoadLimitIsNotSaved) {
+  NoteDesk desk;
+  std::string text;
+  while (text.size() + 62 <= notepad::kLargestFile - 1) text += std::string(60, 'a') + "\r\n";
+  text += std::string(notepad::kLargestFile - 1 - text.size(), 'b');  // the largest it loads
+  desk.dir().write("TEMP", text + "\x1A");
+  desk.script({"x", "pause", "Alt-S", "pause", "F9", "Backspace", "pause", "Alt-S", "pause",
+               "F9", "Alt-X"});
+  ASSERT_TRUE(desk.note());
+  ASSERT_EQ(desk.snaps().size(), 2u);
+  EXPECT_EQ(desk.snap_cells(0, 23, 2, 31), "File is too large - cannot save");
+  EXPECT_EQ(desk.snap_cells(1, 0, 65, 1), "─");
+  EXPECT_EQ(desk.file("TEMP"), text + "\x1A");
 }
 
 }  // namespace

@@ -225,6 +225,19 @@ TEST_F(NotepadTest, SearchAndReplaceCountsFromTheStartAndMakesOnePass) {
   EXPECT_EQ(file("TEMP"), "X X abab abab\x1A");
 }
 
+TEST_F(NotepadTest, ReplaceFindsAMatchThatWordWrapBrokeAndSaysHowManyItReplaced) {
+  // The line wraps inside "caf\x82 au" (café au); the prompt takes the é.
+  dir().write("TEMP", std::string(73, 'x') + " caf\x82 au lait\x1A");
+  script({"Alt-R", "text:x caf\x82 au", "Enter", "text:Y", "Enter", "Y", "pause", "F9",  //
+          "Alt-R", "text:zz", "Enter", "Enter", "Y", "pause", "F9",                     //
+          "Alt-Q"});
+  ASSERT_TRUE(note());
+  ASSERT_EQ(snaps().size(), 2u);
+  EXPECT_EQ(snap_cells(0, 23, 2, 22), "1 occurrence replaced ");
+  EXPECT_EQ(snap_cells(1, 23, 2, 24), "Search string not found ");
+  EXPECT_EQ(file("TEMP"), std::string(72, 'x') + "Y lait\x1A");
+}
+
 TEST(ReplaceText, ReplacesLeftToRightWithoutLookingAgain) {
   const struct {
     const char *text, *find, *with;
@@ -262,27 +275,52 @@ TEST_F(NotepadTest, ALongAnswerShowsItsEndInsideTheMessageField) {
   EXPECT_EQ(cells(23, 43, 3), "L 1");
 }
 
-TEST(NotepadMarker, PromptsClosedWithEnterInsideTheEditorMarkTheText) {
+TEST(NotepadMarker, FollowsTheTextWhateverTheKey) {
+  // TEMP holds a line longer than the window, so that opening it lays it out anew.
+  const std::string kLong(100, 'w');
   const struct {
     const char* name;
     std::initializer_list<std::string_view> keys;
     const char* marker;
   } kCases[] = {
-      {"Alt-L", {"Alt-L", "text:50", "Enter", "pause", "F9"}, "*"},
-      {"Alt-Y", {"Alt-Y", "Enter", "pause", "F9"}, "*"},
+      {"opening", {"pause", "F9"}, "─"},
+      {"Del", {"Del", "pause", "F9"}, "*"},
+      {"Ctrl-Y", {"Ctrl-Y", "pause", "F9"}, "*"},
+      {"Ctrl-T", {"Ctrl-T", "pause", "F9"}, "*"},
+      {"Backspace at the start", {"Backspace", "pause", "F9"}, "─"},
+      {"Del at the end", {"Ctrl-PgDn", "Del", "pause", "F9"}, "─"},
+      {"typed and taken back", {"text:ab", "Backspace", "Backspace", "pause", "F9"}, "─"},
+      {"Alt-I", {"Alt-I", "pause", "F9"}, "*"},
+      {"Esc and N", {"Esc", "N", "pause", "F9"}, "─"},
+      {"Alt-L", {"Alt-L", "text:50", "Enter", "pause", "F9"}, "─"},
+      {"Alt-Y", {"Alt-Y", "Enter", "pause", "F9"}, "─"},
       {"Alt-G", {"Alt-G", "text:1", "Enter", "pause", "F9"}, "─"},
       {"Alt-M", {"Alt-M", "text:1", "Enter", "text:70", "Enter", "pause", "F9"}, "─"},
-      {"Alt-H", {"Alt-H", "x", "pause", "F9"}, "*"},
-      {"Alt-I", {"Alt-I", "F9"}, "*"},
+      {"Alt-H", {"Alt-H", "x", "pause", "F9"}, "─"},
+      {"Alt-N cancelled", {"text:z", "Alt-N", "Y", "Esc", "pause", "F9"}, "*"},
+      {"Alt-R finding nothing", {"Alt-R", "text:qq", "Enter", "Enter", "Y", "pause", "F9"}, "─"},
+      {"Alt-R replacing", {"Alt-R", "text:two", "Enter", "Enter", "Y", "pause", "F9"}, "*"},
+      {"saved", {"text:z", "pause", "Alt-S", "pause", "F9"}, "─"},
       {"cursor keys", {"Down", "pause", "F9"}, "─"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     NoteDesk desk;
+    desk.dir().write("TEMP", "one two\r\n" + kLong + "\x1A");
     desk.script(c.keys);
     EXPECT_FALSE(desk.note());
     EXPECT_EQ(desk.snap_cells(0, 0, 65, 1), c.marker);
   }
+}
+
+TEST(NotepadMarker, AnEditInTheSameBurstAsAltXIsAskedAbout) {
+  // Del and Alt-X arrive together: the editor never waits between them.
+  NoteDesk desk;
+  desk.dir().write("TEMP", "keep\x1A");
+  desk.script({"Del", "Alt-X", "F9", "N", "Alt-X", "Y"});
+  ASSERT_TRUE(desk.note());
+  EXPECT_EQ(desk.snap_cells(0, 23, 2, 31), "File changed, exit anyway (Y/N)");
+  EXPECT_EQ(desk.file("TEMP"), "keep\x1A");
 }
 
 TEST_F(NotepadTest, WordWrapAndInsertModeAreShownAndComeBackOnReopening) {

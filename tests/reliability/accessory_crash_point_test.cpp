@@ -264,8 +264,15 @@ TEST(NoteSaveKilled, EveryChangeLeavesTheOldTextOrTheNew) {
     const std::string found = desk.file("TEMP");
     if (found != old_text && found != new_text)
       wrong = "neither the old text nor the new: " + ::testing::PrintToString(found);
-    // The next save makes its temporary afresh and leaves none.
-    if (wrong.empty()) {
+    // The next save makes its temporary afresh and leaves none. A kill after the typing's
+    // recovery copy was made leaves that copy: the notepad offers it, and it is the text
+    // typed.
+    if (wrong.empty() && desk.exists(".TEMP.recover")) {
+      desk.script({"Y", "pause", "Alt-Q"});
+      desk.note();
+      if (desk.file("TEMP") != new_text)
+        wrong = "the recovered text saved: " + ::testing::PrintToString(desk.file("TEMP"));
+    } else if (wrong.empty()) {
       save(desk);
       if (desk.file("TEMP") != new_text && desk.file("TEMP") != "new new old text\x1A")
         wrong = "the next save: " + ::testing::PrintToString(desk.file("TEMP"));

@@ -25,6 +25,8 @@ constexpr NamedKey kNamedKeys[] = {
     {"PgDn", key::kPgDn, "NPage"},
     {"Home", key::kHome, "Home"},
     {"End", key::kEnd, "End"},
+    {"Ctrl-A", key::kCtrlA, "C-a"},
+    {"Ctrl-F", key::kCtrlF, "C-f"},
     {"Ins", key::kIns, "IC"},
     {"Del", key::kDel, "DC"},
     {"Tab", key::kTab, "Tab"},

@@ -581,6 +581,9 @@ int CursesTerminal::read_key(std::optional<double> timeout_seconds) {
     deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                   std::chrono::duration<double>(std::min(seconds, 1e7)));
   }
+  // A wait that has run out still looks at the input once, so that a poll with no time
+  // (key_waiting, INKEY(0)) sees the keys typed since the last read.
+  bool looked = false;
   for (;;) {
     if (check_events() && !suspended_) paint(true);
     auto now = Clock::now();
@@ -596,9 +599,10 @@ int CursesTerminal::read_key(std::optional<double> timeout_seconds) {
     }
     int wait_ms = -1;
     if (deadline) {
-      if (now >= *deadline) return key::kNone;
+      if (now >= *deadline && looked) return key::kNone;
+      looked = now >= *deadline;
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now);
-      wait_ms = static_cast<int>(std::min<long long>(left.count() + 1, 1 << 30));
+      wait_ms = looked ? 0 : static_cast<int>(std::min<long long>(left.count() + 1, 1 << 30));
     }
     if (decoder_.pending()) {
       auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_byte_);

@@ -1,6 +1,8 @@
 #include "platform/devices/print_device.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -161,6 +163,112 @@ TEST(CommandPrinter, ReportsACommandThatFails) {
     EXPECT_NE(delivered.error().message.find(c.message), std::string::npos)
         << delivered.error().message;
   }
+}
+
+}  // namespace
+}  // namespace vortel::devices
+
+namespace vortel::devices {
+namespace {
+
+using testing::TempDir;
+
+// A command that ends only when killed leaves no process behind: its id is written first.
+bool process_gone(const TempDir& dir) {
+  const std::string text = dir.read("pid");
+  if (text.empty()) return false;
+  const pid_t pid = std::stoi(text);
+  // Reaped: no such process (a zombie would still answer).
+  return ::kill(pid, 0) != 0;
+}
+
+TEST(CommandPrinter, AHangingCommandIsEndedWithinItsBoundOrAtEsc) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    std::string body;
+    bool esc;
+    const char* message;
+  } kCases[] = {
+      // Reads nothing: the job never goes in.
+      {"takes nothing", "echo $$ > '" + dir.file("pid") + "'; exec sleep 600", false,
+       "takes nothing (timed out)"},
+      // Reads the job, then never ends.
+      {"never finishes", "echo $$ > '" + dir.file("pid") + "'; cat > /dev/null; exec sleep 600",
+       false, "does not finish (timed out)"},
+      {"Esc while it takes nothing", "echo $$ > '" + dir.file("pid") + "'; exec sleep 600", true,
+       "printing stopped"},
+      {"Esc while it runs on", "echo $$ > '" + dir.file("pid") + "'; cat > /dev/null; exec sleep 600",
+       true, "printing stopped"},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string script = write_script(dir, "hang" + std::to_string(++n) + ".sh", c.body);
+    CommandPrintDevice printer({script});
+    printer.set_wait_bound(c.esc ? 600 : 0.5);
+    int asked = 0;
+    printer.set_interrupt([&] { return c.esc && ++asked > 3; });
+    const Status delivered = printer.deliver(std::string(1 << 20, 'j'));
+    ASSERT_FALSE(delivered.ok());
+    EXPECT_NE(delivered.error().message.find(c.message), std::string::npos)
+        << delivered.error().message;
+    EXPECT_EQ(printer.stopped(), c.esc);
+    EXPECT_TRUE(process_gone(dir));
+    dir.write("pid", "");
+  }
+}
+
+TEST(PrintEncoding, ACommandGetsUtf8AndADeviceCodePage437UnlessTheSettingSaysOtherwise) {
+  TempDir dir;
+  // "Zoë", a box corner, a form feed and an escape sequence, as the desk prints them.
+  const std::string job = "Zo\x89 \xDA\x1B" "E\f";
+  const std::string file = dir.file("out.prn");
+  const struct {
+    std::string setting, encoding, printed;
+  } kCases[] = {
+      {file, "", job},
+      {"|tee -a '" + file + "'", "", "Zoë ┌\x1B" "E\f"},
+      {file, "UTF-8", "Zoë ┌\x1B" "E\f"},
+      {"|tee -a '" + file + "'", "437", job},
+      // No box corners in 1252: a question mark stands in.
+      {file, "1252", "Zo\xEB ?\x1B" "E\f"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.setting + " " + c.encoding);
+    dir.write("out.prn", "");
+    ASSERT_TRUE(print_device_for(c.setting, c.encoding)->deliver(
+        encode_job(job, print_device_for(c.setting, c.encoding)->encoding())));
+    EXPECT_EQ(dir.read("out.prn"), c.printed);
+  }
+}
+
+}  // namespace
+}  // namespace vortel::devices
+
+namespace vortel::devices {
+namespace {
+
+TEST(FilePrinter, ADeviceThatTakesNothingIsAFaultWithinItsBoundOrStoppedAtEsc) {
+  testing::TempDir dir;
+  const std::string fifo = dir.file("lp0");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A reader that never reads: the device is there, and its buffer fills.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  for (const bool esc : {false, true}) {
+    SCOPED_TRACE(esc ? "Esc" : "bound");
+    FilePrintDevice printer(fifo);
+    printer.set_wait_bound(esc ? 600 : 0.3);
+    printer.set_interrupt([esc] { return esc; });
+    const Status delivered = printer.deliver(std::string(1 << 20, 'j'));
+    ASSERT_FALSE(delivered.ok());
+    EXPECT_NE(delivered.error().message.find(esc ? "printing stopped" : "timed out"),
+              std::string::npos)
+        << delivered.error().message;
+    EXPECT_EQ(printer.stopped(), esc);
+  }
+  ::close(reader);
 }
 
 }  // namespace

@@ -119,8 +119,10 @@ TEST(KeyDecoder, ControlCharactersAndText) {
       {"Ctrl-H too", {{"\x08"}}, {key::kBackspace}},
       {"Enter, Ctrl-Enter, Tab", {{"\r\n\t"}}, {key::kEnter, key::kCtrlEnter, key::kTab}},
       {"Ctrl-letters keep their codes",
-       {{"\x01\x03\x17\x1a"}},
-       {key::kHome, key::kPgDn, key::kCtrlW, key::kCtrlLeft}},
+       {{"\x03\x17\x1a"}},
+       {key::kPgDn, key::kCtrlW, key::kCtrlLeft}},
+      // Read as Home and End, but the memo editor tells them apart.
+      {"Ctrl-A and Ctrl-F as typed", {{"\x01\x06"}}, {key::kCtrlA, key::kCtrlF}},
       {"Ctrl-backslash is F1", {{"\x1c"}}, {key::kF1}},
       {"NUL is no key", {{std::string("a\0b", 3)}}, {'a', 'b'}},
       {"text", {{"Ab 9~"}}, {'A', 'b', ' ', '9', '~'}},

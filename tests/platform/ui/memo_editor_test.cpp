@@ -116,6 +116,12 @@ TEST_F(MemoTest, EditingKeysWorkLineByLine) {
        "one two three",
        {"Ctrl-Right", "Ctrl-Right", "Ctrl-Left", "x", "Ctrl-W"},
        "one xtwo three"},
+      // Ctrl-A and Ctrl-F move by word; Home and End, which share their codes, do not.
+      {"Ctrl-F and Ctrl-A by word",
+       "one two three",
+       {"Ctrl-F", "Ctrl-F", "Ctrl-A", "x", "Ctrl-W"},
+       "one xtwo three"},
+      {"End then Home", "one two", {"Right", "End", "y", "Home", "x", "Ctrl-W"}, "xone twoy"},
       {"Ctrl-PgDn to the end", "a\r\nbc", {"Ctrl-PgDn", "x", "Ctrl-W"}, "a\r\nbcx"},
       {"Up and Down keep the column",
        "abcd\r\nx\r\nefgh",
