@@ -130,6 +130,9 @@ bool FILEWRITE(Runtime& rt, std::string_view fname, std::string_view text) {
 }
 
 bool hidden_from_picker(std::string_view name) {
+  // A name that starts with a dot is a hidden file here: the notepad's own recovery and
+  // backup copies among them.
+  if (!name.empty() && name.front() == '.') return true;
   const std::size_t dot = name.find('.');
   const std::string kind =
       upper(dot == std::string_view::npos ? name.substr(0, 3) : name.substr(dot + 1, 3));

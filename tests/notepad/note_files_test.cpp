@@ -26,6 +26,7 @@ TEST(NotePicker, HidesProgramsTablesAndEveryPieceOfTheirExtensions) {
       {"README", false},     {"NOTES.TX", true},   {"X.ECO", true},       {"X.XDB", true},
       {"COMMAND", true},     {"DB", true},         {"FILE.", false},      {"report.dbf", true},
       {"main.c", true},      {"a.b.c", false},     {"LETTER.DOC", false}, {"X.OBJECT", true},
+      {".TEMP.recover", true}, {".LETTER.TXT.backup", true}, {".profile", true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
