@@ -30,7 +30,7 @@ void erase_note_file(Runtime& rt, std::string_view path);
 
 // The picker leaves out a name whose three characters after its first "." (or first
 // three characters, without a ".") occur in "EXECOMDBFNTXDBTNDXOBJ", in any case; an empty
-// extension is never left out.
+// extension is never left out. A name that starts with "." (a hidden file) is left out too.
 bool hidden_from_picker(std::string_view name);
 
 // The answer to "Enter directory/wildcard:" (upper-cased) applied to the directory and
