@@ -68,9 +68,9 @@ class Recurring : public CalendarTest {
 };
 
 TEST_F(Recurring, AltRMakesTheSeriesInsteadOfTheEntry) {
-  // The ending date's last digit ends its entry; the calendar then waits in the grid.
+  // Enter takes the ending date; the calendar then waits in the grid.
   calendar(
-      {"Enter", "text:1000", "text:Staff meeting", "Alt-R", "F10", "Down", "Enter", "text:103089"});
+      {"Enter", "text:1000", "text:Staff meeting", "Alt-R", "F10", "Down", "Enter", "text:103089", "Enter"});
   ASSERT_EQ(snaps().size(), 1u);
   const std::string list = snapped();
   EXPECT_NE(list.find("Recurring Appointment"), std::string::npos);
@@ -100,7 +100,7 @@ TEST_F(Recurring, ARefusedAppendCostsOnlyItsDate) {
   store({});
   rt().tables().faults().refuse_appends = 1;
   calendar(
-      {"Enter", "text:1000", "text:Staff meeting", "Alt-R", "Enter", "text:101689", "F10", " "});
+      {"Enter", "text:1000", "text:Staff meeting", "Alt-R", "Enter", "text:101689", "Enter", "F10", " "});
   ASSERT_EQ(snaps().size(), 1u);
   EXPECT_NE(snapped().find("Could not add this appointment for October 2, 1989"),
             std::string::npos);
@@ -112,7 +112,7 @@ TEST_F(Recurring, AnImpossibleTimeMakesNoSeries) {
   // The time field holds 25:00, refused by its check, when Alt-R comes: no series is
   // offered and the entry stays in the form, to be put right.
   calendar({"Enter", "text:2500", "Alt-R", "F10", " ", "Home", "text:1000", "text:Lunch", "Alt-R",
-            "Enter", "text:100989"});
+            "Enter", "text:100989", "Enter"});
   ASSERT_EQ(snaps().size(), 1u);
   EXPECT_NE(snapped().find("Invalid time"), std::string::npos);
   EXPECT_EQ(snapped().find("Recurring Appointment"), std::string::npos);
@@ -121,7 +121,7 @@ TEST_F(Recurring, AnImpossibleTimeMakesNoSeries) {
 
 TEST_F(Recurring, AnEndingDateBeforeTheDayIsRefused) {
   ASSERT_TRUE(calendar({"Enter", "text:1000", "text:Lunch", "Alt-R", "Down", "Down", "Down",
-                        "Enter", "text:093089", "Home", "text:100389", "Esc"}));
+                        "Enter", "text:093089", "Enter", "Home", "text:100389", "Enter", "Esc"}));
   EXPECT_EQ(stored(), (std::vector<std::string>{"10/02/89 10:00 Lunch", "10/03/89 10:00 Lunch"}));
 }
 

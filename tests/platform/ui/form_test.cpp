@@ -71,12 +71,14 @@ TEST_F(FormTest, RangeRefusalShowsOnRowZeroAndKeepsTheCursor) {
   EXPECT_EQ(rt().screen().col(), 33);  // after the 0 typed
   EXPECT_EQ(field("FIELD_NAME"), "ABC       ");
 
-  // With the scoreboard off the refusal is silent.
+  // With the scoreboard off (the notepad leaves it so) the refusal is told all the same.
   rt().set().scoreboard = false;
   rt().screen().erase_to_end_of_line(0, 0);
+  rt().speaker().clear_log();
   keys({"Enter", "Enter", "0", "Enter"});
   EXPECT_FALSE(run([&](Runtime&) { read_definition_row(); }));
-  EXPECT_EQ(row(0), "");
+  EXPECT_EQ(row(0), "Range: 1 - 99");
+  EXPECT_FALSE(rt().speaker().log().empty());  // with the bell
   EXPECT_EQ(rt().screen().col(), 33);
 }
 
@@ -189,7 +191,7 @@ TEST_F(ScenarioTest, PicturesShapeWhatIsTypedAndStored) {
       {"negative number", "9999", Value::number(7), {"text:-3", "Enter"}, Value::number(-3)},
       {"yes/no", "Y", Value::logical(true), {"x", "n"}, Value::logical(false)},
       {"logical without picture", "", Value::logical(false), {"t"}, Value::logical(true)},
-      {"date", "@D", Value::date(Date::empty()), {"text:100789"},
+      {"date", "@D", Value::date(Date::empty()), {"text:100789", "Enter"},
        Value::date(*Date::from_ymd(1989, 10, 7))},
       {"insert mode", "", Value::character("ac  "), {"Right", "Ins", "b", "Enter"},
        Value::character("abc ")},
