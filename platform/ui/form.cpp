@@ -224,7 +224,7 @@ ReadOutcome Form::read() {
         default:
           switch (buffer.key(k, rt_.set().insert)) {
             case EntryBuffer::KeyResult::kFilled:
-              move = 1;
+              if (!f.confirm) move = 1;
               break;
             case EntryBuffer::KeyResult::kRefused:
               board.message(refusal_of(f, buffer));

@@ -128,6 +128,10 @@ struct FieldSpec {
     century_of = d;
     return *this;
   }
+  FieldSpec& with_confirm() {
+    confirm = true;
+    return *this;
+  }
   FieldSpec& with_message_row(int r) {
     message_row = r;
     return *this;
@@ -150,6 +154,8 @@ struct FieldSpec {
   // The date whose hundred years a two-digit year is read in; none: the date the field held.
   Date century_of;
   int message_row = 0;
+  // The field is left only by a key (Enter, Ctrl-W ...), not by filling its last position.
+  bool confirm = false;
 };
 
 // How a read ended.
