@@ -475,5 +475,84 @@ TEST_F(QueryTest, AStoredFilterThatWouldDoMoreThanSelectIsRefused) {
   EXPECT_EQ(side_effects, 1);
 }
 
+// Dates of 1900 to 2099 in BORN, browsed through an all-records query.
+class DateCellTest : public QueryTest {
+ protected:
+  void SetUp() override {
+    add_queries({entry("Everybody", "", "All Records for people.dbf")});
+    ASSERT_TRUE(rt().use("people"));
+    table::Table& t = rt().current_table();
+    for (std::uint32_t n = 1; n <= kBorn.size(); ++n) {
+      t.go_to(n);
+      ASSERT_TRUE(t.put("BORN", Value::date(kBorn[n - 1])).ok());
+    }
+    rt().tables().close_all();
+  }
+  static Date ymd(int y, int m, int d) { return *Date::from_ymd(y, m, d); }
+  // Query / Update files, people.dbf, the query, no printing, and the cursor on BORN.
+  void open_on_born() { keys({"Enter", "Enter", "N", "Right", "Right", "Right"}); }
+  std::vector<std::string> born() {
+    rt().tables().close_all();
+    EXPECT_TRUE(rt().use("people"));
+    table::Table& t = rt().current_table();
+    std::vector<std::string> out;
+    for (std::uint32_t n = 1; n <= t.reccount(); ++n) {
+      t.go_to(n);
+      out.push_back(dtos(t.get("BORN").as_date()));
+    }
+    rt().tables().close_all();
+    return out;
+  }
+  const std::vector<Date> kBorn = {ymd(1960, 5, 5), ymd(1900, 1, 1), ymd(1976, 12, 31),
+                                   ymd(2000, 2, 29), ymd(2099, 12, 31)};
+};
+
+TEST_F(DateCellTest, ADateCellConfirmedUnchangedKeepsItsCenturyToTheByte) {
+  const std::string before = dir().read("people.dbf");
+  open_on_born();
+  // Each record's BORN: Enter, Enter without typing; the editor moves on a column, so Left
+  // and Down come back to BORN on the next record.
+  for (std::size_t i = 0; i < kBorn.size(); ++i) {
+    keys({"Enter", "Enter"});
+    pause();  // the editor's own Right after the edit replaces the keys waiting
+    keys({"Left", "Down"});
+  }
+  EXPECT_FALSE(query_files());
+  rt().tables().close_all();
+  EXPECT_EQ(dir().read("people.dbf"), before);
+}
+
+// One date typed into record 1's BORN (1960-05-05) and what it holds afterwards; nothing
+// for a date refused ("Invalid date" on row 0), which Esc then leaves as it was.
+struct TypedDate {
+  std::vector<std::string> typed;
+  const char* stored;
+};
+
+class TypedDateTest : public DateCellTest, public ::testing::WithParamInterface<TypedDate> {};
+
+TEST_P(TypedDateTest, FourDigitYearsAndTwoReadAroundTheDateTheCellHeld) {
+  const TypedDate& c = GetParam();
+  open_on_born();
+  keys({"Enter"});
+  keys(testing::key_script(c.typed));
+  pause();
+  keys({"F2", "Esc", "Esc", "Esc"});  // the browse, the query list, the file list
+  EXPECT_TRUE(query_files());
+  EXPECT_EQ(born()[0], *c.stored ? c.stored : "19600505");
+  if (!*c.stored) {
+    ASSERT_FALSE(snaps().empty());
+    EXPECT_EQ(testing::row_text(snaps()[0], 0).substr(0, 12), "Invalid date");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dates, TypedDateTest,
+    ::testing::Values(TypedDate{{"text:05051960"}, "19600505"},  // four digits fill the field
+                      TypedDate{{"text:06061860"}, "18600606"},  // any century can be typed
+                      TypedDate{{"text:060660", "Enter"}, "19600606"},  // two: around 1960
+                      TypedDate{{"text:010130", "Enter"}, "19300101"},  // not 2030
+                      TypedDate{{"text:022919", "Enter"}, ""}));  // no such day: refused
+
 }  // namespace
 }  // namespace vortel::datafiles
