@@ -20,7 +20,9 @@ bool ask_on_row(runtime::Runtime& rt, int row, int col, std::string_view questio
   screen::Screen& s = rt.screen();
   const int width = std::min(static_cast<int>(question.size()), screen::kColumns - col);
   if (width <= 0) return false;
-  const std::string under = s.save(row, col, row, col + width - 1);
+  const int last = screen::kColumns - 1;
+  const std::string under = s.save(row, col, row, last);
+  s.erase_to_end_of_line(row, col);
   s.say(row, col, question.substr(0, static_cast<std::size_t>(width)));
   s.move_to(row, std::min(col + width, screen::kColumns - 1));
   bool yes = false;
@@ -32,7 +34,7 @@ bool ask_on_row(runtime::Runtime& rt, int row, int col, std::string_view questio
     }
     if (k == 'N' || k == 'n' || k == key::kEsc) break;
   }
-  s.restore(row, col, row, col + width - 1, under);
+  s.restore(row, col, row, last, under);
   return yes;
 }
 

@@ -355,10 +355,12 @@ TEST_F(QueryTest, CriteriaInWordsAndTheListAsItWas) {
 TEST_F(QueryTest, DeletedAndBlankDescriptionsGoAtTheNextOpening) {
   add_queries({entry("First", "", ""), entry(" Leading blank", "", ""), entry("Second", "", ""),
                entry("", "", "")});
-  keys({"Enter", "F2", "-", "F2", "Esc"});  // the list, "-" on First
-  keys({"Enter", "F2", "Esc", "Esc"});      // opened again
+  keys({"Enter", "F2", "-", "N", "-", "F2", "Y", "F2", "Esc"});  // the list, "-" on First: asked
+  keys({"Enter", "F2", "Esc", "Esc"});                          // opened again
   EXPECT_TRUE(query_files());
-  ASSERT_EQ(snaps().size(), 3u);
+  ASSERT_EQ(snaps().size(), 4u);
+  EXPECT_EQ(shot_cells(1, 22, 9, 24), "Delete this query (Y/N) ");
+  snaps().erase(snaps().begin() + 1);
   EXPECT_EQ(shot_cells(0, 10, 15, 6), "First ");
   EXPECT_EQ(shot_cells(0, 11, 15, 6), "Second");
   EXPECT_EQ(shot_cells(0, 12, 15, 6), "      ");
