@@ -325,6 +325,12 @@ void EntryBuffer::undo() {
   scroll_to_cursor();
 }
 
+void EntryBuffer::restart() {
+  cursor_ = std::max(first_position(), 0);
+  first_key_ = true;
+  scroll_to_cursor();
+}
+
 int EntryBuffer::shown_width() const {
   return scroll_width_ > 0 ? std::min(scroll_width_, width()) : width();
 }

@@ -34,6 +34,9 @@ class EntryBuffer {
   KeyResult key(int k, bool insert);
   // Ctrl-U: the buffer as it was made.
   void undo();
+  // After a refused value: the cursor back at the first position and the next character
+  // typed taken as a first key (a number or "@K" field starts afresh), the text kept.
+  void restart();
 
   const std::string& text() const { return text_; }
   int width() const { return static_cast<int>(text_.size()); }

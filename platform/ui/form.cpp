@@ -238,19 +238,23 @@ ReadOutcome Form::read() {
 
       // Leaving the field: the checks, then the value is stored and VALID asked.
       const std::optional<Value> value = buffer.value(rt_.set().expr.epoch, f.century_of);
+      // A refused value leaves the field ready to be typed again from its start.
       if (!value) {
         board.message(kInvalidDate);
+        buffer.restart();
         continue;
       }
       if (f.range && buffer.changed() && value->is_number() &&
           (value->as_double() < f.range->low || value->as_double() > f.range->high)) {
         board.message("Range: " + range_number(f.range->low) + " - " + range_number(f.range->high));
+        buffer.restart();
         continue;
       }
       if (!same_value(*value, f.target.get(rt_))) {
         const std::string refused = f.target.set(rt_, *value);
         if (!refused.empty()) {
           board.message(refused);
+          buffer.restart();
           continue;
         }
         stored = true;
@@ -260,6 +264,7 @@ ReadOutcome Form::read() {
         // A VALID operation that refuses says why itself; a field with a refusal text of
         // its own says that.
         if (!f.refusal.empty()) board.message(f.refusal);
+        buffer.restart();
         continue;
       }
       draw(rt_, f, buffer_for(rt_, f, f.target.get(rt_)), screen::Slot::kUnselected);

@@ -68,7 +68,7 @@ TEST_F(FormTest, RangeRefusalShowsOnRowZeroAndKeepsTheCursor) {
   EXPECT_FALSE(run([&](Runtime&) { read_definition_row(); }));
   EXPECT_EQ(row(0), "Range: 1 - 99");
   EXPECT_EQ(rt().screen().row(), 10);
-  EXPECT_EQ(rt().screen().col(), 33);  // after the 0 typed
+  EXPECT_EQ(rt().screen().col(), 32);  // back at the field's start, to be typed afresh
   EXPECT_EQ(field("FIELD_NAME"), "ABC       ");
 
   // With the scoreboard off (the notepad leaves it so) the refusal is told all the same.
@@ -79,7 +79,15 @@ TEST_F(FormTest, RangeRefusalShowsOnRowZeroAndKeepsTheCursor) {
   EXPECT_FALSE(run([&](Runtime&) { read_definition_row(); }));
   EXPECT_EQ(row(0), "Range: 1 - 99");
   EXPECT_FALSE(rt().speaker().log().empty());  // with the bell
-  EXPECT_EQ(rt().screen().col(), 33);
+  EXPECT_EQ(rt().screen().col(), 32);
+}
+
+TEST_F(FormTest, AfterARefusalTheFieldIsTypedAgainFromItsStart) {
+  // 0 is refused; the 1 and 9 typed next make 19, not a mix with what was refused.
+  definition_table();
+  keys({"text:abc", "Enter", "n", "0", "Enter", "1", "9"});
+  EXPECT_TRUE(run([&](Runtime&) { read_definition_row(); }));
+  EXPECT_EQ(field("FIELD_LEN"), " 19");
 }
 
 class TimeFormTest : public ScenarioTest {
