@@ -250,8 +250,10 @@ TEST(FilterTexts, ConditionsInBothForms) {
   } kCases[] = {
       {amount, 3, Value::number(1234.5), "AMOUNT > 1234.50", "AMOUNT Greater than 1234.50"},
       {amount, 5, Value::number(-3), "AMOUNT >= -3.00", "AMOUNT Greater than or equal to -3.00"},
-      {born, 4, Value::date(*Date::from_ymd(2026, 4, 5)), "BORN <= ctod('04/05/26')",
+      {born, 4, Value::date(*Date::from_ymd(2026, 4, 5)), "BORN <= ctod('04/05/2026')",
        "BORN Less than or equal to 04/05/26"},
+      {born, 2, Value::date(*Date::from_ymd(1970, 1, 1)), "BORN < ctod('01/01/1970')",
+       "BORN Less than 01/01/70"},
       {born, 1, Value::date(Date::empty()), "BORN = ctod('  /  /  ')", "BORN Equal to   /  /  "},
       {name, 6, Value::character("BOB   "), "NAME <> 'BOB'", "NAME Not equal to 'BOB'"},
       {name, 1, Value::character("    "), "NAME = ''", "NAME Equal to ''"},
@@ -522,6 +524,30 @@ TEST_F(DateCellTest, ADateCellConfirmedUnchangedKeepsItsCenturyToTheByte) {
   EXPECT_FALSE(query_files());
   rt().tables().close_all();
   EXPECT_EQ(dir().read("people.dbf"), before);
+}
+
+TEST_F(DateCellTest, TheBuilderStoresTheYearInFullAndSelectsTheSameRecordsInAnyYear) {
+  keys({"Enter", "F10"});                                             // people.dbf, the builder
+  keys({"Down", "Enter", "Down", "Enter", "text:01011970"});  // BORN Less than, 01/01/1970
+  keys({"<", "Enter", "text:Before 1970", "Enter"});
+  keys({"Enter", "N"});  // apply it and browse
+  EXPECT_FALSE(query_files());
+  const std::vector<Query> q = stored_queries();
+  ASSERT_EQ(q.size(), 2u);
+  EXPECT_EQ(q[1].filter, "BORN < ctod('01/01/1970')");
+  EXPECT_EQ(q[1].words, "BORN Less than 01/01/70");
+  // Read in any year's window, the filter selects the two born before 1970.
+  for (int epoch : {1900, 1976, 2050}) {
+    SCOPED_TRACE(epoch);
+    rt().set().expr.epoch = epoch;
+    ASSERT_TRUE(rt().use("people"));
+    table::Table& t = rt().current_table();
+    t.set_filter(q[1].filter);
+    std::vector<std::string> names;
+    for (t.go_top(); !t.eof(); t.skip(1)) names.emplace_back(trim(t.get("NAME").text()));
+    EXPECT_EQ(names, (std::vector<std::string>{"SMITH", "JONES"}));
+    rt().tables().close_all();
+  }
 }
 
 // One date typed into record 1's BORN (1960-05-05) and what it holds afterwards; nothing
