@@ -247,6 +247,41 @@ TEST_F(ScenarioTest, ScrollingFieldShowsItsWidthAndANumberItsDefaultWidth) {
   EXPECT_EQ(attr(3, 0), rt().screen().attribute(screen::Slot::kUnselected));
 }
 
+TEST_F(ScenarioTest, AFieldLeftUnchangedWritesNothingWhateverItsType) {
+  // Values the entry would shape differently if it stored them: lower case under "@!", a
+  // date of 1960 (its two digits read 2060 in the window from 1976), a number, a logical.
+  const std::vector<table::FieldSpec> fields{
+      {"NAME", 'C', 6, 0}, {"BORN", 'D', 8, 0}, {"AMOUNT", 'N', 7, 2}, {"OK", 'L', 1, 0}};
+  ASSERT_TRUE(rt().tables().create("KEPT", fields));
+  table::Table& t = rt().current_table();
+  ASSERT_TRUE(t.append_blank());
+  ASSERT_TRUE(t.put("NAME", Value::character("abc")).ok());
+  ASSERT_TRUE(t.put("BORN", Value::date(*Date::from_ymd(1960, 5, 5))).ok());
+  ASSERT_TRUE(t.put("AMOUNT", Value::number(3.5)).ok());
+  ASSERT_TRUE(t.put("OK", Value::logical(true)).ok());
+  const std::string before(reinterpret_cast<const char*>(t.record_bytes()), t.record_length());
+  const struct {
+    const char* field;
+    const char* picture;
+    std::vector<std::string> keys;
+  } kCases[] = {
+      {"NAME", "@!", {"Enter"}},
+      {"NAME", "@!", {"Ctrl-W"}},
+      {"BORN", "", {"Enter"}},
+      {"BORN", "@D", {"Right", "Left", "Enter"}},  // moving the cursor is no change
+      {"BORN", "", {"text:050560", "Enter"}},     // the same two digits: still 1960
+      {"AMOUNT", "", {"Enter"}},
+      {"OK", "Y", {"Enter"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.keys[0]);
+    keys(testing::key_script(c.keys));
+    ASSERT_TRUE(run([&](Runtime& r) { read_field(r, FieldSpec(3, 0, Target::field(c.field), c.picture)); }));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(t.record_bytes()), t.record_length()),
+              before);
+  }
+}
+
 TEST_F(ScenarioTest, InvalidDateIsRefusedOnRowZero) {
   Value d = Value::date(Date::empty());
   keys({"text:023026", "Enter"});
