@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -553,9 +554,14 @@ TEST_F(DateCellTest, TheBuilderStoresTheYearInFullAndSelectsTheSameRecordsInAnyY
 // One date typed into record 1's BORN (1960-05-05) and what it holds afterwards; nothing
 // for a date refused ("Invalid date" on row 0), which Esc then leaves as it was.
 struct TypedDate {
+  const char* name;
   std::vector<std::string> typed;
   const char* stored;
 };
+
+void PrintTo(const TypedDate& d, std::ostream* os) {
+  *os << d.name;
+}
 
 class TypedDateTest : public DateCellTest, public ::testing::WithParamInterface<TypedDate> {};
 
@@ -576,11 +582,12 @@ TEST_P(TypedDateTest, FourDigitYearsAndTwoReadAroundTheDateTheCellHeld) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dates, TypedDateTest,
-    ::testing::Values(TypedDate{{"text:05051960"}, "19600505"},  // four digits fill the field
-                      TypedDate{{"text:06061860"}, "18600606"},  // any century can be typed
-                      TypedDate{{"text:060660", "Enter"}, "19600606"},  // two: around 1960
-                      TypedDate{{"text:010130", "Enter"}, "19300101"},  // not 2030
-                      TypedDate{{"text:022919", "Enter"}, ""}));  // no such day: refused
+    ::testing::Values(TypedDate{"FourDigitsFillTheField", {"text:05051960"}, "19600505"},
+                      TypedDate{"AnyCentury", {"text:06061860"}, "18600606"},
+                      TypedDate{"TwoDigitsAround1960", {"text:060660", "Enter"}, "19600606"},
+                      TypedDate{"ThirtyIs1930Not2030", {"text:010130", "Enter"}, "19300101"},
+                      TypedDate{"NoSuchDayRefused", {"text:022919", "Enter"}, ""}),
+    [](const ::testing::TestParamInfo<TypedDate>& info) { return std::string(info.param.name); });  // no such day: refused
 
 }  // namespace
 }  // namespace vortel::datafiles
