@@ -79,7 +79,10 @@ TEST_F(Upkeep, F4DeletesTheRangeAfterAsking) {
 
 TEST_F(Upkeep, F4KeepsTheEndingDateFromBeforeTheStart) {
   month();
-  ASSERT_TRUE(calendar({"F4", "text:121026", "Enter", "text:120526", "Enter", "Home", "text:121226", "Enter", "Y", "Esc"}));
+  ASSERT_TRUE(calendar({"F4", "text:121026", "Enter", "text:120526", "Enter", "F10", "Home",
+                        "text:121226", "Enter", "Y", "Esc"}));
+  ASSERT_EQ(snaps().size(), 1u);  // the refusal says why
+  EXPECT_EQ(testing::row_text(snaps()[0], 0).substr(0, 31), "Ending date is before the start");
   EXPECT_EQ(in_order().size(), 4u);  // only the 10th went
   EXPECT_EQ(stored()[1], "*12/10/26 09:00 Tenth");
 }
