@@ -595,10 +595,17 @@ int CursesTerminal::read_key(std::optional<double> timeout_seconds) {
       return *key;
     }
     int wait_ms = -1;
+    // Past the deadline the bytes already there are still read (a poll with no time-out
+    // would otherwise never see a key typed, nor let a lone Esc count).
+    bool last_look = false;
     if (deadline) {
-      if (now >= *deadline) return key::kNone;
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now);
-      wait_ms = static_cast<int>(std::min<long long>(left.count() + 1, 1 << 30));
+      if (now >= *deadline) {
+        last_look = true;
+        wait_ms = 0;
+      } else {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now);
+        wait_ms = static_cast<int>(std::min<long long>(left.count() + 1, 1 << 30));
+      }
     }
     if (decoder_.pending()) {
       auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_byte_);
@@ -620,7 +627,9 @@ int CursesTerminal::read_key(std::optional<double> timeout_seconds) {
       if (n <= 0) throw std::runtime_error("the terminal has gone");
       decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)));
       last_byte_ = Clock::now();
+      continue;
     }
+    if (last_look) return key::kNone;
   }
 }
 
