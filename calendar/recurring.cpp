@@ -181,8 +181,8 @@ void RECURRING(Runtime& rt) {
     std::vector<Date> dates;
     for (;;) {
       const ui::ReadOutcome read = ui::read_field(
-          rt, ui::FieldSpec(kEndRow, kEndColumn, ui::Target::variable(std::string(vars::ENDDATE.name)),
-                            "@D")
+          rt, ui::FieldSpec(kEndRow, kEndColumn,
+                            ui::Target::variable(std::string(vars::ENDDATE.name)), "@D")
                   .with_valid("enddate>=tdate")
                   .with_refusal(std::string(kEndBeforeStart))
                   .with_century_of(tdate)

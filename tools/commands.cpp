@@ -746,8 +746,8 @@ std::vector<std::string> two_digit_year_queries(table::Table& t, int epoch) {
       }
       if (runs < 3 || year_digits > 2) continue;
       const Date read = ctod(literal, epoch);
-      lines.push_back(files::base_part(t.path()) + ": record " + std::to_string(n) + ": the query's date '" + literal +
-                      "' has a two-digit year, read as " +
+      lines.push_back(files::base_part(t.path()) + ": record " + std::to_string(n) +
+                      ": the query's date '" + literal + "' has a two-digit year, read as " +
                       (read.is_empty() ? std::string("no date") : dtos(read)) +
                       " in this year's window; build the query again to fix its century");
     }

@@ -51,8 +51,8 @@ TEST_F(DayList, TheTimeMustBeAnHourAndAMinute) {
   const Case cases[] = {{"2400", ""},
                         {"1260", ""},
                         {"2359", "12/22/26 23:59"},
-                        {" 930", "12/22/26 09:30"},  // stored with its zero, sorting in place
-                        {"-130", ""},                // digits only: a sign is refused
+                        {" 930", "12/22/26 09:30"},   // stored with its zero, sorting in place
+                        {"-130", ""},                 // digits only: a sign is refused
                         {"0x930", "12/22/26 09:30"},  // a letter is refused as it comes
                         {"", "12/22/26   :"}};
   for (const Case& c : cases) {

@@ -71,8 +71,8 @@ class Recurring : public CalendarTest {
 
 TEST_F(Recurring, AltRMakesTheSeriesInsteadOfTheEntry) {
   // Enter takes the ending date; the calendar then waits in the grid.
-  calendar(
-      {"Enter", "text:1000", "text:Staff meeting", "Alt-R", "F10", "Down", "Enter", "text:103089", "Enter"});
+  calendar({"Enter", "text:1000", "text:Staff meeting", "Alt-R", "F10", "Down", "Enter",
+            "text:103089", "Enter"});
   ASSERT_EQ(snaps().size(), 1u);
   const std::string list = snapped();
   EXPECT_NE(list.find("Recurring Appointment"), std::string::npos);
@@ -101,8 +101,8 @@ TEST_F(Recurring, EscAtTheEndingDateMakesTheSelectedDaysAppointment) {
 TEST_F(Recurring, ARefusedAppendCostsOnlyItsDate) {
   store({});
   rt().tables().faults().refuse_appends = 1;
-  calendar(
-      {"Enter", "text:1000", "text:Staff meeting", "Alt-R", "Enter", "text:101689", "Enter", "F10", " "});
+  calendar({"Enter", "text:1000", "text:Staff meeting", "Alt-R", "Enter", "text:101689", "Enter",
+            "F10", " "});
   ASSERT_EQ(snaps().size(), 1u);
   EXPECT_NE(snapped().find("Could not add this appointment for October 2, 1989"),
             std::string::npos);
@@ -196,9 +196,9 @@ TEST_F(RecurringLastCentury, ALongSeriesAsksShowsItsCountAndStopsAtEsc) {
   const std::vector<std::string> days = stored_days(*this);
   ASSERT_LT(days.size(), 424u);
   ASSERT_FALSE(days.empty());
-  EXPECT_NE(screen_text().find("Stopped: " + std::to_string(days.size()) +
-                               " of 424 appointments added"),
-            std::string::npos);
+  EXPECT_NE(
+      screen_text().find("Stopped: " + std::to_string(days.size()) + " of 424 appointments added"),
+      std::string::npos);
 }
 
 TEST_F(RecurringLastCentury, AnEndingDateBeforeTheStartSaysWhy) {

@@ -62,14 +62,16 @@ TEST_F(Upkeep, ARefusedLockStopsTheDeletion) {
   EXPECT_EQ(in_order().size(), 5u);
 
   rt().tables().faults().refuse_locks = 1;
-  ASSERT_TRUE(calendar({"F4", "text:120126", "Enter", "text:123126", "Enter", "Y", "F10", " ", "Esc"}));
+  ASSERT_TRUE(
+      calendar({"F4", "text:120126", "Enter", "text:123126", "Enter", "Y", "F10", " ", "Esc"}));
   EXPECT_TRUE(said("Only deleted appointments up to 12/01/26"));
   EXPECT_EQ(in_order().size(), 5u);
 }
 
 TEST_F(Upkeep, F4DeletesTheRangeAfterAsking) {
   month();
-  ASSERT_TRUE(calendar({"F4", "F10", "text:120526", "Enter", "text:122226", "Enter", "F10", "Y", "Esc"}));
+  ASSERT_TRUE(
+      calendar({"F4", "F10", "text:120526", "Enter", "text:122226", "Enter", "F10", "Y", "Esc"}));
   ASSERT_EQ(snaps().size(), 2u);
   EXPECT_TRUE(said("Starting date: 12/22/26"));
   EXPECT_TRUE(said("Ending date:   12/22/26"));
@@ -89,8 +91,8 @@ TEST_F(Upkeep, F4KeepsTheEndingDateFromBeforeTheStart) {
 
 TEST_F(Upkeep, F4OverARangeWithoutAppointmentsSaysSo) {
   month();
-  ASSERT_TRUE(calendar({"F4", "text:122326", "Enter", "text:123126", "Enter", "F10", " ", "F4", "text:020127", "Enter",
-                        "text:030127", "Enter", "F10", " ", "Esc"}));
+  ASSERT_TRUE(calendar({"F4", "text:122326", "Enter", "text:123126", "Enter", "F10", " ", "F4",
+                        "text:020127", "Enter", "text:030127", "Enter", "F10", " ", "Esc"}));
   EXPECT_TRUE(said("No appointments fall within the dates 12/23/26 and 12/31/26"));
   EXPECT_TRUE(said("No appointments fall within the dates 02/01/27 and 03/01/27"));
   EXPECT_EQ(in_order().size(), 5u);

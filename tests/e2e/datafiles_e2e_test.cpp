@@ -149,7 +149,8 @@ std::string people_with_birthdays(const std::vector<std::pair<std::string, std::
     dbf += field;
   }
   dbf += '\r';
-  for (const auto& [name, born] : rows) dbf += " " + name + std::string(10 - name.size(), ' ') + born;
+  for (const auto& [name, born] : rows)
+    dbf += " " + name + std::string(10 - name.size(), ' ') + born;
   dbf += '\x1A';
   return dbf;
 }

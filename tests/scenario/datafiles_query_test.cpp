@@ -359,7 +359,7 @@ TEST_F(QueryTest, DeletedAndBlankDescriptionsGoAtTheNextOpening) {
   add_queries({entry("First", "", ""), entry(" Leading blank", "", ""), entry("Second", "", ""),
                entry("", "", "")});
   keys({"Enter", "F2", "-", "N", "-", "F2", "Y", "F2", "Esc"});  // the list, "-" on First: asked
-  keys({"Enter", "F2", "Esc", "Esc"});                          // opened again
+  keys({"Enter", "F2", "Esc", "Esc"});                           // opened again
   EXPECT_TRUE(query_files());
   ASSERT_EQ(snaps().size(), 4u);
   EXPECT_EQ(shot_cells(1, 22, 9, 24), "Delete this query (Y/N) ");
@@ -528,7 +528,7 @@ TEST_F(DateCellTest, ADateCellConfirmedUnchangedKeepsItsCenturyToTheByte) {
 }
 
 TEST_F(DateCellTest, TheBuilderStoresTheYearInFullAndSelectsTheSameRecordsInAnyYear) {
-  keys({"Enter", "F10"});                                             // people.dbf, the builder
+  keys({"Enter", "F10"});                                     // people.dbf, the builder
   keys({"Down", "Enter", "Down", "Enter", "text:01011970"});  // BORN Less than, 01/01/1970
   keys({"<", "Enter", "text:Before 1970", "Enter"});
   keys({"Enter", "N"});  // apply it and browse
@@ -587,7 +587,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedDate{"TwoDigitsAround1960", {"text:060660", "Enter"}, "19600606"},
                       TypedDate{"ThirtyIs1930Not2030", {"text:010130", "Enter"}, "19300101"},
                       TypedDate{"NoSuchDayRefused", {"text:022919", "Enter"}, ""}),
-    [](const ::testing::TestParamInfo<TypedDate>& info) { return std::string(info.param.name); });  // no such day: refused
+    [](const ::testing::TestParamInfo<TypedDate>& info) {
+      return std::string(info.param.name);
+    });  // no such day: refused
 
 }  // namespace
 }  // namespace vortel::datafiles

@@ -190,7 +190,7 @@ TEST_F(EditorTest, SetupRecordIsAddedInTheEditorAndReadAtTheNextStart) {
 
 TEST_F(EditorTest, EdEditsInPlaceAddsAndDeletes) {
   open_people(true);
-  keys({"Enter", "text:Zed", "Enter",       // record 1's NAME, edited where it stands
+  keys({"Enter", "text:Zed", "Enter",        // record 1's NAME, edited where it stands
         "-", "text:2", "Enter", "F10", "Y",  // record 2 deleted, once asked
         "+", "Esc",                          // Esc on the first prompt adds nothing
         "+", "Enter", "text:7", "Enter"});   // a new record: NAME left blank, AGE 7

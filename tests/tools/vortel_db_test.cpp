@@ -225,10 +225,10 @@ TEST_F(VortelDbTest, CheckNamesTheStoredQueriesWhoseDatesHaveTwoDigitYears) {
       const char* filter;
       bool deleted;
     } rows[] = {
-        {"BORN < ctod('01/01/1970')", false},          // the year in full
+        {"BORN < ctod('01/01/1970')", false},                // the year in full
         {"AGE > 30 .AND. BORN >= CTOD(\"5/5/60\")", false},  // named
-        {"BORN = ctod('  /  /  ')", false},            // the empty date has no year
-        {"BORN < ctod('01/01/70')", true},             // deleted: no query any more
+        {"BORN = ctod('  /  /  ')", false},                  // the empty date has no year
+        {"BORN < ctod('01/01/70')", true},                   // deleted: no query any more
     };
     for (const auto& r : rows) {
       ASSERT_TRUE(t.append_blank());
@@ -240,8 +240,7 @@ TEST_F(VortelDbTest, CheckNamesTheStoredQueriesWhoseDatesHaveTwoDigitYears) {
   }
   const Ran r = db({"check", path("queries")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out.rfind("queries.dbf: record 2: the query's date '5/5/60' has a two-digit year",
-                        0),
+  EXPECT_EQ(r.out.rfind("queries.dbf: record 2: the query's date '5/5/60' has a two-digit year", 0),
             0u)
       << r.out;
   EXPECT_EQ(r.out.find("record 1"), std::string::npos);

@@ -269,14 +269,15 @@ TEST_F(ScenarioTest, AFieldLeftUnchangedWritesNothingWhateverItsType) {
       {"NAME", "@!", {"Ctrl-W"}},
       {"BORN", "", {"Enter"}},
       {"BORN", "@D", {"Right", "Left", "Enter"}},  // moving the cursor is no change
-      {"BORN", "", {"text:050560", "Enter"}},     // the same two digits: still 1960
+      {"BORN", "", {"text:050560", "Enter"}},      // the same two digits: still 1960
       {"AMOUNT", "", {"Enter"}},
       {"OK", "Y", {"Enter"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.field) + " " + c.keys[0]);
     keys(testing::key_script(c.keys));
-    ASSERT_TRUE(run([&](Runtime& r) { read_field(r, FieldSpec(3, 0, Target::field(c.field), c.picture)); }));
+    ASSERT_TRUE(run(
+        [&](Runtime& r) { read_field(r, FieldSpec(3, 0, Target::field(c.field), c.picture)); }));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(t.record_bytes()), t.record_length()),
               before);
   }
