@@ -383,6 +383,10 @@ std::optional<Value> EntryBuffer::value(int epoch, Date centre) const {
       for (int p = first_position(); p >= 0; p = next_position(p))
         blank = blank && text_[static_cast<std::size_t>(p)] == ' ';
       if (blank) return Value::date(Date::empty());
+      // A year has two digits or four: one or three are a year half typed.
+      const auto year_digits = std::count_if(text_.begin() + kYearPosition, text_.end(),
+                                             [](char c) { return is_digit(static_cast<unsigned char>(c)); });
+      if (year_digits != 2 && year_digits != 4) return std::nullopt;
       const Date held = centre.is_empty() ? initial_.as_date() : centre;
       const Date d = ctod(text_, window_around(held, epoch));
       if (d.is_empty()) return std::nullopt;

@@ -56,7 +56,8 @@ class EntryBuffer {
   // is the initial value itself, so a field confirmed unedited rewrites nothing. A date
   // typed with a two-digit year is read in the hundred years centred on the date the field
   // held (or on `centre`, when one is given); a field that held no date reads it in the
-  // window of `epoch`. A year of three or four digits is taken as typed.
+  // window of `epoch`. A year of four digits is taken as typed; one of one or three digits
+  // is no date.
   std::optional<Value> value(int epoch, Date centre = Date()) const;
   ValueType type() const { return type_; }
 

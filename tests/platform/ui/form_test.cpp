@@ -284,12 +284,17 @@ TEST_F(ScenarioTest, AFieldLeftUnchangedWritesNothingWhateverItsType) {
 }
 
 TEST_F(ScenarioTest, InvalidDateIsRefusedOnRowZero) {
-  Value d = Value::date(Date::empty());
-  keys({"text:023026", "Enter"});
-  EXPECT_FALSE(
-      run([&](Runtime& r) { read_field(r, FieldSpec(4, 0, Target::value("D", d), "@D")); }));
-  EXPECT_EQ(row(0), "Invalid date");
-  EXPECT_TRUE(d.as_date().is_empty());
+  // No such day, a year half typed (one or three digits), a character a date cannot hold.
+  for (const char* typed : {"text:023026", "text:0505196", "text:05052", "text:0505x"}) {
+    SCOPED_TRACE(typed);
+    Value d = Value::date(Date::empty());
+    rt().screen().erase_to_end_of_line(0, 0);
+    keys(testing::key_script({std::string(typed), "Enter"}));
+    EXPECT_FALSE(
+        run([&](Runtime& r) { read_field(r, FieldSpec(4, 0, Target::value("D", d), "@D")); }));
+    EXPECT_EQ(row(0), "Invalid date");
+    EXPECT_TRUE(d.as_date().is_empty());
+  }
 }
 
 TEST_F(ScenarioTest, MaskedEntryShowsMaskCharactersOnly) {
