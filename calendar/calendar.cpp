@@ -306,7 +306,8 @@ void CALENDBOX(Runtime& rt) {
   } else {
     s.restore(3, 7, 22, 37, c.calendscrn);
   }
-  std::string heading = month_name(c.mdate.month()) + " " + std::to_string(c.mdate.year());
+  // The year in its four digits, so that the first centuries read as years (JANUARY 0001).
+  std::string heading = month_name(c.mdate.month()) + " " + dtos(c.mdate).substr(0, 4);
   for (char& ch : heading) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   const std::string pad = repeat(' ', std::max(0, (14 - static_cast<int>(heading.size())) / 2));
   s.say_attr(4, 15, pad + heading + pad, attribute(c.enhanced));

@@ -21,4 +21,16 @@ Date months_away(Date d, int months) {
   return to ? *to : Date::empty();
 }
 
+bool time_digits(std::string_view time) {
+  return time.find_first_not_of("0123456789 :") == std::string_view::npos;
+}
+
+std::string time_filled(std::string_view time) {
+  std::string out(time);
+  if (out.find_first_not_of(" :") == std::string::npos) return out;
+  for (char& c : out)
+    if (c == ' ') c = '0';
+  return out;
+}
+
 }  // namespace vortel::calendar

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "calendar/appointments.h"
+#include "calendar/dates.h"
 #include "platform/input/keys.h"
 #include "platform/screen/colour.h"
 #include "platform/ui/form.h"
@@ -137,8 +138,16 @@ void APPTMAINT(Runtime& rt) {
   }
 
   ui::Form form(rt);
-  form.add(ui::FieldSpec(cur_row, 11, ui::Target::variable(std::string(vars::MTIME.name)), "XX:XX")
-               .with_valid(std::string(kTimeCheck)));
+  // Digits only; a time the check accepts is stored with its blanks as zeros.
+  form.add(ui::FieldSpec(cur_row, 11, ui::Target::variable(std::string(vars::MTIME.name)), "99:99")
+               .with_valid(std::string(kTimeCheck))
+               .with_refusal(std::string(kTimeRefusal))
+               .with_check([](Runtime& r, const Value& typed) {
+                 if (!typed.is_character()) return true;
+                 if (!time_digits(typed.text())) return false;
+                 r.vars().assign(vars::MTIME, time_filled(typed.text()));
+                 return true;
+               }));
   form.add(ui::FieldSpec(cur_row, 18, ui::Target::variable(std::string(vars::MBRIEF.name))));
   do {
     toolkit::NEWCURS(rt, 6, 7);

@@ -16,6 +16,7 @@ inline constexpr std::string_view kNotEdited =
     "Could not lock record, record not edited at this time";
 inline constexpr std::string_view kTimeCheck =
     "VAL(SUBSTR(mtime,1,2))<24 .AND.VAL(SUBSTR(mtime,4,2))<60";
+inline constexpr std::string_view kTimeRefusal = "Hours 00-23, minutes 00-59";
 
 // Lists the appointments of the selected date; returns with the screen as it found it.
 void VIEWAPPTS(Runtime& rt);

@@ -1,10 +1,13 @@
 #include "calendar/recurring.h"
 
+#include <algorithm>
+
 #include "calendar/calendar.h"
 #include "calendar/dates.h"
 #include "calendar/day_list.h"
 #include "platform/input/keys.h"
 #include "platform/ui/form.h"
+#include "platform/ui/one_key.h"
 #include "platform/ui/picker.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/native.h"
@@ -14,6 +17,18 @@ namespace {
 
 constexpr std::string_view kListColour = "W/RB";
 constexpr std::string_view kTitleColour = "+W/RB";
+
+// The ending date's box, wide enough for a four-digit year; the question of a long series
+// stands below it.
+constexpr int kEndTop = 18, kEndLeft = 49, kEndBottom = 20, kEndRight = 74;
+constexpr int kEndRow = 19, kEndColumn = 63;
+constexpr int kAskRow = 21;
+// What the operation covers: the rule list, the ending date's box and their shadows.
+constexpr int kSavedLeft = 48, kSavedRight = kEndRight + 2;
+// The wait box's bottom border (rows 11 to 13) carries the count.
+constexpr int kCountRow = 13;
+// Keys are looked at, and the count shown, every this many appointments.
+constexpr std::size_t kProgressEvery = 8;
 
 bool is_weekday(Date d) {
   return d.dow() >= 2 && d.dow() <= 6;
@@ -37,7 +52,7 @@ bool time_accepted(Runtime& rt, const std::string& time) {
   runtime::Vars& v = rt.vars();
   const std::string kept = v.get(vars::MTIME);
   v.assign(vars::MTIME, time);
-  const bool accepted = rt.eval_logical(kTimeCheck);
+  const bool accepted = time_digits(time) && rt.eval_logical(kTimeCheck);
   v.assign(vars::MTIME, kept);
   return accepted;
 }
@@ -56,7 +71,41 @@ void append_one(Runtime& rt, Date day, const std::string& time, const std::strin
   t.unlock();
 }
 
+// Appends the series, showing the count in the wait box. A long one (the user was asked)
+// stops at Esc, and other keys typed while it runs are dropped; a short one leaves the
+// keys to what comes after it. The number appended (or refused) is returned.
+std::size_t append_series(Runtime& rt, const std::vector<Date>& dates, const std::string& time,
+                          const std::string& brief) {
+  const bool stoppable = dates.size() > kSeriesAsksAbove;
+  screen::Screen& s = rt.screen();
+  const std::string total = grouped(dates.size());
+  std::size_t done = 0;
+  for (Date d : dates) {
+    append_one(rt, d, time, brief);
+    ++done;
+    if (done % kProgressEvery != 0 && done != dates.size()) continue;
+    const std::string count = " " + grouped(done) + " of " + total + " ";
+    const std::string colour = s.colour_text();
+    s.set_colours("+GR/N");
+    s.say(kCountRow, (screen::kColumns - static_cast<int>(count.size())) / 2, count);
+    s.set_colours(colour);
+    rt.show();
+    bool stop = false;
+    while (stoppable && rt.key_waiting())
+      if (rt.inkey(0) == key::kEsc) stop = true;
+    if (stop) break;
+  }
+  return done;
+}
+
 }  // namespace
+
+std::string grouped(std::size_t n) {
+  std::string digits = std::to_string(n);
+  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+    digits.insert(static_cast<std::size_t>(i), ",");
+  return digits;
+}
 
 std::vector<std::string> rule_texts(Date day) {
   const std::string weekday = cdow(day);
@@ -98,7 +147,7 @@ void RECURRING(Runtime& rt) {
   screen::Screen& s = rt.screen();
   const std::optional<runtime::OperationRef> kept = rt.hot_keys().unbind(key::kAltR);
   const Date tdate = c.tdate;
-  const std::string mtime = as_entered(rt, vars::MTIME);
+  const std::string mtime = time_filled(as_entered(rt, vars::MTIME));
   const std::string mbrief = as_entered(rt, vars::MBRIEF);
   if (!time_accepted(rt, mtime)) {
     // The entry goes on in its time field, which keeps it until the time is put right.
@@ -109,7 +158,8 @@ void RECURRING(Runtime& rt) {
   const std::vector<std::string> rules = rule_texts(tdate);
   const int elements = static_cast<int>(rules.size());
 
-  const std::string saved = s.save(16, 48, 18 + elements, 74);
+  const int saved_bottom = std::max(18 + elements, kAskRow);
+  const std::string saved = s.save(16, kSavedLeft, saved_bottom, kSavedRight);
   const std::string colour = s.colour_text();
   s.set_colours(kListColour);
   toolkit::EXBOX(rt, 16, 48, 17 + elements, 72, 2, 0, std::nullopt, true);
@@ -122,27 +172,44 @@ void RECURRING(Runtime& rt) {
     rt.request_clear_gets();
     runtime::Vars& v = rt.vars();
     s.set_colours(c.plain);
-    toolkit::EXBOX(rt, 18, 49, 20, 71, 2, 0, std::nullopt, true);
+    toolkit::EXBOX(rt, kEndTop, kEndLeft, kEndBottom, kEndRight, 2, 0, std::nullopt, true);
     s.set_colours(c.enhanced);
-    s.say(19, 50, "Ending date:");
+    s.say(kEndRow, 50, "Ending date:");
     v.set_private(vars::ENDDATE, tdate);
-    const ui::ReadOutcome read = ui::read_field(
-        rt, ui::FieldSpec(19, 63, ui::Target::variable(std::string(vars::ENDDATE.name)), "@D")
-                .with_valid("enddate>=tdate"));
-    if (read.end == ui::ReadEnd::kEscape) v.assign(vars::ENDDATE, tdate);
+    // The date is taken on Enter or Ctrl-W, its two-digit year read around the selected
+    // day; a series longer than a year asks first, and No goes back to the date.
+    std::vector<Date> dates;
+    for (;;) {
+      const ui::ReadOutcome read = ui::read_field(
+          rt, ui::FieldSpec(kEndRow, kEndColumn,
+                            ui::Target::variable(std::string(vars::ENDDATE.name)), "@D")
+                  .with_valid("enddate>=tdate")
+                  .with_refusal(std::string(kEndBeforeStart))
+                  .with_century_of(tdate)
+                  .with_confirm());
+      if (read.end == ui::ReadEnd::kEscape) v.assign(vars::ENDDATE, tdate);
+      dates = series_dates(tdate, v.get(vars::ENDDATE), static_cast<Rule>(sel));
+      if (dates.size() <= kSeriesAsksAbove) break;
+      s.set_colours(c.enhanced);
+      if (ui::ask_on_row(rt, kAskRow, kEndLeft,
+                         "Add " + grouped(dates.size()) + " appointments (Y/N)"))
+        break;
+    }
     toolkit::NEWCURS(rt, 32, 0);
 
     toolkit::WAITON(rt, kAddingSeries);
-    for (Date d : series_dates(tdate, v.get(vars::ENDDATE), static_cast<Rule>(sel)))
-      append_one(rt, d, mtime, mbrief);
+    const std::size_t added = append_series(rt, dates, mtime, mbrief);
     c.redraw = true;
     toolkit::WAITOFF(rt);
+    if (added < dates.size())
+      toolkit::ERR_MSG(rt, "Stopped: " + grouped(added) + " of " + grouped(dates.size()) +
+                               " appointments added");
     rt.push_keys({key::kEsc});
   }
 
   rt.hot_keys().restore(key::kAltR, kept ? kept : runtime::OperationRef("RECURRING"));
   s.set_colours(colour);
-  s.restore(16, 48, 18 + elements, 74, saved);
+  s.restore(16, kSavedLeft, saved_bottom, kSavedRight, saved);
 }
 
 }  // namespace vortel::calendar

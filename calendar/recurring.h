@@ -16,6 +16,12 @@ inline constexpr std::string_view kRecurringTitle = "Recurring Appointment";
 inline constexpr std::string_view kAddingSeries = "Adding recurring appointments... please wait";
 inline constexpr std::string_view kNotAddedFor = "Could not add this appointment for ";
 inline constexpr std::string_view kInvalidTime = "Invalid time";
+inline constexpr std::string_view kEndBeforeStart = "Ending date is before the start";
+// A series longer than this asks before it is added.
+inline constexpr std::size_t kSeriesAsksAbove = 366;
+
+// 18262 as "18,262".
+std::string grouped(std::size_t n);
 
 // The rules, as numbered in the list.
 enum class Rule { kWeekly = 1, kFortnightly, kMonthly, kDaily, kWeekdays };

@@ -5,6 +5,7 @@
 
 #include "calendar/appointments.h"
 #include "calendar/calendar.h"
+#include "calendar/recurring.h"
 #include "platform/input/keys.h"
 #include "platform/table/workspace.h"
 #include "platform/ui/form.h"
@@ -158,22 +159,26 @@ void delete_range(Runtime& rt) {
   }
   screen::Screen& s = rt.screen();
   runtime::Vars& v = rt.vars();
-  const std::string saved = s.save(18, 27, 22, 54);
+  // The box holds dates with four-digit years.
+  const std::string saved = s.save(18, 27, 22, 56);
   const std::string colour = s.colour_text();
   s.set_colours("+GR/N");
   v.set_private(vars::STARTDATE, c.tdate);
   v.set_private(vars::ENDDATE, c.tdate);
-  toolkit::EXBOX(rt, 18, 27, 21, 52, 2, 0, std::nullopt, true);
+  toolkit::EXBOX(rt, 18, 27, 21, 54, 2, 0, std::nullopt, true);
   s.say(19, 29, "Starting date: ");
   s.say(20, 29, "Ending date: ");
   ui::Form form(rt);
-  form.add(ui::FieldSpec(19, 44, ui::Target::variable(std::string(vars::STARTDATE.name)), "@D"));
+  form.add(ui::FieldSpec(19, 44, ui::Target::variable(std::string(vars::STARTDATE.name)), "@D")
+               .with_century_of(c.tdate));
   form.add(ui::FieldSpec(20, 44, ui::Target::variable(std::string(vars::ENDDATE.name)), "@D")
-               .with_valid("enddate>=startdate"));
+               .with_valid("enddate>=startdate")
+               .with_refusal(std::string(kEndBeforeStart))
+               .with_century_of(c.tdate));
   toolkit::NEWCURS(rt, 6, 7);
   form.read();
   toolkit::NEWCURS(rt, 32, 0);
-  s.restore(18, 27, 22, 54, saved);
+  s.restore(18, 27, 22, 56, saved);
   s.set_colours(colour);
 
   const Date start = v.get(vars::STARTDATE);

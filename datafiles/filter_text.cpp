@@ -30,6 +30,12 @@ std::string date_text(const Value& value) {
   return dtoc(value.is_date() ? value.as_date() : Date::empty());
 }
 
+// mm/dd/yyyy; the empty date as the blank two-digit form.
+std::string filter_date_text(const Value& value) {
+  const Date d = value.is_date() ? value.as_date() : Date::empty();
+  return d.is_empty() ? dtoc(d) : dtoc_full(d);
+}
+
 }  // namespace
 
 std::string filter_operator(int n) {
@@ -83,8 +89,10 @@ std::optional<Condition> make_condition(const table::Field& field, int op, const
       return Condition{name + filter_operator(op) + number, name + words_operator(op) + number};
     }
     case 'D': {
+      // The filter holds the year in full, so that the query means the same day in any
+      // year it is run; the words keep the date as it is shown.
       const std::string date = date_text(value);
-      return Condition{name + filter_operator(op) + "ctod('" + date + "')",
+      return Condition{name + filter_operator(op) + "ctod('" + filter_date_text(value) + "')",
                        name + words_operator(op) + date};
     }
     default:

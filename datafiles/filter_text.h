@@ -88,8 +88,9 @@ std::optional<std::string_view> value_problem(const table::Field& field, int op,
 
 // The condition on `field` (name and type as the table gives them) with operator `op` (1
 // to 8; ignored for a logical field) and the typed `value`: a character value without its
-// trailing blanks, a number with as many decimals as the field has, a date as mm/dd/yy, a
-// logical as the field itself or its negation. Nothing when value_problem() tells why not.
+// trailing blanks, a number with as many decimals as the field has, a date as mm/dd/yyyy in
+// the filter (its century written out) and mm/dd/yy in the words, a logical as the field
+// itself or its negation. Nothing when value_problem() tells why not.
 std::optional<Condition> make_condition(const table::Field& field, int op, const Value& value);
 
 // The query being built: the filter and the words side by side, and the parentheses open.

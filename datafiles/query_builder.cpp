@@ -147,7 +147,7 @@ int choose_connector(Runtime& rt, const Builder& b) {
 std::pair<Value, int> initial_value(const table::Field& field) {
   switch (field.type) {
     case 'D':
-      return {Value::date(Date::empty()), 8};
+      return {Value::date(Date::empty()), 10};  // room for a four-digit year
     case 'L':
       return {Value::logical(false), 1};
     case 'N':

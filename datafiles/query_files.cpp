@@ -15,6 +15,7 @@
 #include "platform/screen/screen.h"
 #include "platform/ui/browser.h"
 #include "platform/ui/memo_editor.h"
+#include "platform/ui/one_key.h"
 #include "platform/ui/picker.h"
 #include "shell/headings.h"
 #include "shell/record_editor.h"
@@ -35,6 +36,8 @@ constexpr std::string_view kExitHint = "         Press <ESC> to exit";
 constexpr ui::Rect kFileList{7, 34, 18, 46};
 
 constexpr std::string_view kInitializing = "Initializing query file... please wait";
+constexpr int kHintRow = 22, kHintColumn = 9;
+constexpr std::string_view kAskDelete = "Delete this query (Y/N)";
 constexpr std::string_view kDeleteHint =
     "To DELETE highlight the DESCRIPTION and press the minus sign";
 constexpr std::string_view kListColours = "W/B,I";
@@ -90,7 +93,7 @@ void draw_file_list(Runtime& rt) {
 void draw_key_legend(Runtime& rt, const screen::ColourSetting& entry_colours) {
   screen::Screen& s = rt.screen();
   s.set_colours("I");
-  s.say(22, 9, kDeleteHint);
+  s.say(kHintRow, kHintColumn, kDeleteHint);
   s.say(24, 2, kArrows);
   s.say(24, 13, "F9");
   s.say(24, 33, "F10");
@@ -257,7 +260,8 @@ int QUERYBROW(Runtime& rt, int state, int /*column*/) {
   screen::Screen& s = rt.screen();
   switch (rt.last_key()) {
     case '-':
-      if (!catalogue.eof()) {
+      // The catalogue cannot bring a query back: the user is asked first.
+      if (!catalogue.eof() && ui::ask_on_row(rt, kHintRow, kHintColumn, kAskDelete)) {
         rt.guarded([&] {
           catalogue.delete_record();
           catalogue.commit();

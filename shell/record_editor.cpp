@@ -10,6 +10,7 @@
 #include "platform/table/table.h"
 #include "platform/ui/browser.h"
 #include "platform/ui/form.h"
+#include "platform/ui/one_key.h"
 #include "shell/headings.h"
 #include "shell/password.h"
 #include "shell/setup_table.h"
@@ -104,12 +105,32 @@ void show_record_number(Runtime& rt) {
 }
 
 // The entry field of a table field at (row, col); a character field wider than the rest
-// of the row scrolls within it.
-ui::FieldSpec field_entry(int row, int col, const table::Field& field) {
+// of the row scrolls within it, and so does a date (ten positions with a four-digit year)
+// next to the right edge.
+ui::FieldSpec field_entry(int row, int col, const table::Field& field,
+                          ui::Target target = ui::Target()) {
   std::string picture;
   const int room = screen::kColumns - col;
-  if (field.type == 'C' && field.length > room && room > 0) picture = "@S" + std::to_string(room);
-  return ui::FieldSpec(row, col, ui::Target::field(field.name), std::move(picture));
+  constexpr int kDateWidth = 10;
+  const int width = field.type == 'D' ? kDateWidth : field.length;
+  if ((field.type == 'C' || field.type == 'D') && width > room && room > 0)
+    picture = "@S" + std::to_string(room);
+  if (target.name().empty()) target = ui::Target::field(field.name);
+  return ui::FieldSpec(row, col, std::move(target), std::move(picture));
+}
+
+// What a field of a new record holds before anything is typed into it.
+Value blank_value(const table::Field& field) {
+  switch (field.type) {
+    case 'N':
+      return Value::number(Number::field(0, field.length, field.decimals));
+    case 'D':
+      return Value::date(Date::empty());
+    case 'L':
+      return Value::logical(false);
+    default:
+      return Value::character(std::string(static_cast<std::size_t>(field.length), ' '));
+  }
 }
 
 // A new password typed without echo and stored as a tag; blank removes the password and
@@ -157,36 +178,55 @@ void erase_mode(Runtime& rt) {
   s.erase_to_end_of_screen(kEntryRow, kEntryColumn);
 }
 
-// "+": a blank record appended and filled in field by field at the foot of the screen;
-// Esc leaves a field blank and goes on to the next. Memo fields are left empty.
+// "+": a record filled in field by field at the foot of the screen; Esc leaves a field
+// blank and goes on to the next, except on the first prompt: there it adds nothing. The
+// record is appended once the first prompt is answered. Memo fields are left empty.
 void add_record(Runtime& rt, const EditorContext& ctx) {
   table::Table& t = rt.current_table();
   screen::Screen& s = rt.screen();
   s.say(kModeRow, kModeColumn, kAddMode);
   {
     CursorOn cursor(rt);
-    if (!t.append_blank()) {
-      erase_mode(rt);
-      ERROR(rt, kCannotAdd);
-      return;
-    }
+    bool appended = false;
     for (const table::Field& field : t.fields()) {
       if (field.type == 'M') continue;
       s.erase_to_end_of_screen(kEntryRow, kEntryColumn);
       s.say(kEntryRow, kEntryColumn, field.name);
       const int col = kEntryColumn + static_cast<int>(field.name.size()) + 1;
+      if (!appended) {
+        // The first prompt is answered before there is a record to hold it.
+        Value first = blank_value(field);
+        if (!is_password(ctx, field.name)) {
+          const ui::ReadOutcome outcome = ui::read_field(
+              rt, field_entry(kEntryRow, col, field, ui::Target::value(field.name, first)));
+          if (outcome.end == ui::ReadEnd::kEscape || outcome.end == ui::ReadEnd::kCleared) break;
+        }
+        if (!t.append_blank()) {
+          erase_mode(rt);
+          ERROR(rt, kCannotAdd);
+          return;
+        }
+        appended = true;
+        if (is_password(ctx, field.name)) {
+          enter_password(rt, t, field, kEntryRow, col);
+        } else {
+          Status stored = t.put(field.name, first);
+          if (!stored.ok()) rt.fail(stored.error().describe());
+        }
+        continue;
+      }
       if (is_password(ctx, field.name))
         enter_password(rt, t, field, kEntryRow, col);
       else
         ui::read_field(rt, field_entry(kEntryRow, col, field));
     }
-    t.commit();
+    if (appended) t.commit();
   }
   erase_mode(rt);
 }
 
-// "-": the record of the number typed is marked deleted; 0, or a number past the last
-// record, deletes nothing.
+// "-": the record of the number typed is marked deleted once the user says yes to
+// "Delete record n (Y/N)"; 0, or a number past the last record, deletes nothing.
 void delete_record(Runtime& rt) {
   table::Table& t = rt.current_table();
   screen::Screen& s = rt.screen();
@@ -199,15 +239,21 @@ void delete_record(Runtime& rt) {
     const int col = kEntryColumn + static_cast<int>(kRecordToDelete.size()) + 1;
     const std::size_t width =
         std::max(kDeleteDigits, static_cast<std::size_t>(digits(t.reccount())));
-    ui::read_field(
+    const ui::ReadOutcome outcome = ui::read_field(
         rt, ui::FieldSpec(kEntryRow, col, ui::Target::value(std::string(kDeleteVariable), number),
                           std::string(width, '9')));
+    if (outcome.end == ui::ReadEnd::kEscape) number = Value::number(0);
   }
   const double wanted = number.is_number() ? number.as_double() : 0;
   if (wanted >= 1 && wanted <= static_cast<double>(t.reccount())) {
-    t.go_to(static_cast<std::uint32_t>(wanted));
-    t.delete_record();
-    t.commit();
+    const auto n = static_cast<std::uint32_t>(wanted);
+    s.erase_to_end_of_line(kEntryRow, kEntryColumn);
+    if (ui::ask_on_row(rt, kEntryRow, kEntryColumn,
+                       "Delete record " + std::to_string(n) + " (Y/N)")) {
+      t.go_to(n);
+      t.delete_record();
+      t.commit();
+    }
   }
   erase_mode(rt);
 }

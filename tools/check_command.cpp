@@ -150,6 +150,8 @@ int check_command(Session& s, const Args& args) {
     for (const std::string& line : t->check()) findings.add(line);
     findings.add_warnings(t->warnings());
     check_count(env, t->path(), findings);
+    for (const std::string& line : two_digit_year_queries(*t, s.context.settings().epoch))
+      findings.add(line);
     // Each index on its own, so that one that cannot be read does not hide the others.
     for (std::size_t i = 1; i < args.positional.size(); ++i) {
       const std::vector<std::string> one{args.positional[i]};

@@ -10,6 +10,7 @@
 
 #include "platform/core/code_page.h"
 #include "platform/core/cp437.h"
+#include "platform/core/date.h"
 #include "platform/core/text.h"
 #include "platform/expr/expr.h"
 #include "platform/files/dos_files.h"
@@ -741,6 +742,47 @@ int run_vortel_db(std::span<const std::string> all_words, Output& out, Output& e
     err << "vortel-db: " << e.what() << '\n';
   }
   return kExitFailed;
+}
+
+std::vector<std::string> two_digit_year_queries(table::Table& t, int epoch) {
+  std::vector<std::string> lines;
+  const int filter = t.field_index("MFILTER");
+  const int file = t.field_index("FILENAME");
+  if (filter < 0 || file < 0 || t.fields()[static_cast<std::size_t>(filter)].type != 'M')
+    return lines;
+  for (std::uint32_t n = 1; n <= t.reccount(); ++n) {
+    t.go_to(n);
+    if (t.deleted()) continue;
+    const std::string text = t.get(filter).text();
+    const std::string folded = upper(text);
+    for (std::size_t at = folded.find("CTOD("); at != std::string::npos;
+         at = folded.find("CTOD(", at + 5)) {
+      std::size_t open = at + 5;
+      while (open < text.size() && text[open] == ' ') ++open;
+      if (open >= text.size()) break;
+      const char quote = text[open] == '[' ? ']' : text[open];
+      if (quote != '\'' && quote != '"' && quote != ']') continue;
+      const std::size_t close = text.find(quote, open + 1);
+      if (close == std::string::npos) break;
+      const std::string literal = text.substr(open + 1, close - open - 1);
+      // The year is the last run of digits after the second separator.
+      int runs = 0, year_digits = 0;
+      bool in_digits = false;
+      for (char c : literal) {
+        const bool digit = c >= '0' && c <= '9';
+        if (digit && !in_digits) ++runs, year_digits = 0;
+        if (digit) ++year_digits;
+        in_digits = digit;
+      }
+      if (runs < 3 || year_digits > 2) continue;
+      const Date read = ctod(literal, epoch);
+      lines.push_back(files::base_part(t.path()) + ": record " + std::to_string(n) +
+                      ": the query's date '" + literal + "' has a two-digit year, read as " +
+                      (read.is_empty() ? std::string("no date") : dtos(read)) +
+                      " in this year's window; build the query again to fix its century");
+    }
+  }
+  return lines;
 }
 
 }  // namespace vortel::tools

@@ -7,6 +7,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/files/env.h"
 #include "platform/table/dbf_header.h"
@@ -59,6 +60,11 @@ table::Table& open_table(Session& s, table::Workspace& ws, const std::string& na
 table::ParsedHeader read_table_header(files::Env& env, const std::string& path);
 
 int check_command(Session& s, const Args& args);
+// For a query catalogue (a table with the memo MFILTER and the field FILENAME): each live
+// query whose stored filter writes a date with a two-digit year, which is read in the
+// window of `epoch` and so means another day as the years pass, one line each. Nothing for
+// any other table.
+std::vector<std::string> two_digit_year_queries(table::Table& t, int epoch);
 // The records as a listing or (--csv) as CSV.
 int list_command(Session& s, const Args& args);
 

@@ -151,6 +151,26 @@ Date ctod(std::string_view text, int epoch) {
   return Date::from_ymd(year, part[0], part[1]).value_or(Date());
 }
 
+int window_around(Date d, int fallback) {
+  return d.is_empty() ? fallback : d.year() - 50;
+}
+
+std::string dtoc_full(Date d) {
+  const Ymd v = ymd_of(d.julian());
+  if (v.y == 0) return "  /  /    ";
+  std::string out = dtoc(d);
+  out.resize(6);
+  put2(out, v.y / 100);
+  put2(out, v.y % 100);
+  return out;
+}
+
+std::string dtoc_shown(Date d, int epoch) {
+  if (d.is_empty()) return dtoc(d);
+  const std::string two = dtoc(d);
+  return ctod(two, epoch) == d ? two : dtoc_full(d);
+}
+
 std::string month_name(int month) {
   return month >= 1 && month <= 12 ? kMonths[month - 1] : std::string();
 }

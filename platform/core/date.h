@@ -63,4 +63,15 @@ constexpr int default_epoch(int this_year) {
   return this_year - 50;
 }
 
+// The epoch of the hundred years centred on `d` (its year - 50 to its year + 49), the window
+// a two-digit year typed over that date is read in; `fallback` for the empty date.
+int window_around(Date d, int fallback);
+
+// "mm/dd/yyyy", or "  /  /    " for the empty date.
+std::string dtoc_full(Date d);
+
+// The date as an entry field shows it: "mm/dd/yy" while those two digits read back as the
+// same date in the window of `epoch`, else "mm/dd/yyyy", whose century they would hide.
+std::string dtoc_shown(Date d, int epoch);
+
 }  // namespace vortel

@@ -23,6 +23,9 @@ bool is_digit_mask(char m) {
   return m == '9' || m == '#';
 }
 
+// The first position of a date's year in mm/dd/yyyy.
+constexpr int kYearPosition = 6;
+
 // The template of a number with `width` positions and `decimals` after the point.
 std::string number_mask(int width, int decimals) {
   width = std::clamp(width, 1, 32);
@@ -35,7 +38,7 @@ std::string number_mask(int width, int decimals) {
 }  // namespace
 
 EntryBuffer::EntryBuffer(const Value& initial, std::string_view picture_text, int field_width,
-                         int field_decimals)
+                         int field_decimals, int shown_epoch)
     : type_(initial.type()), initial_(initial) {
   const Picture picture = Picture::parse(picture_text);
   upper_ = picture.upper;
@@ -61,8 +64,10 @@ EntryBuffer::EntryBuffer(const Value& initial, std::string_view picture_text, in
       break;
     }
     case ValueType::kDate:
-      mask_.assign("99/99/99");
-      text_ = dtoc(initial.as_date());
+      mask_.assign("99/99/9999");
+      text_ = shown_epoch == kAnyCentury ? dtoc(initial.as_date())
+                                         : dtoc_shown(initial.as_date(), shown_epoch);
+      text_.resize(mask_.size(), ' ');
       break;
     case ValueType::kLogical: {
       const bool yes_no =
@@ -284,11 +289,15 @@ EntryBuffer::KeyResult EntryBuffer::key(int k, bool insert) {
         changed_ = true;
         break;
       }
-      if (!accepts(cursor_, c)) return KeyResult::kHandled;  // refused: not yet a first key
+      if (!accepts(cursor_, c)) return KeyResult::kRefused;  // not yet a first key
       if (first && clear_first_) {
         blank_all();
         cursor_ = first_pos;
       }
+      // A year is typed afresh from its first digit, so that two digits typed over a
+      // four-digit year are not followed by the old year's last two.
+      if (type_ == ValueType::kDate && cursor_ == kYearPosition)
+        for (std::size_t p = kYearPosition; p < text_.size(); ++p) text_[p] = ' ';
       if (insert && type_ != ValueType::kLogical) {
         if (!insert_at(cursor_, c)) break;
       } else {
@@ -312,6 +321,12 @@ void EntryBuffer::undo() {
   text_ = original_;
   cursor_ = std::max(first_position(), 0);
   changed_ = false;
+  first_key_ = true;
+  scroll_to_cursor();
+}
+
+void EntryBuffer::restart() {
+  cursor_ = std::max(first_position(), 0);
   first_key_ = true;
   scroll_to_cursor();
 }
@@ -340,7 +355,8 @@ std::string EntryBuffer::shown(bool masked, char mask) const {
   return out.substr(static_cast<std::size_t>(offset_), static_cast<std::size_t>(shown_width()));
 }
 
-std::optional<Value> EntryBuffer::value(int epoch) const {
+std::optional<Value> EntryBuffer::value(int epoch, Date centre) const {
+  if (!changed_ || text_ == original_) return initial_;
   switch (type_) {
     case ValueType::kCharacter: {
       std::string text = text_;
@@ -367,7 +383,12 @@ std::optional<Value> EntryBuffer::value(int epoch) const {
       for (int p = first_position(); p >= 0; p = next_position(p))
         blank = blank && text_[static_cast<std::size_t>(p)] == ' ';
       if (blank) return Value::date(Date::empty());
-      const Date d = ctod(text_, epoch);
+      // A year has two digits or four: one or three are a year half typed.
+      const auto year_digits = std::count_if(text_.begin() + kYearPosition, text_.end(),
+                                             [](char c) { return is_digit(static_cast<unsigned char>(c)); });
+      if (year_digits != 2 && year_digits != 4) return std::nullopt;
+      const Date held = centre.is_empty() ? initial_.as_date() : centre;
+      const Date d = ctod(text_, window_around(held, epoch));
       if (d.is_empty()) return std::nullopt;
       return Value::date(d);
     }

@@ -17,17 +17,26 @@ class EntryBuffer {
  public:
   // `field_width` and `field_decimals` give a number's default shape when the picture has
   // no template (a table field's own; 0 for a variable, whose number shape is used).
+  // A date is edited in ten positions, mm/dd/yyyy, and starts as "mm/dd/yy" while those two
+  // digits read back as the same date in the window of `shown_epoch` (today's), else with
+  // its four digits; the two positions after a two-digit year stay blank.
   EntryBuffer(const Value& initial, std::string_view picture, int field_width = 0,
-              int field_decimals = 0);
+              int field_decimals = 0, int shown_epoch = kAnyCentury);
+  // No window to show a date in: its year shows in two digits.
+  static constexpr int kAnyCentury = -1000000;
 
   enum class KeyResult {
     kHandled,  // the key was the field's (the buffer or the cursor may have changed)
     kFilled,   // a character filled the last position: the cursor leaves the field
     kNotMine,  // a key for the form (or none at all)
+    kRefused,  // a character the position does not take: nothing changed
   };
   KeyResult key(int k, bool insert);
   // Ctrl-U: the buffer as it was made.
   void undo();
+  // After a refused value: the cursor back at the first position and the next character
+  // typed taken as a first key (a number or "@K" field starts afresh), the text kept.
+  void restart();
 
   const std::string& text() const { return text_; }
   int width() const { return static_cast<int>(text_.size()); }
@@ -43,8 +52,13 @@ class EntryBuffer {
   std::string shown(bool masked = false, char mask = '*') const;
 
   // The value the buffer holds, of the initial value's type; nothing for a date that is
-  // no real date. Character values carry Origin::kData. `epoch` reads two-digit years.
-  std::optional<Value> value(int epoch) const;
+  // no real date. Character values carry Origin::kData. Until a key changed the field it
+  // is the initial value itself, so a field confirmed unedited rewrites nothing. A date
+  // typed with a two-digit year is read in the hundred years centred on the date the field
+  // held (or on `centre`, when one is given); a field that held no date reads it in the
+  // window of `epoch`. A year of four digits is taken as typed; one of one or three digits
+  // is no date.
+  std::optional<Value> value(int epoch, Date centre = Date()) const;
   ValueType type() const { return type_; }
 
  private:

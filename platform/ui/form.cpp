@@ -23,9 +23,16 @@ bool same_value(const Value& a, const Value& b) {
   return a == b;
 }
 
+constexpr std::string_view kInvalidDate = "Invalid date";
+
 EntryBuffer buffer_for(Runtime& rt, const FieldSpec& f, const Value& v) {
   const auto [width, decimals] = f.target.field_shape(rt);
-  return EntryBuffer(v, f.picture, width, decimals);
+  return EntryBuffer(v, f.picture, width, decimals, rt.set().expr.epoch);
+}
+
+std::string refusal_of(const FieldSpec& f, const EntryBuffer& b) {
+  if (!f.refusal.empty() || b.type() != ValueType::kDate) return f.refusal;
+  return std::string(kInvalidDate);
 }
 
 void draw(Runtime& rt, const FieldSpec& f, const EntryBuffer& b, screen::Slot slot) {
@@ -65,7 +72,7 @@ class Waiting {
 std::optional<Value> pending_entry(Runtime& rt, std::string_view name) {
   const auto& open = rt.module_state<PendingEntries>().open;
   if (open.empty() || open.back().field->target.name() != upper(name)) return std::nullopt;
-  return open.back().buffer->value(rt.set().expr.epoch);
+  return open.back().buffer->value(rt.set().expr.epoch, open.back().field->century_of);
 }
 
 // --- Targets ---------------------------------------------------------------------------
@@ -159,6 +166,7 @@ ReadOutcome Form::read() {
     const FieldSpec& f = fields_[i];
     const Value original = f.target.get(rt_);
     EntryBuffer buffer = buffer_for(rt_, f, original);
+    board.set_message_row(f.message_row);
     bool stored = false;        // this visit stored a value (a VALID then refused it)
     if (buffer.width() == 0) {  // nothing to edit: pass over the field
       if (i + 1 < fields_.size()) {
@@ -214,33 +222,51 @@ ReadOutcome Form::read() {
           move = 2, end = ReadEnd::kSave;
           break;
         default:
-          if (buffer.key(k, rt_.set().insert) == EntryBuffer::KeyResult::kFilled) move = 1;
+          switch (buffer.key(k, rt_.set().insert)) {
+            case EntryBuffer::KeyResult::kFilled:
+              if (!f.confirm) move = 1;
+              break;
+            case EntryBuffer::KeyResult::kRefused:
+              board.message(refusal_of(f, buffer));
+              break;
+            default:
+              break;
+          }
           break;
       }
       if (move == 0) continue;
 
       // Leaving the field: the checks, then the value is stored and VALID asked.
-      const std::optional<Value> value = buffer.value(rt_.set().expr.epoch);
+      const std::optional<Value> value = buffer.value(rt_.set().expr.epoch, f.century_of);
+      // A refused value leaves the field ready to be typed again from its start.
       if (!value) {
-        board.message("Invalid date");
+        board.message(kInvalidDate);
+        buffer.restart();
         continue;
       }
       if (f.range && buffer.changed() && value->is_number() &&
           (value->as_double() < f.range->low || value->as_double() > f.range->high)) {
         board.message("Range: " + range_number(f.range->low) + " - " + range_number(f.range->high));
+        buffer.restart();
         continue;
       }
       if (!same_value(*value, f.target.get(rt_))) {
         const std::string refused = f.target.set(rt_, *value);
         if (!refused.empty()) {
           board.message(refused);
+          buffer.restart();
           continue;
         }
         stored = true;
         out.updated = true;
       }
-      if (!f.valid.empty() && !rt_.eval_logical(f.valid)) continue;
-      if (f.check && !f.check(rt_, *value)) continue;
+      if ((!f.valid.empty() && !rt_.eval_logical(f.valid)) || (f.check && !f.check(rt_, *value))) {
+        // A VALID operation that refuses says why itself; a field with a refusal text of
+        // its own says that.
+        if (!f.refusal.empty()) board.message(f.refusal);
+        buffer.restart();
+        continue;
+      }
       draw(rt_, f, buffer_for(rt_, f, f.target.get(rt_)), screen::Slot::kUnselected);
 
       if (move == 2) {

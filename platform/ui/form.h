@@ -25,10 +25,19 @@
 // is no real date is refused with "Invalid date"; a number outside its RANGE, once the user
 // has typed in the field, with "Range: lo - hi"; then the value is stored and the VALID
 // text evaluated (it sees the stored value: a variable or field by its name); false keeps
-// the cursor in the field, as does a value the table refuses to store (its reason shown
-// like the messages). The messages stand on row 0 from column 0 while the scoreboard
-// is on, until the next key; "Ins" stands at row 0, column 60 while insert mode is on. With
-// the scoreboard off neither is shown, and refusals are silent.
+// the cursor in the field with the field's refusal text, as does a value the table refuses
+// to store (its reason shown like the messages). A character the position does not take
+// is refused too. Every refusal rings the bell and stands on the field's message row (row
+// 0 unless it names another) from column 0 until the next key, whether or not the
+// scoreboard is on; "Ins" stands at row 0, column 60 while insert mode and the scoreboard
+// are on.
+//
+// A field the user leaves without changing it stores nothing: the target keeps its value
+// as it was, to the byte. A date is typed as mm/dd/yy or mm/dd/yyyy (the field has ten
+// positions); a two-digit year is read in the hundred years centred on the date the field
+// held, or on the field's `century_of` date, and in a field that held no date in the
+// window of SET EPOCH (around today). A date whose century its two digits would hide in
+// that window shows its four.
 //
 // Every wait is the run-time's hot-key-aware wait with the name of the field being read.
 // A hot key that calls Runtime::request_clear_gets() ends the read at its next key without
@@ -111,6 +120,22 @@ struct FieldSpec {
     check = std::move(fn);
     return *this;
   }
+  FieldSpec& with_refusal(std::string text) {
+    refusal = std::move(text);
+    return *this;
+  }
+  FieldSpec& with_century_of(Date d) {
+    century_of = d;
+    return *this;
+  }
+  FieldSpec& with_confirm() {
+    confirm = true;
+    return *this;
+  }
+  FieldSpec& with_message_row(int r) {
+    message_row = r;
+    return *this;
+  }
 
   int row = 0;
   int col = 0;
@@ -123,6 +148,14 @@ struct FieldSpec {
   // A check written in C++, run after `valid` with the stored value; false keeps the
   // cursor in the field.
   std::function<bool(runtime::Runtime&, const Value&)> check;
+  // Why `valid` or `check` refused, and a refused character; a date field says "Invalid
+  // date" when it has none of its own.
+  std::string refusal;
+  // The date whose hundred years a two-digit year is read in; none: the date the field held.
+  Date century_of;
+  int message_row = 0;
+  // The field is left only by a key (Enter, Ctrl-W ...), not by filling its last position.
+  bool confirm = false;
 };
 
 // How a read ended.

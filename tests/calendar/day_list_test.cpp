@@ -51,7 +51,9 @@ TEST_F(DayList, TheTimeMustBeAnHourAndAMinute) {
   const Case cases[] = {{"2400", ""},
                         {"1260", ""},
                         {"2359", "12/22/26 23:59"},
-                        {" 930", "12/22/26  9:30"},
+                        {" 930", "12/22/26 09:30"},   // stored with its zero, sorting in place
+                        {"-130", ""},                 // digits only: a sign is refused
+                        {"0x930", "12/22/26 09:30"},  // a letter is refused as it comes
                         {"", "12/22/26   :"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
@@ -68,14 +70,25 @@ TEST_F(DayList, TheTimeMustBeAnHourAndAMinute) {
   }
 }
 
-TEST_F(DayList, ATimeWithALeadingBlankSortsFirstAndEditingKeepsTheDate) {
+TEST_F(DayList, ATimeWithALeadingBlankSortsInItsPlaceAndEditingKeepsTheDate) {
   store({{ymd(2026, 12, 22), "09:00", "Later"}, {ymd(2026, 12, 23), "08:00", "Next day"}});
   ASSERT_TRUE(calendar({"Enter", "A", "text: 930", "text:Early", "Ctrl-W", "Esc", "Esc"}));
-  EXPECT_EQ(in_order(), (std::vector<std::string>{"12/22/26  9:30 Early", "12/22/26 09:00 Later",
+  EXPECT_EQ(in_order(), (std::vector<std::string>{"12/22/26 09:00 Later", "12/22/26 09:30 Early",
                                                   "12/23/26 08:00 Next day"}));
-  ASSERT_TRUE(calendar({"Enter", "Down", "E", "text:1100", "Ctrl-W", "Esc", "Esc"}));
-  EXPECT_EQ(in_order(), (std::vector<std::string>{"12/22/26  9:30 Early", "12/22/26 11:00 Later",
+  ASSERT_TRUE(calendar({"Enter", "E", "text:1100", "Ctrl-W", "Esc", "Esc"}));
+  EXPECT_EQ(in_order(), (std::vector<std::string>{"12/22/26 09:30 Early", "12/22/26 11:00 Later",
                                                   "12/23/26 08:00 Next day"}));
+}
+
+TEST_F(DayList, ARefusedTimeSaysWhyWithTheBellEvenWithTheScoreboardOff) {
+  rt().set().scoreboard = false;  // as the notepad leaves it
+  rt().speaker().clear_log();
+  // 25:00 is refused on Ctrl-W, a letter as it is typed; Esc then ends the form and the list.
+  ASSERT_TRUE(calendar({"Enter", "text:2500", "Ctrl-W", "F10", "Home", "x", "Esc", "Esc"}));
+  ASSERT_EQ(snaps().size(), 1u);
+  EXPECT_EQ(testing::row_text(snaps()[0], 0).substr(0, 26), "Hours 00-23, minutes 00-59");
+  EXPECT_GE(rt().speaker().log().size(), 2u);  // a ring for each refusal
+  EXPECT_TRUE(stored().empty());
 }
 
 TEST_F(DayList, AFullDayShowsFourteenLinesAndTheHighlightStaysOnTheDay) {

@@ -128,6 +128,7 @@ TEST_F(Grid, TheCursorMovesByDayWeekAndMonth) {
       {ymd(2027, 1, 15), "PgUp", "DECEMBER 2026 ", "12,17 15"},
       {ymd(2026, 12, 31), "PgDn", " JANUARY 2027 ", "18,9 31"},
       {ymd(9999, 12, 31), "Right", "DECEMBER 9999 ", "16,29 31"},  // the last day there is
+      {ymd(1, 1, 2), "Left", " JANUARY 0001 ", "8,13  1"},         // the first, its year in full
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(dtoc(c.from) + " " + c.key);

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/calendar/calendar_fixture.h"
+#include "tests/support/key_names.h"
 
 namespace vortel::calendar::test {
 namespace {
@@ -68,9 +70,9 @@ class Recurring : public CalendarTest {
 };
 
 TEST_F(Recurring, AltRMakesTheSeriesInsteadOfTheEntry) {
-  // The ending date's last digit ends its entry; the calendar then waits in the grid.
-  calendar(
-      {"Enter", "text:1000", "text:Staff meeting", "Alt-R", "F10", "Down", "Enter", "text:103089"});
+  // Enter takes the ending date; the calendar then waits in the grid.
+  calendar({"Enter", "text:1000", "text:Staff meeting", "Alt-R", "F10", "Down", "Enter",
+            "text:103089", "Enter"});
   ASSERT_EQ(snaps().size(), 1u);
   const std::string list = snapped();
   EXPECT_NE(list.find("Recurring Appointment"), std::string::npos);
@@ -99,8 +101,8 @@ TEST_F(Recurring, EscAtTheEndingDateMakesTheSelectedDaysAppointment) {
 TEST_F(Recurring, ARefusedAppendCostsOnlyItsDate) {
   store({});
   rt().tables().faults().refuse_appends = 1;
-  calendar(
-      {"Enter", "text:1000", "text:Staff meeting", "Alt-R", "Enter", "text:101689", "F10", " "});
+  calendar({"Enter", "text:1000", "text:Staff meeting", "Alt-R", "Enter", "text:101689", "Enter",
+            "F10", " "});
   ASSERT_EQ(snaps().size(), 1u);
   EXPECT_NE(snapped().find("Could not add this appointment for October 2, 1989"),
             std::string::npos);
@@ -112,7 +114,7 @@ TEST_F(Recurring, AnImpossibleTimeMakesNoSeries) {
   // The time field holds 25:00, refused by its check, when Alt-R comes: no series is
   // offered and the entry stays in the form, to be put right.
   calendar({"Enter", "text:2500", "Alt-R", "F10", " ", "Home", "text:1000", "text:Lunch", "Alt-R",
-            "Enter", "text:100989"});
+            "Enter", "text:100989", "Enter"});
   ASSERT_EQ(snaps().size(), 1u);
   EXPECT_NE(snapped().find("Invalid time"), std::string::npos);
   EXPECT_EQ(snapped().find("Recurring Appointment"), std::string::npos);
@@ -121,8 +123,93 @@ TEST_F(Recurring, AnImpossibleTimeMakesNoSeries) {
 
 TEST_F(Recurring, AnEndingDateBeforeTheDayIsRefused) {
   ASSERT_TRUE(calendar({"Enter", "text:1000", "text:Lunch", "Alt-R", "Down", "Down", "Down",
-                        "Enter", "text:093089", "Home", "text:100389", "Esc"}));
+                        "Enter", "text:093089", "Enter", "Home", "text:100389", "Enter", "Esc"}));
   EXPECT_EQ(stored(), (std::vector<std::string>{"10/02/89 10:00 Lunch", "10/03/89 10:00 Lunch"}));
+}
+
+// The dates of appt.dbf in physical order, with their years in full.
+std::vector<std::string> stored_days(CalendarDesk& desk) {
+  table::Workspace& ws = desk.rt().tables();
+  const int area = ws.first_free();
+  EXPECT_TRUE(ws.use(table_name(desk.rt()), {}, area));
+  table::Table& t = *ws.area(area);
+  std::vector<std::string> out;
+  for (std::uint32_t n = 1; n <= t.reccount(); ++n) {
+    t.go_to(n);
+    out.push_back(dtos(date_of(t)));
+  }
+  ws.close(area);
+  return out;
+}
+
+class RecurringLastCentury : public CalendarTest {
+ protected:
+  RecurringLastCentury() { today(ymd(1950, 1, 2)); }  // a Monday, the day selected
+};
+
+TEST_F(RecurringLastCentury, TwoDigitYearsAreReadAroundTheSelectedDay) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // after the ending date field opens
+    std::size_t count;
+    const char* last;
+  };
+  const Case cases[] = {
+      {"pre-filled date taken unchanged", {"Enter"}, 1, "19500102"},
+      {"two digits: 1950's century", {"text:011650", "Enter"}, 3, "19500116"},
+      {"two digits across the window", {"text:013099", "Enter"}, 2561, "19990125"},
+      {"four digits as typed", {"text:01161950", "Ctrl-W"}, 3, "19500116"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("appt.dbf");
+    std::remove("appt.dbt");
+    std::remove("appt.ntx");
+    std::vector<std::string> script = {"Enter", "text:1000", "text:Club", "Alt-R", "Enter"};
+    script.insert(script.end(), c.keys.begin(), c.keys.end());
+    if (c.count > kSeriesAsksAbove) script.push_back("Y");
+    keys(testing::key_script(script));
+    run([](runtime::Runtime& r) { POPDATE(r, false); });  // ends waiting in the grid
+    const std::vector<std::string> days = stored_days(*this);
+    ASSERT_EQ(days.size(), c.count);
+    EXPECT_EQ(days.front(), "19500102");
+    EXPECT_EQ(days.back(), c.last);
+  }
+}
+
+TEST_F(RecurringLastCentury, ALongSeriesAsksShowsItsCountAndStopsAtEsc) {
+  // Every day to March 1951: 424 appointments. No goes back to the date, Esc there makes
+  // the day's one appointment.
+  calendar({"Enter", "text:1000", "text:Club", "Alt-R", "Down", "Down", "Down", "Enter",
+            "text:03011951", "Enter", "F10", "N", "Esc", "Esc"});
+  ASSERT_EQ(snaps().size(), 1u);
+  EXPECT_NE(snapped().find("Add 424 appointments (Y/N)"), std::string::npos);
+  EXPECT_EQ(stored_days(*this), std::vector<std::string>{"19500102"});
+
+  // Yes adds them, with the count in the wait box; Esc while they go in stops them, and
+  // what was added stays and is said (the script ends on the message).
+  std::remove("appt.dbf");
+  std::remove("appt.dbt");
+  std::remove("appt.ntx");
+  calendar({"Enter", "text:1000", "text:Club", "Alt-R", "Down", "Down", "Down", "Enter",
+            "text:03011951", "Enter", "Y", "Esc"});
+  const std::vector<std::string> days = stored_days(*this);
+  ASSERT_LT(days.size(), 424u);
+  ASSERT_FALSE(days.empty());
+  EXPECT_NE(
+      screen_text().find("Stopped: " + std::to_string(days.size()) + " of 424 appointments added"),
+      std::string::npos);
+}
+
+TEST_F(RecurringLastCentury, AnEndingDateBeforeTheStartSaysWhy) {
+  rt().speaker().clear_log();
+  calendar({"Enter", "text:1000", "text:Club", "Alt-R", "Enter", "text:12314", "text:9", "Enter",
+            "F10", "Esc", "Esc"});
+  ASSERT_EQ(snaps().size(), 1u);
+  EXPECT_EQ(testing::row_text(snaps()[0], 0).substr(0, 31), "Ending date is before the start");
+  EXPECT_NE(testing::row_text(snaps()[0], 19).find("Ending date: 12/31/49"), std::string::npos);
+  EXPECT_FALSE(rt().speaker().log().empty());
+  EXPECT_EQ(stored_days(*this), std::vector<std::string>{"19500102"});
 }
 
 }  // namespace

@@ -62,14 +62,16 @@ TEST_F(Upkeep, ARefusedLockStopsTheDeletion) {
   EXPECT_EQ(in_order().size(), 5u);
 
   rt().tables().faults().refuse_locks = 1;
-  ASSERT_TRUE(calendar({"F4", "text:120126", "text:123126", "Y", "F10", " ", "Esc"}));
+  ASSERT_TRUE(
+      calendar({"F4", "text:120126", "Enter", "text:123126", "Enter", "Y", "F10", " ", "Esc"}));
   EXPECT_TRUE(said("Only deleted appointments up to 12/01/26"));
   EXPECT_EQ(in_order().size(), 5u);
 }
 
 TEST_F(Upkeep, F4DeletesTheRangeAfterAsking) {
   month();
-  ASSERT_TRUE(calendar({"F4", "F10", "text:120526", "text:122226", "F10", "Y", "Esc"}));
+  ASSERT_TRUE(
+      calendar({"F4", "F10", "text:120526", "Enter", "text:122226", "Enter", "F10", "Y", "Esc"}));
   ASSERT_EQ(snaps().size(), 2u);
   EXPECT_TRUE(said("Starting date: 12/22/26"));
   EXPECT_TRUE(said("Ending date:   12/22/26"));
@@ -79,15 +81,18 @@ TEST_F(Upkeep, F4DeletesTheRangeAfterAsking) {
 
 TEST_F(Upkeep, F4KeepsTheEndingDateFromBeforeTheStart) {
   month();
-  ASSERT_TRUE(calendar({"F4", "text:121026", "text:120526", "Home", "text:121226", "Y", "Esc"}));
+  ASSERT_TRUE(calendar({"F4", "text:121026", "Enter", "text:120526", "Enter", "F10", "Home",
+                        "text:121226", "Enter", "Y", "Esc"}));
+  ASSERT_EQ(snaps().size(), 1u);  // the refusal says why
+  EXPECT_EQ(testing::row_text(snaps()[0], 0).substr(0, 31), "Ending date is before the start");
   EXPECT_EQ(in_order().size(), 4u);  // only the 10th went
   EXPECT_EQ(stored()[1], "*12/10/26 09:00 Tenth");
 }
 
 TEST_F(Upkeep, F4OverARangeWithoutAppointmentsSaysSo) {
   month();
-  ASSERT_TRUE(calendar({"F4", "text:122326", "text:123126", "F10", " ", "F4", "text:020127",
-                        "text:030127", "F10", " ", "Esc"}));
+  ASSERT_TRUE(calendar({"F4", "text:122326", "Enter", "text:123126", "Enter", "F10", " ", "F4",
+                        "text:020127", "Enter", "text:030127", "Enter", "F10", " ", "Esc"}));
   EXPECT_TRUE(said("No appointments fall within the dates 12/23/26 and 12/31/26"));
   EXPECT_TRUE(said("No appointments fall within the dates 02/01/27 and 03/01/27"));
   EXPECT_EQ(in_order().size(), 5u);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/tmux_driver.h"
@@ -127,6 +129,83 @@ TEST(DataFilesEndToEnd, DesignAddQueryAndPrint) {
             "ANN 40\nBOB 25\nCAT 33\n"
             "All Records for PEOPLE.DBF | None | None | PEOPLE.DBF\n"  // empty memos
             "Over thirty | AGE > 30 | AGE Greater than 30 | PEOPLE.DBF\n");
+}
+
+// A dBASE III table of two fields, NAME C 10 and BORN D, written byte by byte as another
+// program would leave it.
+std::string people_with_birthdays(const std::vector<std::pair<std::string, std::string>>& rows) {
+  std::string dbf(32, '\0');
+  dbf[0] = 0x03;
+  dbf[1] = 126, dbf[2] = 12, dbf[3] = 31;
+  dbf[4] = static_cast<char>(rows.size());
+  dbf[8] = 32 + 2 * 32 + 1;  // header length
+  dbf[10] = 1 + 10 + 8;      // record length
+  for (const auto& [name, type, width] :
+       {std::tuple{"NAME", 'C', 10}, std::tuple{"BORN", 'D', 8}}) {
+    std::string field(32, '\0');
+    std::string(name).copy(field.data(), 4);
+    field[11] = type;
+    field[16] = static_cast<char>(width);
+    dbf += field;
+  }
+  dbf += '\r';
+  for (const auto& [name, born] : rows)
+    dbf += " " + name + std::string(10 - name.size(), ' ') + born;
+  dbf += '\x1A';
+  return dbf;
+}
+
+// BORN 1960-05-05, shown 05/05/60 in the browse, confirmed without typing: the table keeps
+// its bytes; 01/01/30 typed over 1930 stays in 1930.
+TEST(DataFilesEndToEnd, ADateConfirmedUnchangedKeepsItsCentury) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  dir.write("PEOPLE.DBF", people_with_birthdays({{"ANN", "19600505"}, {"BOB", "19300101"}}));
+  const std::string before = dir.read("PEOPLE.DBF");
+  TmuxSession desk({program_path("vortel")}, dir.path());
+  WAIT_FOR(desk, "Select or use F4 at any time");
+  desk.keys({"End", "Up", "Enter"});  // changes allowed in System Setup
+  WAIT_FOR(desk, "CHECKAPP");
+  desk.keys({"+"});
+  WAIT_FOR(desk, "Add Mode");
+  desk.keys({"Enter", "Enter", "Enter", "T", "Enter"});
+  WAIT_FOR(desk, "Record 1");
+  desk.keys({"Esc"});
+  WAIT_FOR(desk, "Main Menu");
+  desk.keys({"End", "Enter"});
+  ASSERT_TRUE(desk.wait_for_exit()) << desk.pane_text();
+
+  TmuxSession again({program_path("vortel")}, dir.path());
+  WAIT_FOR(again, "Select or use F4 at any time");
+  again.keys({"Down", "Down", "Down", "Down", "Enter"});
+  WAIT_FOR(again, "PEOPLE.DBF");
+  again.keys({"Enter"});
+  WAIT_FOR(again, "QUERY DESCRIPTION");
+  again.keys({"F10"});
+  WAIT_FOR(again, "ALL RECORDS");
+  again.keys({"Esc"});
+  WAIT_FOR(again, "Please enter a description for this query");
+  again.keys({"text:Everybody", "Enter"});
+  WAIT_FOR(again, "Everybody");
+  again.keys({"Enter"});
+  WAIT_FOR(again, "Do you wish to Print? Y/N");
+  again.keys({"N"});
+  WAIT_FOR(again, "05/05/60");
+  again.keys({"Right", "Enter"});
+  WAIT_FOR(again, "05/05/1960");  // the century the two digits would hide
+  again.keys({"Enter"});
+  WAIT_FOR(again, "05/05/60");
+  again.keys({"Down", "Enter"});  // the editor stays on BORN, the last column
+  WAIT_FOR(again, "01/01/1930");
+  again.keys({"text:010130", "Enter"});
+  WAIT_FOR(again, "01/01/30");
+  again.keys({"Esc"});
+  WAIT_FOR(again, "Highlight your choice and press <enter>");
+  again.keys({"Esc"});
+  WAIT_FOR(again, "Main Menu");
+  again.keys({"End", "Enter"});
+  ASSERT_TRUE(again.wait_for_exit()) << again.pane_text();
+  EXPECT_EQ(dir.read("PEOPLE.DBF"), before);
 }
 
 }  // namespace

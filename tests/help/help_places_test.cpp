@@ -118,7 +118,8 @@ TEST(HelpPlaces, EveryWaitingScreenReportsAPairOfItsOwn) {
   }
   w.walk({kHere, "Down", "Enter", kHere, "Esc"});                  // the menu, the calculator
   w.walk({"End", "Up", "Enter", kHere, "text:abc", "Enter"});      // System Setup's password
-  w.walk({kHere, "+", kHere, "Esc", "Esc", "Esc", "Esc", "Esc"});  // the editor, add mode
+  w.walk(
+      {kHere, "+", kHere, "Esc"});  // the editor, add mode (Esc on its first prompt adds nothing)
   w.walk({"-", kHere, "Enter", "Esc", "End", "Enter"});            // delete mode, then leave
   EXPECT_TRUE(w.run([](Runtime& rt) { shell::VORTEL(rt); })) << w.screen_text();
 

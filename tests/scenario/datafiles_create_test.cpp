@@ -119,6 +119,14 @@ TEST_F(CreateFileTest, RefusedEntriesKeepTheCursorUntilCorrected) {
   EXPECT_EQ(structure("MONEY"), (std::vector<std::string>{"NAME C 10 0", "AMOUNT N 5 2"}));
 }
 
+TEST_F(CreateFileTest, AfterAnErrorTheFieldIsTypedAgainFromItsStart) {
+  // 21 is too wide; the space closes the message and is not typed; 19 is then the width.
+  script({"text:AMOUNT", "Enter", "N", "text:21", " ", "text:19", "text:2", "Enter", "Esc",
+          "text:money", "Enter"});
+  EXPECT_TRUE(create());
+  EXPECT_EQ(structure("MONEY"), (std::vector<std::string>{"AMOUNT N 19 2"}));
+}
+
 TEST_F(CreateFileTest, ChecksGiveTheirMessages) {
   ASSERT_TRUE(rt().tables().create_definition_table("TMPCREAT"));
   ASSERT_TRUE(rt().use("TMPCREAT"));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -250,8 +251,10 @@ TEST(FilterTexts, ConditionsInBothForms) {
   } kCases[] = {
       {amount, 3, Value::number(1234.5), "AMOUNT > 1234.50", "AMOUNT Greater than 1234.50"},
       {amount, 5, Value::number(-3), "AMOUNT >= -3.00", "AMOUNT Greater than or equal to -3.00"},
-      {born, 4, Value::date(*Date::from_ymd(2026, 4, 5)), "BORN <= ctod('04/05/26')",
+      {born, 4, Value::date(*Date::from_ymd(2026, 4, 5)), "BORN <= ctod('04/05/2026')",
        "BORN Less than or equal to 04/05/26"},
+      {born, 2, Value::date(*Date::from_ymd(1970, 1, 1)), "BORN < ctod('01/01/1970')",
+       "BORN Less than 01/01/70"},
       {born, 1, Value::date(Date::empty()), "BORN = ctod('  /  /  ')", "BORN Equal to   /  /  "},
       {name, 6, Value::character("BOB   "), "NAME <> 'BOB'", "NAME Not equal to 'BOB'"},
       {name, 1, Value::character("    "), "NAME = ''", "NAME Equal to ''"},
@@ -355,10 +358,12 @@ TEST_F(QueryTest, CriteriaInWordsAndTheListAsItWas) {
 TEST_F(QueryTest, DeletedAndBlankDescriptionsGoAtTheNextOpening) {
   add_queries({entry("First", "", ""), entry(" Leading blank", "", ""), entry("Second", "", ""),
                entry("", "", "")});
-  keys({"Enter", "F2", "-", "F2", "Esc"});  // the list, "-" on First
-  keys({"Enter", "F2", "Esc", "Esc"});      // opened again
+  keys({"Enter", "F2", "-", "N", "-", "F2", "Y", "F2", "Esc"});  // the list, "-" on First: asked
+  keys({"Enter", "F2", "Esc", "Esc"});                           // opened again
   EXPECT_TRUE(query_files());
-  ASSERT_EQ(snaps().size(), 3u);
+  ASSERT_EQ(snaps().size(), 4u);
+  EXPECT_EQ(shot_cells(1, 22, 9, 24), "Delete this query (Y/N) ");
+  snaps().erase(snaps().begin() + 1);
   EXPECT_EQ(shot_cells(0, 10, 15, 6), "First ");
   EXPECT_EQ(shot_cells(0, 11, 15, 6), "Second");
   EXPECT_EQ(shot_cells(0, 12, 15, 6), "      ");
@@ -474,6 +479,117 @@ TEST_F(QueryTest, AStoredFilterThatWouldDoMoreThanSelectIsRefused) {
   EXPECT_TRUE(rt().eval_logical("SIDEFX()"));
   EXPECT_EQ(side_effects, 1);
 }
+
+// Dates of 1900 to 2099 in BORN, browsed through an all-records query.
+class DateCellTest : public QueryTest {
+ protected:
+  void SetUp() override {
+    add_queries({entry("Everybody", "", "All Records for people.dbf")});
+    ASSERT_TRUE(rt().use("people"));
+    table::Table& t = rt().current_table();
+    for (std::uint32_t n = 1; n <= kBorn.size(); ++n) {
+      t.go_to(n);
+      ASSERT_TRUE(t.put("BORN", Value::date(kBorn[n - 1])).ok());
+    }
+    rt().tables().close_all();
+  }
+  static Date ymd(int y, int m, int d) { return *Date::from_ymd(y, m, d); }
+  // Query / Update files, people.dbf, the query, no printing, and the cursor on BORN.
+  void open_on_born() { keys({"Enter", "Enter", "N", "Right", "Right", "Right"}); }
+  std::vector<std::string> born() {
+    rt().tables().close_all();
+    EXPECT_TRUE(rt().use("people"));
+    table::Table& t = rt().current_table();
+    std::vector<std::string> out;
+    for (std::uint32_t n = 1; n <= t.reccount(); ++n) {
+      t.go_to(n);
+      out.push_back(dtos(t.get("BORN").as_date()));
+    }
+    rt().tables().close_all();
+    return out;
+  }
+  const std::vector<Date> kBorn = {ymd(1960, 5, 5), ymd(1900, 1, 1), ymd(1976, 12, 31),
+                                   ymd(2000, 2, 29), ymd(2099, 12, 31)};
+};
+
+TEST_F(DateCellTest, ADateCellConfirmedUnchangedKeepsItsCenturyToTheByte) {
+  const std::string before = dir().read("people.dbf");
+  open_on_born();
+  // Each record's BORN: Enter, Enter without typing; the editor moves on a column, so Left
+  // and Down come back to BORN on the next record.
+  for (std::size_t i = 0; i < kBorn.size(); ++i) {
+    keys({"Enter", "Enter"});
+    pause();  // the editor's own Right after the edit replaces the keys waiting
+    keys({"Left", "Down"});
+  }
+  EXPECT_FALSE(query_files());
+  rt().tables().close_all();
+  EXPECT_EQ(dir().read("people.dbf"), before);
+}
+
+TEST_F(DateCellTest, TheBuilderStoresTheYearInFullAndSelectsTheSameRecordsInAnyYear) {
+  keys({"Enter", "F10"});                                     // people.dbf, the builder
+  keys({"Down", "Enter", "Down", "Enter", "text:01011970"});  // BORN Less than, 01/01/1970
+  keys({"<", "Enter", "text:Before 1970", "Enter"});
+  keys({"Enter", "N"});  // apply it and browse
+  EXPECT_FALSE(query_files());
+  const std::vector<Query> q = stored_queries();
+  ASSERT_EQ(q.size(), 2u);
+  EXPECT_EQ(q[1].filter, "BORN < ctod('01/01/1970')");
+  EXPECT_EQ(q[1].words, "BORN Less than 01/01/70");
+  // Read in any year's window, the filter selects the two born before 1970.
+  for (int epoch : {1900, 1976, 2050}) {
+    SCOPED_TRACE(epoch);
+    rt().set().expr.epoch = epoch;
+    ASSERT_TRUE(rt().use("people"));
+    table::Table& t = rt().current_table();
+    t.set_filter(q[1].filter);
+    std::vector<std::string> names;
+    for (t.go_top(); !t.eof(); t.skip(1)) names.emplace_back(trim(t.get("NAME").text()));
+    EXPECT_EQ(names, (std::vector<std::string>{"SMITH", "JONES"}));
+    rt().tables().close_all();
+  }
+}
+
+// One date typed into record 1's BORN (1960-05-05) and what it holds afterwards; nothing
+// for a date refused ("Invalid date" on row 0), which Esc then leaves as it was.
+struct TypedDate {
+  const char* name;
+  std::vector<std::string> typed;
+  const char* stored;
+};
+
+void PrintTo(const TypedDate& d, std::ostream* os) {
+  *os << d.name;
+}
+
+class TypedDateTest : public DateCellTest, public ::testing::WithParamInterface<TypedDate> {};
+
+TEST_P(TypedDateTest, FourDigitYearsAndTwoReadAroundTheDateTheCellHeld) {
+  const TypedDate& c = GetParam();
+  open_on_born();
+  keys({"Enter"});
+  keys(testing::key_script(c.typed));
+  pause();
+  keys({"F2", "Esc", "Esc", "Esc"});  // the browse, the query list, the file list
+  EXPECT_TRUE(query_files());
+  EXPECT_EQ(born()[0], *c.stored ? c.stored : "19600505");
+  if (!*c.stored) {
+    ASSERT_FALSE(snaps().empty());
+    EXPECT_EQ(testing::row_text(snaps()[0], 0).substr(0, 12), "Invalid date");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dates, TypedDateTest,
+    ::testing::Values(TypedDate{"FourDigitsFillTheField", {"text:05051960"}, "19600505"},
+                      TypedDate{"AnyCentury", {"text:06061860"}, "18600606"},
+                      TypedDate{"TwoDigitsAround1960", {"text:060660", "Enter"}, "19600606"},
+                      TypedDate{"ThirtyIs1930Not2030", {"text:010130", "Enter"}, "19300101"},
+                      TypedDate{"NoSuchDayRefused", {"text:022919", "Enter"}, ""}),
+    [](const ::testing::TestParamInfo<TypedDate>& info) {
+      return std::string(info.param.name);
+    });  // no such day: refused
 
 }  // namespace
 }  // namespace vortel::datafiles

@@ -190,12 +190,15 @@ TEST_F(EditorTest, SetupRecordIsAddedInTheEditorAndReadAtTheNextStart) {
 
 TEST_F(EditorTest, EdEditsInPlaceAddsAndDeletes) {
   open_people(true);
-  keys({"Enter", "text:Zed", "Enter",     // record 1's NAME, edited where it stands
-        "-", "text:2", "Enter",           // record 2 deleted
-        "+", "Esc", "text:7", "Enter"});  // a new record: NAME left blank, AGE 7
+  keys({"Enter", "text:Zed", "Enter",        // record 1's NAME, edited where it stands
+        "-", "text:2", "Enter", "F10", "Y",  // record 2 deleted, once asked
+        "+", "Esc",                          // Esc on the first prompt adds nothing
+        "+", "Enter", "text:7", "Enter"});   // a new record: NAME left blank, AGE 7
   pause();
   keys({"F10", "Esc"});
   EXPECT_TRUE(run([](Runtime& rt) { MEMED(rt, "Update File"); }));
+  EXPECT_EQ(snapshot_row(0, 23), "          Delete record 2 (Y/N)");
+  snaps().erase(snaps().begin());
   EXPECT_EQ(rt().tables().current()->reccount(), 3u);
   EXPECT_EQ(record(1), "Zed|30");
   EXPECT_EQ(record(2), "Bob|40|*");
@@ -221,7 +224,9 @@ TEST(RecordEditor, DeleteByNumber) {
     s.open_people(true);
     s.keys({"-", "F10"});
     s.keys(testing::key_script({"text:" + c.number}));
-    s.keys({"Enter", "F10", "Esc"});
+    s.keys({"Enter"});
+    if (c.number == "1") s.keys({"Y"});  // a record there is: asked first
+    s.keys({"F10", "Esc"});
     EXPECT_TRUE(s.run([](Runtime& rt) { MEMED(rt, "Update File"); }));
     EXPECT_EQ(s.snapshot_cells(0, 3, 0, 12), " Delete Mode");
     EXPECT_EQ(s.snapshot_row(0, 23), "          Record to delete      0");
@@ -256,7 +261,7 @@ TEST_F(EditorTest, RecordNumbersOfAMillionRecordsShowInFull) {
   pause();
   keys({"F10", "Ctrl-PgUp"});
   pause();
-  keys({"F10", "-", "F10", "text:1000000", "F10", "Esc"});  // a full entry ends the read
+  keys({"F10", "-", "F10", "text:1000000", "F10", "Y", "Esc"});  // a full entry ends the read
   EXPECT_TRUE(run([](Runtime& rt) { MEMED(rt, "Update File"); }));
   EXPECT_EQ(snapshot_cells(0, 3, 66, 14), "Record 1000000");
   EXPECT_EQ(snapshot_cells(1, 3, 65, 15), " Record 1      ");

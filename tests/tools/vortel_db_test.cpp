@@ -210,6 +210,46 @@ TEST_F(VortelDbTest, AnIndexNeverReplacesAFileThatIsNoIndex) {
   EXPECT_EQ(db({"check", path("people"), path("broken")}).status, 0);
 }
 
+TEST_F(VortelDbTest, CheckNamesTheStoredQueriesWhoseDatesHaveTwoDigitYears) {
+  {
+    table::TableSettings settings;
+    table::Workspace ws(files::Env::posix(), settings);
+    ws.set_directory(dir_.path());
+    const std::vector<table::FieldSpec> fields = {{"DESCRIP", 'C', 50, 0},
+                                                  {"MFILTER", 'M', 10, 0},
+                                                  {"MEFILTER", 'M', 10, 0},
+                                                  {"FILENAME", 'C', 12, 0}};
+    ASSERT_TRUE(ws.create("queries", fields));
+    table::Table& t = *ws.current();
+    const struct {
+      const char* filter;
+      bool deleted;
+    } rows[] = {
+        {"BORN < ctod('01/01/1970')", false},                // the year in full
+        {"AGE > 30 .AND. BORN >= CTOD(\"5/5/60\")", false},  // named
+        {"BORN = ctod('  /  /  ')", false},                  // the empty date has no year
+        {"BORN < ctod('01/01/70')", true},                   // deleted: no query any more
+    };
+    for (const auto& r : rows) {
+      ASSERT_TRUE(t.append_blank());
+      ASSERT_TRUE(t.put("MFILTER", Value::character(r.filter)).ok());
+      ASSERT_TRUE(t.put("FILENAME", Value::character("people.dbf")).ok());
+      if (r.deleted) t.delete_record();
+    }
+    ws.close_all();
+  }
+  const Ran r = db({"check", path("queries")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind("queries.dbf: record 2: the query's date '5/5/60' has a two-digit year", 0),
+            0u)
+      << r.out;
+  EXPECT_EQ(r.out.find("record 1"), std::string::npos);
+  EXPECT_EQ(r.out.find("record 3"), std::string::npos);
+  EXPECT_EQ(r.out.find("record 4"), std::string::npos);
+  // Any other table is no catalogue.
+  EXPECT_EQ(db({"check", path("people")}).out, "");
+}
+
 TEST_F(VortelDbTest, SeekConvertsTheKeyToTheIndexType) {
   ASSERT_EQ(db({"index", path("people"), "AGE", path("ages")}).status, 0);
   ASSERT_EQ(db({"index", path("people"), "BORN", path("born")}).status, 0);

@@ -581,9 +581,6 @@ int CursesTerminal::read_key(std::optional<double> timeout_seconds) {
     deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                   std::chrono::duration<double>(std::min(seconds, 1e7)));
   }
-  // A wait that has run out still looks at the input once, so that a poll with no time
-  // (key_waiting, INKEY(0)) sees the keys typed since the last read.
-  bool looked = false;
   for (;;) {
     if (check_events() && !suspended_) paint(true);
     auto now = Clock::now();
@@ -598,11 +595,17 @@ int CursesTerminal::read_key(std::optional<double> timeout_seconds) {
       return *key;
     }
     int wait_ms = -1;
+    // Past the deadline the bytes already there are still read (a poll with no time-out
+    // would otherwise never see a key typed, nor let a lone Esc count).
+    bool last_look = false;
     if (deadline) {
-      if (now >= *deadline && looked) return key::kNone;
-      looked = now >= *deadline;
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now);
-      wait_ms = looked ? 0 : static_cast<int>(std::min<long long>(left.count() + 1, 1 << 30));
+      if (now >= *deadline) {
+        last_look = true;
+        wait_ms = 0;
+      } else {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now);
+        wait_ms = static_cast<int>(std::min<long long>(left.count() + 1, 1 << 30));
+      }
     }
     if (decoder_.pending()) {
       auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_byte_);
@@ -624,7 +627,9 @@ int CursesTerminal::read_key(std::optional<double> timeout_seconds) {
       if (n <= 0) throw std::runtime_error("the terminal has gone");
       decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)));
       last_byte_ = Clock::now();
+      continue;
     }
+    if (last_look) return key::kNone;
   }
 }
 

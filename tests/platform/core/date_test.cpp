@@ -89,5 +89,33 @@ TEST(Date, TwoDigitYearsReadInTheWindow) {
   EXPECT_EQ(ctod("01/15/27", 1900), ymd(1927, 1, 15));
 }
 
+TEST(Date, CenturyWindowsAndTheFormsThatShowTheCentury) {
+  const Date d1960 = ymd(1960, 5, 5);
+  // The window centred on a date reads its own two digits back as that date.
+  EXPECT_EQ(window_around(d1960, 0), 1910);
+  EXPECT_EQ(ctod("05/05/60", window_around(d1960, 0)), d1960);
+  EXPECT_EQ(ctod("01/01/09", window_around(d1960, 0)), ymd(2009, 1, 1));
+  EXPECT_EQ(ctod("01/01/10", window_around(d1960, 0)), ymd(1910, 1, 1));
+  EXPECT_EQ(window_around(Date(), 1976), 1976);
+  constexpr struct {
+    int y, m, d;
+    const char* full;
+    const char* shown;  // in the window from 1976
+  } kCases[] = {
+      {1960, 5, 5, "05/05/1960", "05/05/1960"}, {1976, 1, 1, "01/01/1976", "01/01/76"},
+      {2075, 12, 31, "12/31/2075", "12/31/75"}, {2076, 1, 1, "01/01/2076", "01/01/2076"},
+      {1, 1, 1, "01/01/0001", "01/01/0001"},    {9999, 12, 31, "12/31/9999", "12/31/9999"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.full);
+    const Date d = ymd(c.y, c.m, c.d);
+    EXPECT_EQ(dtoc_full(d), c.full);
+    EXPECT_EQ(dtoc_shown(d, 1976), c.shown);
+    EXPECT_EQ(ctod(dtoc_shown(d, 1976), 1976), d);  // what is shown reads back as the date
+  }
+  EXPECT_EQ(dtoc_full(Date()), "  /  /    ");
+  EXPECT_EQ(dtoc_shown(Date(), 1976), "  /  /  ");
+}
+
 }  // namespace
 }  // namespace vortel

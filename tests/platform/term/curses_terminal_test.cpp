@@ -154,6 +154,23 @@ TEST_F(CursesTerminalTest, KeysAreDecodedFromTheBytesTyped) {
   EXPECT_EQ(terminal_->read_key(0.0), key::kNone);
   pty_->type("\x1b");  // a lone Esc counts once the line has been quiet for a moment
   EXPECT_EQ(terminal_->read_key(10.0), key::kEsc);
+
+  // A poll that only looks sees what was typed, and a lone Esc once the line is quiet:
+  // long work that looks for Esc now and then is told of it.
+  pty_->type("b");
+  int seen = key::kNone;
+  for (int i = 0; i < 1000 && seen == key::kNone; ++i) {
+    seen = terminal_->read_key(0.0);
+    if (seen == key::kNone) usleep(1000);
+  }
+  EXPECT_EQ(seen, int{'b'});
+  pty_->type("\x1b");
+  seen = key::kNone;
+  for (int i = 0; i < 1000 && seen == key::kNone; ++i) {
+    seen = terminal_->read_key(0.0);
+    if (seen == key::kNone) usleep(1000);
+  }
+  EXPECT_EQ(seen, key::kEsc);
 }
 
 TEST_F(CursesTerminalTest, ATerminalTooSmallSaysSoUntilItGrows) {

@@ -68,16 +68,26 @@ TEST_F(FormTest, RangeRefusalShowsOnRowZeroAndKeepsTheCursor) {
   EXPECT_FALSE(run([&](Runtime&) { read_definition_row(); }));
   EXPECT_EQ(row(0), "Range: 1 - 99");
   EXPECT_EQ(rt().screen().row(), 10);
-  EXPECT_EQ(rt().screen().col(), 33);  // after the 0 typed
+  EXPECT_EQ(rt().screen().col(), 32);  // back at the field's start, to be typed afresh
   EXPECT_EQ(field("FIELD_NAME"), "ABC       ");
 
-  // With the scoreboard off the refusal is silent.
+  // With the scoreboard off (the notepad leaves it so) the refusal is told all the same.
   rt().set().scoreboard = false;
   rt().screen().erase_to_end_of_line(0, 0);
+  rt().speaker().clear_log();
   keys({"Enter", "Enter", "0", "Enter"});
   EXPECT_FALSE(run([&](Runtime&) { read_definition_row(); }));
-  EXPECT_EQ(row(0), "");
-  EXPECT_EQ(rt().screen().col(), 33);
+  EXPECT_EQ(row(0), "Range: 1 - 99");
+  EXPECT_FALSE(rt().speaker().log().empty());  // with the bell
+  EXPECT_EQ(rt().screen().col(), 32);
+}
+
+TEST_F(FormTest, AfterARefusalTheFieldIsTypedAgainFromItsStart) {
+  // 0 is refused; the 1 and 9 typed next make 19, not a mix with what was refused.
+  definition_table();
+  keys({"text:abc", "Enter", "n", "0", "Enter", "1", "9"});
+  EXPECT_TRUE(run([&](Runtime&) { read_definition_row(); }));
+  EXPECT_EQ(field("FIELD_LEN"), " 19");
 }
 
 class TimeFormTest : public ScenarioTest {
@@ -189,7 +199,7 @@ TEST_F(ScenarioTest, PicturesShapeWhatIsTypedAndStored) {
       {"negative number", "9999", Value::number(7), {"text:-3", "Enter"}, Value::number(-3)},
       {"yes/no", "Y", Value::logical(true), {"x", "n"}, Value::logical(false)},
       {"logical without picture", "", Value::logical(false), {"t"}, Value::logical(true)},
-      {"date", "@D", Value::date(Date::empty()), {"text:100789"},
+      {"date", "@D", Value::date(Date::empty()), {"text:100789", "Enter"},
        Value::date(*Date::from_ymd(1989, 10, 7))},
       {"insert mode", "", Value::character("ac  "), {"Right", "Ins", "b", "Enter"},
        Value::character("abc ")},
@@ -237,13 +247,54 @@ TEST_F(ScenarioTest, ScrollingFieldShowsItsWidthAndANumberItsDefaultWidth) {
   EXPECT_EQ(attr(3, 0), rt().screen().attribute(screen::Slot::kUnselected));
 }
 
+TEST_F(ScenarioTest, AFieldLeftUnchangedWritesNothingWhateverItsType) {
+  // Values the entry would shape differently if it stored them: lower case under "@!", a
+  // date of 1960 (its two digits read 2060 in the window from 1976), a number, a logical.
+  const std::vector<table::FieldSpec> fields{
+      {"NAME", 'C', 6, 0}, {"BORN", 'D', 8, 0}, {"AMOUNT", 'N', 7, 2}, {"OK", 'L', 1, 0}};
+  ASSERT_TRUE(rt().tables().create("KEPT", fields));
+  table::Table& t = rt().current_table();
+  ASSERT_TRUE(t.append_blank());
+  ASSERT_TRUE(t.put("NAME", Value::character("abc")).ok());
+  ASSERT_TRUE(t.put("BORN", Value::date(*Date::from_ymd(1960, 5, 5))).ok());
+  ASSERT_TRUE(t.put("AMOUNT", Value::number(3.5)).ok());
+  ASSERT_TRUE(t.put("OK", Value::logical(true)).ok());
+  const std::string before(reinterpret_cast<const char*>(t.record_bytes()), t.record_length());
+  const struct {
+    const char* field;
+    const char* picture;
+    std::vector<std::string> keys;
+  } kCases[] = {
+      {"NAME", "@!", {"Enter"}},
+      {"NAME", "@!", {"Ctrl-W"}},
+      {"BORN", "", {"Enter"}},
+      {"BORN", "@D", {"Right", "Left", "Enter"}},  // moving the cursor is no change
+      {"BORN", "", {"text:050560", "Enter"}},      // the same two digits: still 1960
+      {"AMOUNT", "", {"Enter"}},
+      {"OK", "Y", {"Enter"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.keys[0]);
+    keys(testing::key_script(c.keys));
+    ASSERT_TRUE(run(
+        [&](Runtime& r) { read_field(r, FieldSpec(3, 0, Target::field(c.field), c.picture)); }));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(t.record_bytes()), t.record_length()),
+              before);
+  }
+}
+
 TEST_F(ScenarioTest, InvalidDateIsRefusedOnRowZero) {
-  Value d = Value::date(Date::empty());
-  keys({"text:023026", "Enter"});
-  EXPECT_FALSE(
-      run([&](Runtime& r) { read_field(r, FieldSpec(4, 0, Target::value("D", d), "@D")); }));
-  EXPECT_EQ(row(0), "Invalid date");
-  EXPECT_TRUE(d.as_date().is_empty());
+  // No such day, a year half typed (one or three digits), a character a date cannot hold.
+  for (const char* typed : {"text:023026", "text:0505196", "text:05052", "text:0505x"}) {
+    SCOPED_TRACE(typed);
+    Value d = Value::date(Date::empty());
+    rt().screen().erase_to_end_of_line(0, 0);
+    keys(testing::key_script({std::string(typed), "Enter"}));
+    EXPECT_FALSE(
+        run([&](Runtime& r) { read_field(r, FieldSpec(4, 0, Target::value("D", d), "@D")); }));
+    EXPECT_EQ(row(0), "Invalid date");
+    EXPECT_TRUE(d.as_date().is_empty());
+  }
 }
 
 TEST_F(ScenarioTest, MaskedEntryShowsMaskCharactersOnly) {
