@@ -22,6 +22,7 @@ constexpr std::string_view kFormColour = "+W/BG,I";
 constexpr std::string_view kBlankTime = "  :  ";
 constexpr int kBriefWidth = 50;
 constexpr int kRepaint = 2;
+constexpr int kRepaintFromTop = 3;
 constexpr int kGoOn = 1;
 
 void put(Runtime& rt, table::Table& t, std::string_view field, const Value& value) {
@@ -93,8 +94,11 @@ int APPTBROW(Runtime& rt) {
   table::Table& t = rt.current_table();
   const int k = rt.last_key();
   if (k == key::kPgDn || k == key::kPgUp) {
+    // Back to the day's first appointment, at the top of the window: the records before
+    // it are another day's. Once there, the next idle moment has nothing to do.
+    if (t.recno() == c.firstrec) return kGoOn;
     t.go_to(c.firstrec);
-    return kRepaint;
+    return kRepaintFromTop;
   }
   if (!on_day(t, c.tdate)) {
     t.skip(-1);

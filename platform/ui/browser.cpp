@@ -20,6 +20,7 @@ constexpr int kEmpty = 3;
 constexpr int kKeyException = 4;
 constexpr int kStop = 0;
 constexpr int kRepaint = 2;
+constexpr int kRepaintFromTop = 3;
 constexpr int kMaxIdleRepaints = 64;
 
 std::string shown_value(const Value& v, const std::string& picture) {
@@ -55,13 +56,16 @@ class Browser {
     paint();
     int idle_repaints = 0;
     for (;;) {
-      // Idle (or empty): told once the screen is drawn and no key waits. A callback that
-      // moved the record and asked for a repaint is told again, so that it can settle the
-      // highlight where it wants it; one that keeps asking is waited on after a while.
-      if (!spec_.callback.empty() && idle_repaints < kMaxIdleRepaints && !rt_.key_waiting()) {
+      // Idle (or empty): told after every key, once the key is done and the screen drawn,
+      // and before the next key is read, however fast the keys come: a callback that holds
+      // the highlight to some records (a day's block) has put it back before the next key
+      // moves on from there. A callback that moved the record and asked for a repaint is
+      // told again, so that it can settle the highlight where it wants it; one that keeps
+      // asking is waited on after a while.
+      if (!spec_.callback.empty() && idle_repaints < kMaxIdleRepaints) {
         const int result = callback(empty_ ? kEmpty : kIdle);
         if (result == kStop) return rt_.last_key();
-        if (result == kRepaint) {
+        if (result == kRepaint || result == kRepaintFromTop) {
           ++idle_repaints;
           continue;
         }
@@ -398,7 +402,8 @@ class Browser {
     const int result = r.is_number() ? static_cast<int>(r.as_double()) : 1;
     if (result == kStop) return result;
     table::Table& t = table();
-    if (result == kRepaint || empty_ || !visible(t)) {
+    if (result == kRepaintFromTop) row_ = 0;
+    if (result == kRepaint || result == kRepaintFromTop || empty_ || !visible(t)) {
       settle();
       paint();
     } else {

@@ -45,6 +45,19 @@ std::vector<int> states() {
   return out;
 }
 
+// What the callback was told apart from idle moments.
+std::vector<Hook::Call> reported() {
+  std::vector<Hook::Call> out;
+  for (const Hook::Call& c : Hook::calls)
+    if (c.state != 0) out.push_back(c);
+  return out;
+}
+std::vector<int> reported_states() {
+  std::vector<int> out;
+  for (const Hook::Call& c : reported()) out.push_back(c.state);
+  return out;
+}
+
 class BrowserTest : public ScenarioTest {
  protected:
   void SetUp() override {
@@ -100,9 +113,9 @@ TEST_F(BrowserTest, EmptyTableReportsStateThreeAndAKeyCanAddTheFirstRecord) {
   int last = -1;
   ASSERT_TRUE(run([&](Runtime& r) { last = browse(r, desc()); }));
   EXPECT_EQ(last, key::kEsc);
-  // Idle on the empty table is state 3; once the record is there it is state 0; Down on
-  // the one record passes the bottom.
-  EXPECT_EQ(states(), (std::vector<int>{3, 4, 0, 2, 4}));
+  // Idle on the empty table is state 3; once the record is there it is state 0, after
+  // every key; Down on the one record passes the bottom.
+  EXPECT_EQ(states(), (std::vector<int>{3, 4, 0, 2, 0, 4}));
   EXPECT_EQ(Hook::calls[1].last_key, '+');
   EXPECT_EQ(cells(7, 10, 12), "FIRST   \xE2\x94\x82  0");
   EXPECT_EQ(rt().current_table().recno(), 1u);
@@ -111,14 +124,49 @@ TEST_F(BrowserTest, EmptyTableReportsStateThreeAndAKeyCanAddTheFirstRecord) {
 TEST_F(BrowserTest, PassingTheEndsIsReportedAndTheCursorStandsOnTheHighlightedRow) {
   add_people(4);
   EXPECT_EQ(browse_keys({"Up", "Down", "Down", "Down", "Down", "Esc"}, desc()), key::kEsc);
-  EXPECT_EQ(states(), (std::vector<int>{1, 2, 4}));
-  EXPECT_EQ(Hook::calls[1].cursor_row, 9);  // the last row of the rectangle
+  EXPECT_EQ(reported_states(), (std::vector<int>{1, 2, 4}));
+  EXPECT_EQ(reported()[1].cursor_row, 9);  // the last row of the rectangle
   EXPECT_EQ(rt().current_table().recno(), 4u);
   // The window scrolled: records 2 to 4 are shown, the last highlighted.
   EXPECT_EQ(cells(7, 10, 2), "P2");
   EXPECT_EQ(cells(9, 10, 2), "P4");
   EXPECT_EQ(attr(9, 10), rt().screen().attribute(screen::Slot::kEnhanced));
   EXPECT_EQ(attr(9, 20), rt().screen().attribute(screen::Slot::kStandard));
+}
+
+// A callback that holds the highlight to the first two records, as a list held to a block
+// of records does: it has put the highlight back before the next key is read, whether the
+// keys come one by one or all together. After paging it asks for the block's first record
+// on the top row, so that nothing outside the block shows.
+TEST_F(BrowserTest, IdleIsToldAfterEveryKeyHoweverFastTheKeysCome) {
+  add_people(6);
+  for (const term::Feed feed : {term::Feed::kBurst, term::Feed::kOneAtATime}) {
+    SCOPED_TRACE(feed == term::Feed::kBurst ? "in a burst" : "one at a time");
+    rt().current_table().go_to(3);
+    terminal().set_feed(feed);
+    Hook::calls.clear();
+    Hook::answer = [](Runtime& r, int state) {
+      table::Table& t = r.current_table();
+      if (state == 4) return r.last_key() == key::kEsc ? 0 : 1;
+      if (r.last_key() == key::kPgDn && t.recno() != 3) {
+        t.go_to(3);
+        return 3;
+      }
+      if (t.recno() > 4) {
+        t.go_to(4);
+        return 2;
+      }
+      return 1;
+    };
+    browse_keys({"Down", "Down", "Down", "?", "PgDn", "Esc"}, desc());
+    const std::vector<Hook::Call> keys_told = reported();
+    ASSERT_EQ(keys_told.size(), 2u);
+    EXPECT_EQ(keys_told[0].last_key, '?');
+    EXPECT_EQ(keys_told[0].cursor_row, 9);  // record 4, put back on the bottom row
+    EXPECT_EQ(rt().current_table().recno(), 3u);
+    EXPECT_EQ(cells(7, 10, 2), "P3");  // paged: the block from the top row
+    EXPECT_EQ(cells(8, 10, 2), "P4");
+  }
 }
 
 TEST_F(BrowserTest, ARepaintShowsTheRecordsBeforeRatherThanEmptyRows) {
@@ -147,11 +195,11 @@ TEST_F(BrowserTest, PagesAndFirstAndLastRecord) {
   EXPECT_EQ(cells(7, 10, 2), "P4");
   Hook::calls.clear();
   browse_keys({"Ctrl-PgDn", "PgDn", "PgUp", "Esc"}, desc());
-  EXPECT_EQ(states(), (std::vector<int>{2, 4}));
+  EXPECT_EQ(reported_states(), (std::vector<int>{2, 4}));
   EXPECT_EQ(rt().current_table().recno(), 7u);
   Hook::calls.clear();
   browse_keys({"Ctrl-PgUp", "PgUp", "Esc"}, desc());
-  EXPECT_EQ(states(), (std::vector<int>{1, 4}));
+  EXPECT_EQ(reported_states(), (std::vector<int>{1, 4}));
   EXPECT_EQ(rt().current_table().recno(), 1u);
 }
 
@@ -261,7 +309,7 @@ TEST_F(BrowserTest, HotKeyOverTheBrowseLeavesItAsItWas) {
   keys({"Down", "F7", "x"});
   EXPECT_FALSE(run([&](Runtime& r) { browse(r, desc()); }));
   EXPECT_EQ(snapshot(), before);
-  EXPECT_TRUE(states().empty());  // F7 never reached the browse
+  EXPECT_TRUE(reported().empty());  // F7 never reached the browse
 }
 
 }  // namespace
