@@ -64,7 +64,7 @@ void print_text(Runtime& rt, NoteState& st) {
 
   const ui::TextLayout layout(st.workfile, std::clamp(st.linewidth, kNarrowestLine, kWidestLine));
   const int lines = layout.line_count();
-  for (int n = 1; n <= lines && rt.inkey(0) != key::kEsc; ++n) {
+  for (int n = 1; n <= lines && !rt.stop_key_waiting(key::kEsc); ++n) {
     rt.say(printer.row() + 1, 0, trim_right(layout.line(n)));
     // A page end starts the next page only when a line is left for it, so a text that
     // fills its last page exactly is not followed by an empty page.

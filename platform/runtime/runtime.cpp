@@ -175,6 +175,15 @@ bool Runtime::key_waiting() {
   return true;
 }
 
+bool Runtime::stop_key_waiting(int stop) {
+  if (!key_waiting()) return false;
+  const std::optional<int> pushed = keys_.peek();
+  const int next = pushed ? *pushed : typeahead_.front();
+  if (next != stop) return false;
+  (void)next_key(0.0);
+  return true;
+}
+
 void Runtime::push_keys(std::span<const int> keys) {
   typeahead_.clear();
   keys_.push(keys);

@@ -134,6 +134,10 @@ class Runtime final : public expr::EvalContext {
   int inkey(std::optional<double> seconds);
   // True when a key waits (pushed, typed ahead, or at the terminal); takes no key.
   bool key_waiting();
+  // The poll of long work (printing) for its stop key: true when the next key waiting is
+  // `stop`, which is then taken (and is the last key). Any other key waiting stays where it
+  // is, for the screen after the work: keys typed ahead are never lost to the poll.
+  bool stop_key_waiting(int stop);
   int last_key() const { return keys_.last_key(); }
   // KEYBOARD: replaces the keys waiting to be read.
   void push_keys(std::span<const int> keys);

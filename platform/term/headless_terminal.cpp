@@ -10,6 +10,8 @@ void HeadlessTerminal::add_keys(std::span<const int> keys) {
 
 void HeadlessTerminal::show(const screen::Screen& screen) {
   shown_ = screen;
+  lately_.push_back(screen);
+  if (lately_.size() > kShownKept) lately_.pop_front();
   ++shows_;
 }
 

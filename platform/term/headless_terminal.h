@@ -58,11 +58,16 @@ class HeadlessTerminal : public Terminal {
   bool suspended() const { return suspended_; }
   // The screen as last shown, if it was shown at all.
   const std::optional<screen::Screen>& last_shown() const { return shown_; }
+  // The screens shown lately, oldest first (what the user saw, also during waits that run
+  // no hot key): at most kShownKept of them.
+  static constexpr std::size_t kShownKept = 64;
+  const std::deque<screen::Screen>& shown_lately() const { return lately_; }
 
  private:
   std::deque<int> script_;
   Feed feed_ = Feed::kBurst;
   std::optional<screen::Screen> shown_;
+  std::deque<screen::Screen> lately_;
   bool colour_;
   TerminalSize size_;
   int bells_ = 0;

@@ -172,6 +172,21 @@ TEST_F(ScenarioTest, PushedKeysReplaceWaitingOnesAndComeFirst) {
   EXPECT_EQ(rt().last_key(), 'a');
 }
 
+TEST_F(ScenarioTest, TheStopPollTakesOnlyItsKeyAndLeavesTypedAheadKeysInOrder) {
+  keys({"x", "Esc", "y"});
+  rt().keys().set_last_key(key::kAltP);
+  EXPECT_FALSE(rt().stop_key_waiting(key::kEsc));
+  EXPECT_FALSE(rt().stop_key_waiting(key::kEsc));  // the x is looked at, never taken
+  EXPECT_EQ(rt().last_key(), key::kAltP);
+  EXPECT_EQ(rt().inkey(std::nullopt), 'x');
+  EXPECT_TRUE(rt().stop_key_waiting(key::kEsc));
+  EXPECT_EQ(rt().last_key(), key::kEsc);
+  rt().push_keys({key::kEsc});  // a pushed key comes first
+  EXPECT_TRUE(rt().stop_key_waiting(key::kEsc));
+  EXPECT_EQ(rt().inkey(std::nullopt), 'y');
+  EXPECT_FALSE(rt().stop_key_waiting(key::kEsc));  // nothing waits
+}
+
 TEST_F(ScenarioTest, PositionedOutputGoesToThePrinterAndTheJobEndsWhenRoutedBack) {
   rt().say(3, 5, "screen");
   rt().route_to_printer(true);
