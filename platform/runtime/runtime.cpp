@@ -158,6 +158,7 @@ int Runtime::wait_key(std::string_view variable, std::source_location where) {
                                     Value::character(upper(variable))};
     // Insert mode is the waiting screen's: the accessory's own fields may switch it.
     const bool insert = settings_.insert;
+    ++hot_key_runs_;
     operation(*this, args);
     settings_.insert = insert;
   }

@@ -134,6 +134,9 @@ class Runtime final : public expr::EvalContext {
   int inkey(std::optional<double> seconds);
   // True when a key waits (pushed, typed ahead, or at the terminal); takes no key.
   bool key_waiting();
+  // How many hot-key operations the waits have run so far: a screen that keeps what it
+  // has read across a wait sees by it that something else may have run meanwhile.
+  std::uint64_t hot_key_runs() const { return hot_key_runs_; }
   // The poll of long work (printing) for its stop key: true when the next key waiting is
   // `stop`, which is then taken (and is the last key). Any other key waiting stays where it
   // is, for the screen after the work: keys typed ahead are never lost to the poll.
@@ -235,6 +238,7 @@ class Runtime final : public expr::EvalContext {
   std::vector<Running> operations_;  // the running operations, innermost last
   std::unordered_map<std::type_index, std::shared_ptr<void>> module_state_;
   bool clear_gets_ = false;
+  std::uint64_t hot_key_runs_ = 0;
   bool device_printer_ = false;
   bool print_echo_ = false;
   bool console_ = true;

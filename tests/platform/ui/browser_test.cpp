@@ -217,6 +217,60 @@ TEST_F(BrowserTest, HiddenRecordsAreNotShown) {
   EXPECT_EQ(cells(9, 10, 2), "P5");
 }
 
+// A hot key that changes a record so that the filter passes it.
+Value make_passing(Runtime& rt, const Args&) {
+  table::Table& t = rt.current_table();
+  const std::uint32_t at = t.recno();
+  t.go_to(150);
+  EXPECT_TRUE(t.put("NAME", Value::character("LATE")).ok());
+  EXPECT_TRUE(t.put("AGE", Value::number(140)).ok());
+  t.go_to(at);
+  return Value::nil();
+}
+
+// A sparse filter over a table of 200: the two records it passes are found once; moving
+// back and forth over them, paging and going to either end read only the records landed
+// on, never the table again. A record a hot key makes pass is found all the same.
+TEST_F(BrowserTest, RecordsFoundAreKeptSoMovingBackDoesNotScanAgain) {
+  static constexpr OperationEntry kOps[] = {{"LATEADD", 0, 3, make_passing}};
+  rt().registry().add(kOps);
+  rt().hot_keys().bind(key::kF7, OperationRef("lateadd"));
+  add_people(200);  // ages 21 to 220: records 40 and 120 pass
+  table::Table& t = rt().current_table();
+  // Once the first screen is up, testing any record the filter does not pass is a
+  // failure: only the records found may be read again.
+  rt().vars().set_public("M_OTHER", Value::logical(false));
+  t.set_filter("IIF(AGE = 60 .OR. AGE = 140, .T., M_OTHER)");
+  t.go_top();
+  int idle = 0;
+  Hook::answer = [&](Runtime& r, int state) {
+    if (state == 0 && ++idle == 1) r.vars().assign("M_OTHER", Value::number(1));
+    return state == 4 && r.last_key() == key::kEsc ? 0 : 1;
+  };
+  EXPECT_EQ(browse_keys({"Down", "Up", "Down", "Up", "PgDn", "PgUp", "Ctrl-PgDn", "Ctrl-PgUp",
+                         "PgDn", "Down", "Up", "Down", "Esc"},
+                        desc()),
+            key::kEsc);
+  EXPECT_EQ(idle, 13);
+  EXPECT_EQ(t.recno(), 120u);
+  EXPECT_EQ(cells(7, 10, 3), "P40");
+  EXPECT_EQ(cells(8, 10, 4), "P120");
+
+  // A hot key may change the table: what was found is found afresh.
+  rt().vars().assign("M_OTHER", Value::logical(false));
+  Hook::answer = [](Runtime& r, int state) {
+    return state == 4 && r.last_key() == key::kEsc ? 0 : 1;
+  };
+  Hook::calls.clear();
+  t.go_to(120);
+  EXPECT_FALSE(run([&](Runtime& r) {
+    keys({"F7", "Down"});
+    browse(r, desc());
+  }));
+  EXPECT_EQ(t.recno(), 150u);
+  EXPECT_EQ(cells(9, 10, 4), "LATE");
+}
+
 TEST_F(BrowserTest, CallbackResultsRedrawTheRowOrRepaintAndPastTheEndGoesToTheLast) {
   add_people(3);
   Hook::answer = [](Runtime& r, int state) {
