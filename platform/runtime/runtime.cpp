@@ -186,7 +186,8 @@ bool Runtime::stop_key_waiting(int stop) {
 }
 
 void Runtime::push_keys(std::span<const int> keys) {
-  typeahead_.clear();
+  // Keys the user typed ahead stay, after the pushed ones, whether a look has taken them
+  // from the terminal already or not.
   keys_.push(keys);
 }
 

@@ -142,7 +142,8 @@ class Runtime final : public expr::EvalContext {
   // is, for the screen after the work: keys typed ahead are never lost to the poll.
   bool stop_key_waiting(int stop);
   int last_key() const { return keys_.last_key(); }
-  // KEYBOARD: replaces the keys waiting to be read.
+  // KEYBOARD: replaces the pushed keys waiting to be read; they come before the keys
+  // typed ahead, which stay.
   void push_keys(std::span<const int> keys);
   void push_keys(std::initializer_list<int> keys) {
     push_keys(std::span<const int>(keys.begin(), keys.size()));

@@ -170,6 +170,14 @@ TEST_F(ScenarioTest, PushedKeysReplaceWaitingOnesAndComeFirst) {
   EXPECT_EQ(rt().last_key(), 'a');
   EXPECT_EQ(rt().inkey(0.0), key::kNone);
   EXPECT_EQ(rt().last_key(), 'a');
+
+  // A key typed ahead stays after a push, seen by a look or not.
+  keys({"b", "c"});
+  EXPECT_TRUE(rt().key_waiting());
+  rt().push_keys({'4'});
+  EXPECT_EQ(rt().inkey(std::nullopt), '4');
+  EXPECT_EQ(rt().inkey(std::nullopt), 'b');
+  EXPECT_EQ(rt().inkey(std::nullopt), 'c');
 }
 
 TEST_F(ScenarioTest, TheStopPollTakesOnlyItsKeyAndLeavesTypedAheadKeysInOrder) {
