@@ -103,7 +103,11 @@ int APPTBROW(Runtime& rt) {
   if (!on_day(t, c.tdate)) {
     t.skip(-1);
     if (!on_day(t, c.tdate)) t.skip(t.bof() ? 1 : 2);
-    return kRepaint;
+    if (on_day(t, c.tdate)) return kRepaint;
+    // Farther off than one record (the first or last of the whole table): back to the
+    // day's first appointment, so that no other day's is ever highlighted for a change.
+    t.go_to(c.firstrec);
+    return kRepaintFromTop;
   }
   return kGoOn;
 }

@@ -205,5 +205,31 @@ TEST_F(DayList, KeysInABurstStayOnTheDayAsKeysOneByOne) {
   }
 }
 
+// The first and last record of the whole table are other days' appointments: the highlight
+// comes back to the day, and a change made there stays on its own day.
+TEST_F(DayList, TheEndsOfTheTableBringTheHighlightBackToTheDay) {
+  for (const char* end : {"Ctrl-PgDn", "Ctrl-PgUp"}) {
+    SCOPED_TRACE(end);
+    std::remove("appt.dbf");
+    std::remove("appt.dbt");
+    std::remove("appt.ntx");
+    store({{ymd(2026, 12, 20), "08:00", "Sunday one"},
+           {ymd(2026, 12, 20), "09:00", "Sunday two"},
+           {ymd(2026, 12, 22), "10:00", "Today one"},
+           {ymd(2026, 12, 22), "11:00", "Today two"},
+           {ymd(2026, 12, 24), "12:00", "Thursday one"},
+           {ymd(2026, 12, 24), "13:00", "Thursday two"}});
+    snaps().clear();
+    ASSERT_TRUE(calendar({"Enter", "Down", end, "F10", "e", "Ctrl-W", "Esc", "Esc"}));
+    EXPECT_EQ(in_order(), (std::vector<std::string>{
+                              "12/20/26 08:00 Sunday one", "12/20/26 09:00 Sunday two",
+                              "12/22/26 10:00 Today one", "12/22/26 11:00 Today two",
+                              "12/24/26 12:00 Thursday one", "12/24/26 13:00 Thursday two"}));
+    const std::string list = snapped();
+    EXPECT_EQ(list.find("Sunday"), std::string::npos) << list;
+    EXPECT_EQ(list.find("Thursday"), std::string::npos) << list;
+  }
+}
+
 }  // namespace
 }  // namespace vortel::calendar::test
