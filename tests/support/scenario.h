@@ -2,6 +2,8 @@
 // printer, fake serial ports and a fresh temporary data directory (the process works in
 // it while the scenario lives). A test scripts keys, runs a real operation until it
 // returns or the script ends, and then looks at the screen, the files and the printout.
+// The script comes in a burst (every key there at once) unless the test asks for one key
+// at a time: terminal().set_feed(term::Feed::kOneAtATime).
 //
 //     TEST_F(ScenarioTest, MenuShowsHeading) {
 //       keys({"Esc"});
