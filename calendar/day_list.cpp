@@ -23,6 +23,7 @@ constexpr std::string_view kFormColour = "+W/BG,I";
 constexpr std::string_view kBlankTime = "  :  ";
 constexpr int kBriefWidth = 50;
 constexpr int kRepaint = 2;
+constexpr int kRepaintFromTop = 3;
 constexpr int kGoOn = 1;
 
 void put(Runtime& rt, table::Table& t, std::string_view field, const Value& value) {
@@ -94,13 +95,20 @@ int APPTBROW(Runtime& rt) {
   table::Table& t = rt.current_table();
   const int k = rt.last_key();
   if (k == key::kPgDn || k == key::kPgUp) {
+    // Back to the day's first appointment, at the top of the window: the records before
+    // it are another day's. Once there, the next idle moment has nothing to do.
+    if (t.recno() == c.firstrec) return kGoOn;
     t.go_to(c.firstrec);
-    return kRepaint;
+    return kRepaintFromTop;
   }
   if (!on_day(t, c.tdate)) {
     t.skip(-1);
     if (!on_day(t, c.tdate)) t.skip(t.bof() ? 1 : 2);
-    return kRepaint;
+    if (on_day(t, c.tdate)) return kRepaint;
+    // Farther off than one record (the first or last of the whole table): back to the
+    // day's first appointment, so that no other day's is ever highlighted for a change.
+    t.go_to(c.firstrec);
+    return kRepaintFromTop;
   }
   return kGoOn;
 }

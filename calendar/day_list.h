@@ -20,7 +20,8 @@ inline constexpr std::string_view kTimeRefusal = "Hours 00-23, minutes 00-59";
 
 // Lists the appointments of the selected date; returns with the screen as it found it.
 void VIEWAPPTS(Runtime& rt);
-// The browser's idle hook: keeps the highlight on the day. 1 carry on, 2 redisplay.
+// The browser's idle hook: keeps the highlight on the day. 1 carry on, 2 redisplay, 3
+// redisplay with the day's first appointment on the top row (after paging).
 int APPTBROW(Runtime& rt);
 // The add and change form, run by the browser for A and E.
 void APPTMAINT(Runtime& rt);

@@ -197,7 +197,7 @@ void print_help(Runtime& rt, table::Table& t) {
   const ui::TextLayout lines(text_of(t, "TEXT"), layout.right - layout.left + 1);
   HELP_HEAD(rt);
   for (int i = 1; i <= lines.line_count(); ++i) {
-    if (rt.inkey(0) == key::kEsc) break;
+    if (rt.stop_key_waiting(key::kEsc)) break;
     rt.say(rt.printer().row() + 1, layout.left, trim_right(lines.line(i)));
     if (rt.printer().row() >= kLastPrintRow) {
       rt.vars().assign(PAGE, rt.vars().get(PAGE) + 1);

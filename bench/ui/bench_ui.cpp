@@ -1,6 +1,7 @@
 // Figures for the interactive services on generated data: the table browser's PgDn on a
-// table of a million records and on one of a hundred, and the memo editor's cost per key
-// in a text of a megabyte. The run-time runs on the headless terminal in a temporary
+// table of a million records and on one of a hundred, each key of a browse through a query
+// that one record of the million passes, and the memo editor's cost per key in a text of
+// a megabyte. The run-time runs on the headless terminal in a temporary
 // directory; keys come from its script. Usage: bench_ui [records] [text bytes]
 #include <stdlib.h>
 #include <unistd.h>
@@ -9,10 +10,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/devices/clock.h"
 #include "platform/input/keys.h"
+#include "platform/runtime/registry.h"
 #include "platform/runtime/runtime.h"
 #include "platform/term/headless_terminal.h"
 #include "platform/ui/browser.h"
@@ -79,6 +82,61 @@ double browse_pages(Desk& d, int presses, std::uint32_t from) {
   const auto start = Clock::now();
   vortel::ui::browse(*d.rt, desc);
   return ms_since(start) * 1000.0 / presses;
+}
+
+// The times at which the browse of the sparse query was idle: after its first screen and
+// after each key.
+std::vector<Clock::time_point>& idle_times() {
+  static std::vector<Clock::time_point> times;
+  return times;
+}
+
+vortel::Value sparse_hook(Runtime& rt, const vortel::runtime::Args& args) {
+  const int state = args.integer(0);
+  if (state == 0) idle_times().push_back(Clock::now());
+  return vortel::Value::number(state == 4 && rt.last_key() == key::kEsc ? 0 : 1);
+}
+
+// A query that one record of the table passes, as the record editor shows it: the search
+// for the first screen (the query applied, N), then each key after it, moving back over
+// what was found and to either end.
+void sparse_browse(Desk& d, long records) {
+  static constexpr vortel::runtime::OperationEntry kHook[] = {{"SPARSEHOOK", 2, 2, sparse_hook}};
+  if (!d.rt->registry().contains("SPARSEHOOK")) d.rt->registry().add(kHook);
+  vortel::table::Table& t = d.rt->current_table();
+  t.set_filter("NAME = 'Name " + std::to_string(records * 3 / 4) + "'");
+  auto start = Clock::now();
+  t.go_top();
+  const double search = ms_since(start);
+  vortel::ui::BrowseSpec desc;
+  desc.rect = {7, 0, 22, 79};
+  desc.columns = {{"NAME", "Name"}, {"CITY", "City"}, {"AMOUNT", "Amount"}};
+  desc.heading_separator = "\xC4";
+  desc.column_separator = "\xB3";
+  desc.callback = vortel::runtime::OperationRef("SPARSEHOOK");
+  const std::vector<std::pair<int, const char*>> keys = {{key::kUp, "Up"},
+                                                         {key::kPgUp, "PgUp"},
+                                                         {key::kCtrlPgUp, "Ctrl-PgUp"},
+                                                         {key::kCtrlPgDn, "Ctrl-PgDn"},
+                                                         {key::kDown, "Down"},
+                                                         {key::kPgDn, "PgDn"},
+                                                         {key::kUp, "Up"},
+                                                         {key::kPgUp, "PgUp"}};
+  std::vector<int> codes;
+  for (const auto& k : keys) codes.push_back(k.first);
+  codes.push_back(key::kEsc);
+  d.terminal->add_keys(codes);
+  idle_times().clear();
+  start = Clock::now();
+  vortel::ui::browse(*d.rt, desc);
+  std::printf("sparse query, one record of %ld: search %8.1f ms, first screen %8.1f ms\n", records,
+              search,
+              std::chrono::duration<double, std::milli>(idle_times().front() - start).count());
+  for (std::size_t i = 0; i < keys.size() && i + 1 < idle_times().size(); ++i)
+    std::printf(
+        "  %-10s %8.3f ms\n", keys[i].second,
+        std::chrono::duration<double, std::milli>(idle_times()[i + 1] - idle_times()[i]).count());
+  t.set_filter("");
 }
 
 std::string megabyte_text(std::size_t bytes) {
@@ -155,6 +213,8 @@ int main(int argc, char** argv) {
                 browse_pages(d, 200, 0));
     std::printf("browser PgDn/PgUp, %9ld records, from the middle: %8.1f us/key\n", records,
                 browse_pages(d, 200, static_cast<std::uint32_t>(records / 2)));
+
+    sparse_browse(d, records);
 
     const std::string text = megabyte_text(bytes);
     memo_keys(d, text, 1, "at the start");

@@ -30,6 +30,11 @@ class KeyQueue {
 
   // The next pushed key, or nothing when none waits. A key taken becomes the last key.
   std::optional<int> take();
+  // The next pushed key without taking it.
+  std::optional<int> peek() const {
+    if (keys_.empty()) return std::nullopt;
+    return keys_.front();
+  }
 
   // The next key: a pushed one first, otherwise from `source`, waiting as read_key does
   // (at most `timeout_seconds`, or until a key comes). Returns key::kNone on a time-out,

@@ -164,6 +164,7 @@ int Runtime::wait_key(std::string_view variable, std::source_location where) {
                                     Value::character(upper(variable))};
     // Insert mode is the waiting screen's: the accessory's own fields may switch it.
     const bool insert = settings_.insert;
+    ++hot_key_runs_;
     operation(*this, args);
     settings_.insert = insert;
   }
@@ -181,8 +182,18 @@ bool Runtime::key_waiting() {
   return true;
 }
 
+bool Runtime::stop_key_waiting(int stop) {
+  if (!key_waiting()) return false;
+  const std::optional<int> pushed = keys_.peek();
+  const int next = pushed ? *pushed : typeahead_.front();
+  if (next != stop) return false;
+  (void)next_key(0.0);
+  return true;
+}
+
 void Runtime::push_keys(std::span<const int> keys) {
-  typeahead_.clear();
+  // Keys the user typed ahead stay, after the pushed ones, whether a look has taken them
+  // from the terminal already or not.
   keys_.push(keys);
 }
 

@@ -134,11 +134,19 @@ class Runtime final : public expr::EvalContext {
   int inkey(std::optional<double> seconds);
   // True when a key waits (pushed, typed ahead, or at the terminal); takes no key.
   bool key_waiting();
+  // How many hot-key operations the waits have run so far: a screen that keeps what it
+  // has read across a wait sees by it that something else may have run meanwhile.
+  std::uint64_t hot_key_runs() const { return hot_key_runs_; }
+  // The poll of long work (printing) for its stop key: true when the next key waiting is
+  // `stop`, which is then taken (and is the last key). Any other key waiting stays where it
+  // is, for the screen after the work: keys typed ahead are never lost to the poll.
+  bool stop_key_waiting(int stop);
   int last_key() const { return keys_.last_key(); }
   // The last key read as it was typed: Ctrl-A and Ctrl-F (key::kCtrlA, key::kCtrlF) told
   // apart from Home and End, whose codes every read hands out for them.
   int typed_key() const { return typed_key_; }
-  // KEYBOARD: replaces the keys waiting to be read.
+  // KEYBOARD: replaces the pushed keys waiting to be read; they come before the keys
+  // typed ahead, which stay.
   void push_keys(std::span<const int> keys);
   void push_keys(std::initializer_list<int> keys) {
     push_keys(std::span<const int>(keys.begin(), keys.size()));
@@ -254,6 +262,7 @@ class Runtime final : public expr::EvalContext {
   double while_waiting_every_ = 0;
   bool in_while_waiting_ = false;
   bool clear_gets_ = false;
+  std::uint64_t hot_key_runs_ = 0;
   bool device_printer_ = false;
   bool print_echo_ = false;
   int print_holds_ = 0;

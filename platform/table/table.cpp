@@ -207,6 +207,7 @@ std::uint32_t Table::Impl::find_forward(std::uint32_t from, const expr::Program*
 
 std::uint32_t Table::Impl::find_backward(std::uint32_t from) {
   if (from == 0) return 0;
+  if (const expr::Program* only = plain_condition(nullptr)) return find_plain_backward(from, *only);
   from = std::min(from, count());
   const std::size_t reclen = dbf->record_length();
   std::uint32_t hi = from;  // records hi and below are still to test

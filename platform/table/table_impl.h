@@ -153,6 +153,9 @@ struct Table::Impl {
   // first one from `from` on (0 when none), both honouring the hiding of deleted records.
   std::uint64_t count_plain(const expr::Program& condition);
   std::uint32_t find_plain(std::uint32_t from, const expr::Program& condition);
+  // The last record at or before `from` (0 when none) with one plain condition
+  // (table_scan_back.cpp).
+  std::uint32_t find_plain_backward(std::uint32_t from, const expr::Program& condition);
   // The one condition a scan tests when it is plain: the filter or `also`, whichever is
   // set, when the other is not; nullptr otherwise.
   const expr::Program* plain_condition(const expr::Program* also) const;

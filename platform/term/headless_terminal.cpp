@@ -10,12 +10,17 @@ void HeadlessTerminal::add_keys(std::span<const int> keys) {
 
 void HeadlessTerminal::show(const screen::Screen& screen) {
   shown_ = screen;
+  lately_.push_back(screen);
+  if (lately_.size() > kShownKept) lately_.pop_front();
   ++shows_;
 }
 
 int HeadlessTerminal::read_key(std::optional<double> timeout_seconds) {
   if (timeout_seconds) {
     if (script_.empty()) return key::kNone;
+    // One at a time, a look finds no key: the next one is typed only once the desk waits.
+    if (feed_ == Feed::kOneAtATime && *timeout_seconds <= 0 && script_.front() != key::kNone)
+      return key::kNone;
     int key = script_.front();
     script_.pop_front();
     return key;  // a scripted pause (kNone) is this read's time-out

@@ -1,6 +1,12 @@
 // The terminal of tests: keys come from a script and what would be painted is kept. It never
 // blocks. A timed read with nothing scripted times out at once; an untimed read on an empty
 // script throws ScriptEnded, which the test harness catches to hand the screen to the test.
+//
+// The script is fed in one of two ways. In a burst (the default) every scripted key has
+// already arrived, as a paste or a slow link delivers them: a look for a waiting key finds
+// the next one. One at a time, a key arrives only once the desk waits for it: a look
+// (a read with no time at all) finds nothing typed yet, as when the user types each key
+// after the screen has settled.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +27,8 @@ class ScriptEnded : public std::runtime_error {
   ScriptEnded() : std::runtime_error("the key script has ended") {}
 };
 
+enum class Feed { kBurst, kOneAtATime };
+
 class HeadlessTerminal : public Terminal {
  public:
   explicit HeadlessTerminal(bool colour = true, TerminalSize size = {25, 80})
@@ -33,6 +41,8 @@ class HeadlessTerminal : public Terminal {
     add_keys(std::span<const int>(keys.begin(), keys.size()));
   }
   std::size_t keys_left() const { return script_.size(); }
+  void set_feed(Feed feed) { feed_ = feed; }
+  Feed feed() const { return feed_; }
 
   void show(const screen::Screen& screen) override;
   int read_key(std::optional<double> timeout_seconds) override;
@@ -52,10 +62,16 @@ class HeadlessTerminal : public Terminal {
   bool suspended() const { return suspended_; }
   // The screen as last shown, if it was shown at all.
   const std::optional<screen::Screen>& last_shown() const { return shown_; }
+  // The screens shown lately, oldest first (what the user saw, also during waits that run
+  // no hot key): at most kShownKept of them.
+  static constexpr std::size_t kShownKept = 64;
+  const std::deque<screen::Screen>& shown_lately() const { return lately_; }
 
  private:
   std::deque<int> script_;
+  Feed feed_ = Feed::kBurst;
   std::optional<screen::Screen> shown_;
+  std::deque<screen::Screen> lately_;
   bool colour_;
   TerminalSize size_;
   int bells_ = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <unordered_map>
 
 #include "platform/core/picture.h"
 #include "platform/core/text.h"
@@ -20,6 +22,7 @@ constexpr int kEmpty = 3;
 constexpr int kKeyException = 4;
 constexpr int kStop = 0;
 constexpr int kRepaint = 2;
+constexpr int kRepaintFromTop = 3;
 constexpr int kMaxIdleRepaints = 64;
 
 std::string shown_value(const Value& v, const std::string& picture) {
@@ -39,6 +42,72 @@ std::string shown_value(const Value& v, const std::string& picture) {
   return {};
 }
 
+// The records the browse has found next to one another through the filter and the
+// deleted switch, and where it found none: moving back over them, or repainting around
+// them, reads only the records themselves, so a filter that few records pass costs its
+// scan once rather than at every key. What is kept stands for one table in record order
+// (an index moves a record whose key changes), one filter, one deleted switch and one
+// record count, with no hot key run since; a callback's repaint drops it, and a record it
+// names is shown only after it is found visible again.
+class Neighbours {
+ public:
+  static constexpr std::uint32_t kNone = 0;  // no record that way
+
+  struct Context {
+    std::string filter;
+    bool deleted = false;
+    std::uint32_t count = 0;
+    std::uint64_t hot_key_runs = 0;
+    friend bool operator==(const Context&, const Context&) = default;
+  };
+
+  // Forgets everything unless `now` is the context it was learnt in.
+  void check(const Context& now) {
+    if (now == context_) return;
+    clear();
+    context_ = now;
+  }
+  void clear() { links_.clear(); }
+
+  // The record found after (dir > 0) or before `from`, kNone for none, nothing when
+  // not known.
+  std::optional<std::uint32_t> next(std::uint32_t from, int dir) const {
+    const auto it = links_.find(from);
+    if (it == links_.end()) return std::nullopt;
+    const std::uint32_t to = dir > 0 ? it->second.next : it->second.prev;
+    if (to == kUnknown) return std::nullopt;
+    return to;
+  }
+
+  // The last record (dir > 0) or the first, when the records from `from` on that way are
+  // all known; nothing otherwise.
+  std::optional<std::uint32_t> end_from(std::uint32_t from, int dir) const {
+    for (std::size_t hops = 0; hops <= links_.size(); ++hops) {
+      const std::optional<std::uint32_t> to = next(from, dir);
+      if (!to) return std::nullopt;
+      if (*to == kNone) return from;
+      from = *to;
+    }
+    return std::nullopt;
+  }
+
+  void learn(std::uint32_t from, int dir, std::uint32_t to) {
+    if (links_.size() >= kMostKept) links_.clear();
+    (dir > 0 ? links_[from].next : links_[from].prev) = to;
+    if (to != kNone) (dir > 0 ? links_[to].prev : links_[to].next) = from;
+  }
+
+ private:
+  static constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
+  static constexpr std::size_t kMostKept = 8192;
+  struct Links {
+    std::uint32_t prev = kUnknown;
+    std::uint32_t next = kUnknown;
+  };
+  std::unordered_map<std::uint32_t, Links> links_;
+  Context context_;
+};
+
 class Browser {
  public:
   Browser(Runtime& rt, const BrowseSpec& desc) : rt_(rt), spec_(desc), rect_(desc.rect) {
@@ -55,13 +124,16 @@ class Browser {
     paint();
     int idle_repaints = 0;
     for (;;) {
-      // Idle (or empty): told once the screen is drawn and no key waits. A callback that
-      // moved the record and asked for a repaint is told again, so that it can settle the
-      // highlight where it wants it; one that keeps asking is waited on after a while.
-      if (!spec_.callback.empty() && idle_repaints < kMaxIdleRepaints && !rt_.key_waiting()) {
+      // Idle (or empty): told after every key, once the key is done and the screen drawn,
+      // and before the next key is read, however fast the keys come: a callback that holds
+      // the highlight to some records (a day's block) has put it back before the next key
+      // moves on from there. A callback that moved the record and asked for a repaint is
+      // told again, so that it can settle the highlight where it wants it; one that keeps
+      // asking is waited on after a while.
+      if (!spec_.callback.empty() && idle_repaints < kMaxIdleRepaints) {
         const int result = callback(empty_ ? kEmpty : kIdle);
         if (result == kStop) return rt_.last_key();
-        if (result == kRepaint) {
+        if (result == kRepaint || result == kRepaintFromTop) {
           ++idle_repaints;
           continue;
         }
@@ -86,6 +158,54 @@ class Browser {
     if (t.eof()) return false;
     if (rt_.set().table.deleted && t.deleted()) return false;
     return t.filter().empty() || rt_.eval_logical(t.filter());
+  }
+
+  // Moves to the next record the browse can show (dir > 0) or the one before; false, with
+  // the table where it was, when there is none. In record order what was found is kept.
+  bool step(int dir) {
+    table::Table& t = table();
+    const std::uint32_t from = t.recno();
+    const bool keep = t.index_count() == 0;
+    if (keep) {
+      neighbours_.check({t.filter(), rt_.set().table.deleted, t.reccount(), rt_.hot_key_runs()});
+      if (const std::optional<std::uint32_t> known = neighbours_.next(from, dir)) {
+        if (*known == Neighbours::kNone) return false;
+        t.go_to(*known);
+        if (visible(t)) return true;
+        neighbours_.clear();  // changed since: found afresh
+        t.go_to(from);
+      }
+    }
+    t.skip(dir > 0 ? 1 : -1);
+    const bool none = dir > 0 ? t.eof() : t.bof();
+    if (none) t.go_to(from);
+    if (keep) neighbours_.learn(from, dir, none ? Neighbours::kNone : t.recno());
+    return !none;
+  }
+
+  // The first or last record the browse can show, remembered as the end it is (or taken
+  // from what is known when the records up to it are).
+  void go_end(bool first) {
+    table::Table& t = table();
+    const int dir = first ? -1 : 1;
+    const bool keep = t.index_count() == 0;
+    if (keep && !t.eof()) {
+      neighbours_.check({t.filter(), rt_.set().table.deleted, t.reccount(), rt_.hot_key_runs()});
+      if (const std::optional<std::uint32_t> end = neighbours_.end_from(t.recno(), dir)) {
+        const std::uint32_t from = t.recno();
+        t.go_to(*end);
+        if (visible(t)) return;
+        neighbours_.clear();
+        t.go_to(from);
+      }
+    }
+    if (first)
+      t.go_top();
+    else
+      t.go_bottom();
+    if (t.eof() || !keep) return;
+    neighbours_.check({t.filter(), rt_.set().table.deleted, t.reccount(), rt_.hot_key_runs()});
+    neighbours_.learn(t.recno(), dir, Neighbours::kNone);
   }
 
   // Brings the table onto a record it can show: the current one, the next one, or the
@@ -206,26 +326,16 @@ class Browser {
     }
     const std::uint32_t current = t.recno();
     int after = 0;
-    while (after < rows_ - 1) {
-      t.skip(1);
-      if (t.eof()) break;
-      ++after;
-    }
+    while (after < rows_ - 1 && step(1)) ++after;
     t.go_to(current);
     int back = 0;
     const int wanted = std::max(row_, rows_ - 1 - after);
-    while (back < wanted) {
-      t.skip(-1);
-      if (t.bof()) {
-        t.go_top();
-        break;
-      }
-      ++back;
-    }
+    while (back < wanted && step(-1)) ++back;
     row_ = back;
+    bool more = true;
     for (int r = 0; r < rows_; ++r) {
-      if (r > 0 && !t.eof()) t.skip(1);
-      const bool blank = t.eof();
+      if (r > 0 && more) more = step(1);
+      const bool blank = !more;
       shown_[static_cast<std::size_t>(r)] = blank ? 0 : t.recno();
       draw_cells(data_top() + r, r == row_, blank);
     }
@@ -305,15 +415,12 @@ class Browser {
     const std::uint32_t start = t.recno();
     switch (k) {
       case key::kDown:
-        t.skip(1);
-        if (t.eof()) {
-          t.go_to(start);
-          return kBottomPassed;
-        }
+        if (!step(1)) return kBottomPassed;
         if (row_ < rows_ - 1) {
+          const std::uint32_t now = t.recno();
           t.go_to(start);
           redraw_row(false);
-          t.skip(1);
+          t.go_to(now);
           ++row_;
           redraw_row(true);
         } else {
@@ -321,11 +428,7 @@ class Browser {
         }
         return -1;
       case key::kUp:
-        t.skip(-1);
-        if (t.bof()) {
-          t.go_to(start);
-          return kTopPassed;
-        }
+        if (!step(-1)) return kTopPassed;
         if (row_ > 0) {
           const std::uint32_t now = t.recno();
           t.go_to(start);
@@ -339,47 +442,27 @@ class Browser {
         return -1;
       case key::kPgDn: {
         int moved = 0;
-        std::uint32_t last = start;
-        for (; moved < rows_; ++moved) {
-          t.skip(1);
-          if (t.eof()) break;
-          last = t.recno();
-        }
-        if (moved == 0) {
-          t.go_to(start);
-          return kBottomPassed;
-        }
-        if (t.eof()) {
-          t.go_to(last);
-          row_ = rows_ - 1;
-        }
+        while (moved < rows_ && step(1)) ++moved;
+        if (moved == 0) return kBottomPassed;
+        if (moved < rows_) row_ = rows_ - 1;  // the last record reached
         paint();
         return -1;
       }
       case key::kPgUp: {
         int moved = 0;
-        for (; moved < rows_; ++moved) {
-          t.skip(-1);
-          if (t.bof()) break;
-        }
-        if (moved == 0) {
-          t.go_to(start);
-          return kTopPassed;
-        }
-        if (t.bof()) {
-          t.go_top();
-          row_ = 0;
-        }
+        while (moved < rows_ && step(-1)) ++moved;
+        if (moved == 0) return kTopPassed;
+        if (moved < rows_) row_ = 0;  // the first record reached
         paint();
         return -1;
       }
       case key::kCtrlPgUp:
-        t.go_top();
+        go_end(true);
         row_ = 0;
         paint();
         return -1;
       case key::kCtrlPgDn:
-        t.go_bottom();
+        go_end(false);
         row_ = rows_ - 1;
         paint();
         return -1;
@@ -398,7 +481,9 @@ class Browser {
     const int result = r.is_number() ? static_cast<int>(r.as_double()) : 1;
     if (result == kStop) return result;
     table::Table& t = table();
-    if (result == kRepaint || empty_ || !visible(t)) {
+    if (result == kRepaintFromTop) row_ = 0;
+    if (result == kRepaint || result == kRepaintFromTop || empty_ || !visible(t)) {
+      neighbours_.clear();
       settle();
       paint();
     } else {
@@ -420,6 +505,7 @@ class Browser {
   bool empty_ = false;
   std::vector<int> widths_;
   std::vector<std::uint32_t> shown_;
+  Neighbours neighbours_;
 };
 
 }  // namespace

@@ -12,15 +12,18 @@
 // panning.
 //
 // The callback, called by name with (state, column from 1) as numbers and the cursor on
-// the highlighted cell, is told: 0 idle (no key is waiting once the screen is drawn; with
-// a key waiting it is not called), 1 an attempt to move above the first record, 2 below the
-// last, 3 the table shows no record (in place of idle), 4 a key the browser does not
-// handle, which is then the last key. Its number result: 0 ends the browse, 1 goes on,
-// redrawing the highlighted row from the current record (which the callback may have
-// moved), 2 reads the records again and repaints; any other result goes on as 1. After a
-// callback that leaves the table past its end, or on a record the filter or the deleted
-// switch hides, the browser moves to the next record it can show, or to the last one.
-// Without a callback Esc and Enter end the browse and other keys are passed over.
+// the highlighted cell, is told: 0 idle (after every key, once it is done and the screen
+// drawn, before the next key is read, whether or not more keys wait, so that a burst of
+// keys does what the same keys typed one by one do), 1 an attempt to move above the first
+// record, 2 below the last, 3 the table shows no record (in place of idle), 4 a key the
+// browser does not handle, which is then the last key. Its number result: 0 ends the
+// browse, 1 goes on, redrawing the highlighted row from the current record (which the
+// callback may have moved), 2 reads the records again and repaints, 3 does so with the
+// current record on the top row (where a list held to a block of records starts the
+// block, so that no record before it shows); any other result goes on as 1. After a callback that
+// leaves the table past its end, or on a record the filter or the deleted switch hides, the browser
+// moves to the next record it can show, or to the last one. Without a callback Esc and Enter end
+// the browse and other keys are passed over.
 //
 // Only the rows shown are read: paging through a table of a million records costs what it
 // costs on a hundred. A column expression that fails is a platform failure. Every wait is

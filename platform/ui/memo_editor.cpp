@@ -69,7 +69,7 @@ class Viewer {
     if (call(kModeStart)) return;
     for (;;) {
       draw();
-      if (!rt_.key_waiting() && call(kModeIdle)) return;
+      if (call(kModeIdle)) return;
       draw();
       const int k = rt_.wait_key();
       if (own_key(k)) continue;
@@ -172,11 +172,9 @@ class Editor {
     int end = call(kModeStart, 0);
     while (end == 0) {
       draw();
-      if (!rt_.key_waiting()) {
-        end = call(kModeIdle, 0);
-        if (end != 0) break;
-        draw();
-      }
+      end = call(kModeIdle, 0);
+      if (end != 0) break;
+      draw();
       const int k = rt_.wait_key();
       if (own_key(k)) continue;
       if (spec_.callback.empty()) {

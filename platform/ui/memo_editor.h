@@ -24,7 +24,8 @@
 // and when word wrap is switched on again (callback result 34).
 //
 // Callback (called by name with mode, line from 1, column from 0): mode 3 once at the
-// start, 0 each time the keys typed are dealt with and none is waiting, 1 (text unchanged
+// start, 0 after every key once it is dealt with, before the next is read, whether or not
+// more keys wait (a burst of keys does what the same keys one by one do), 1 (text unchanged
 // so far) or 2 (changed) for a key the editor does not handle itself: Ins, Ctrl-W, Esc, the
 // Alt and function keys and the control keys it has no use for. Its result: 0 the key's
 // own action (Ins toggles insert mode, Ctrl-W ends with the edited text, Esc with the text

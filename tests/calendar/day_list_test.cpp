@@ -148,5 +148,101 @@ TEST_F(DayList, ARefusedAppendOrLockWritesNothing) {
   EXPECT_EQ(stored(), std::vector<std::string>{"12/22/26 10:00 Meeting"});
 }
 
+// Keys that come together (a paste, a fast autorepeat, a slow link) do what the same keys
+// typed one by one do: the highlight is back on the day before the next key moves it, so
+// an edit never lands on another day's appointment.
+TEST_F(DayList, KeysInABurstStayOnTheDayAsKeysOneByOne) {
+  for (const term::Feed feed : {term::Feed::kBurst, term::Feed::kOneAtATime}) {
+    SCOPED_TRACE(feed == term::Feed::kBurst ? "in a burst" : "one at a time");
+    std::remove("appt.dbf");
+    std::remove("appt.dbt");
+    std::remove("appt.ntx");
+    snaps().clear();
+    today(ymd(2027, 1, 2));
+    terminal().set_feed(feed);
+    ASSERT_TRUE(calendar({"Enter",
+                          "text:0900Alpha",
+                          "Ctrl-W",
+                          "a",
+                          "text:1000Beta",
+                          "Ctrl-W",
+                          "Esc",
+                          "Right",
+                          "Enter",
+                          "text:1100Gamma on the 3rd",
+                          "Ctrl-W",
+                          "a",
+                          "text:1200Delta on the 3rd",
+                          "Ctrl-W",
+                          "Esc",
+                          "Left",
+                          "Enter",
+                          "Down",
+                          "Down",
+                          "Down",
+                          "F10",
+                          "e",
+                          "Ctrl-W",
+                          "Esc",
+                          "Esc"}));
+    EXPECT_EQ(in_order(), (std::vector<std::string>{"01/02/27 09:00 Alpha", "01/02/27 10:00 Beta",
+                                                    "01/03/27 11:00 Gamma on the 3rd",
+                                                    "01/03/27 12:00 Delta on the 3rd"}));
+    ASSERT_EQ(snaps().size(), 1u);
+    const std::string list = snapped();
+    EXPECT_NE(list.find("Appointments for January 2, 2027"), std::string::npos);
+    EXPECT_NE(list.find("10:00  Beta"), std::string::npos);
+    EXPECT_EQ(list.find("Gamma"), std::string::npos) << list;
+
+    // A long day after a short one: paging at the day's end keeps to the day.
+    std::vector<Appt> appts;
+    for (int i = 0; i < 6; ++i)
+      appts.push_back({ymd(2027, 1, 1), "0" + std::to_string(i) + ":30", "Earlier"});
+    for (int i = 0; i < 40; ++i) {
+      const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+      appts.push_back(
+          {ymd(2027, 1, 2), std::string(i < 24 ? n.substr(0, 2) : "23") + ":" + n, "Appt " + n});
+    }
+    std::remove("appt.dbf");
+    std::remove("appt.dbt");
+    std::remove("appt.ntx");
+    store(appts);
+    snaps().clear();
+    keys({"Enter"});
+    for (int i = 0; i < 39; ++i) keys({"Down"});
+    calendar({"F10", "PgDn", "F10", "Esc", "Esc"});
+    ASSERT_EQ(snaps().size(), 2u);
+    const std::string paged = snapped();
+    EXPECT_EQ(paged.find("Earlier"), std::string::npos) << paged;
+    EXPECT_NE(paged.find("Appt 39"), std::string::npos);
+  }
+}
+
+// The first and last record of the whole table are other days' appointments: the highlight
+// comes back to the day, and a change made there stays on its own day.
+TEST_F(DayList, TheEndsOfTheTableBringTheHighlightBackToTheDay) {
+  for (const char* end : {"Ctrl-PgDn", "Ctrl-PgUp"}) {
+    SCOPED_TRACE(end);
+    std::remove("appt.dbf");
+    std::remove("appt.dbt");
+    std::remove("appt.ntx");
+    store({{ymd(2026, 12, 20), "08:00", "Sunday one"},
+           {ymd(2026, 12, 20), "09:00", "Sunday two"},
+           {ymd(2026, 12, 22), "10:00", "Today one"},
+           {ymd(2026, 12, 22), "11:00", "Today two"},
+           {ymd(2026, 12, 24), "12:00", "Thursday one"},
+           {ymd(2026, 12, 24), "13:00", "Thursday two"}});
+    snaps().clear();
+    ASSERT_TRUE(calendar({"Enter", "Down", end, "F10", "e", "Ctrl-W", "Esc", "Esc"}));
+    EXPECT_EQ(in_order(), (std::vector<std::string>{
+                              "12/20/26 08:00 Sunday one", "12/20/26 09:00 Sunday two",
+                              "12/22/26 10:00 Today one", "12/22/26 11:00 Today two",
+                              "12/24/26 12:00 Thursday one", "12/24/26 13:00 Thursday two"}));
+    const std::string list = snapped();
+    EXPECT_EQ(list.find("Sunday"), std::string::npos) << list;
+    EXPECT_EQ(list.find("Thursday"), std::string::npos) << list;
+  }
+}
+
 }  // namespace
 }  // namespace vortel::calendar::test

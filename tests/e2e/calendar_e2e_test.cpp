@@ -15,8 +15,6 @@
 namespace vortel::testing {
 namespace {
 
-
-
 // Waits until `text` is gone from the pane.
 bool wait_gone(const TmuxSession& desk, std::string_view text) {
   for (int i = 0; i < 100; ++i) {
@@ -69,7 +67,8 @@ TEST(CalendarEndToEnd, AnAppointmentAddedIsRemindedAtTheNextStart) {
     ASSERT_TRUE(desk.wait_for_exit()) << desk.pane_text();
   }
 
-  if (!python_module_available("dbfread")) GTEST_SKIP() << "dbfread is not installed: the table is not read";
+  if (!python_module_available("dbfread"))
+    GTEST_SKIP() << "dbfread is not installed: the table is not read";
   int status = -1;
   const std::string out = run_command({"/usr/bin/python3", "-c",
                                        "import datetime, os, dbfread\n"
@@ -82,6 +81,77 @@ TEST(CalendarEndToEnd, AnAppointmentAddedIsRemindedAtTheNextStart) {
                                       &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out, "True 09:30 Dentist None\n");
+}
+
+// Three Downs in one write on a day of two appointments, with another day's two after them:
+// the list stays on its day, and an edit with nothing changed leaves every appointment on
+// its own day.
+TEST(CalendarEndToEnd, KeysInOneWriteKeepTheDayListOnItsDay) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  {
+    TmuxSession desk({program_path("vortel")}, dir.path());
+    WAIT_FOR(desk, "Select or use F4 at any time");
+    desk.keys({"F8"});
+    WAIT_FOR(desk, "CALENDAR OPTIONS");
+    desk.keys({"Enter"});
+    WAIT_FOR(desk, "add as recurring appointment");
+    desk.keys({"text:0900Alpha", "Ctrl-W"});
+    WAIT_FOR(desk, "09:00  Alpha");
+    desk.keys({"a"});
+    WAIT_FOR(desk, "add as recurring appointment");
+    desk.keys({"text:1000Beta", "Ctrl-W"});
+    WAIT_FOR(desk, "10:00  Beta");
+    desk.keys({"Esc"});
+    ASSERT_TRUE(wait_gone(desk, "Appointments for")) << desk.pane_text();
+    desk.keys({"Right", "Enter"});
+    WAIT_FOR(desk, "add as recurring appointment");
+    desk.keys({"text:1100Gamma", "Ctrl-W"});
+    WAIT_FOR(desk, "11:00  Gamma");
+    desk.keys({"a"});
+    WAIT_FOR(desk, "add as recurring appointment");
+    desk.keys({"text:1200Delta", "Ctrl-W"});
+    WAIT_FOR(desk, "12:00  Delta");
+    desk.keys({"Esc"});
+    ASSERT_TRUE(wait_gone(desk, "Appointments for")) << desk.pane_text();
+    desk.keys({"Left", "Enter"});
+    WAIT_FOR(desk, "10:00  Beta");
+
+    desk.keys_at_once({"Down", "Down", "Down"});
+    desk.keys({"F2"});  // the comments window of the highlighted appointment
+    WAIT_FOR(desk, "Beta");
+    WAIT_FOR(desk, " 10:00 ");
+    desk.keys({"Esc"});
+    ASSERT_TRUE(wait_gone(desk, " 10:00 ")) << desk.pane_text();
+    EXPECT_EQ(desk.pane_text().find("Gamma"), std::string::npos) << desk.pane_text();
+    desk.keys({"e"});
+    WAIT_FOR(desk, "save edits");
+    desk.keys({"Ctrl-W"});
+    ASSERT_TRUE(wait_gone(desk, "save edits")) << desk.pane_text();
+    desk.keys({"Esc"});
+    ASSERT_TRUE(wait_gone(desk, "Appointments for")) << desk.pane_text();
+    desk.keys({"Esc"});
+    WAIT_FOR(desk, "Select or use F4 at any time");
+    desk.keys({"End", "Enter"});
+    ASSERT_TRUE(desk.wait_for_exit()) << desk.pane_text();
+  }
+  int status = -1;
+  const std::string out = run_command({program_path("vortel-db"), "list", dir.file("appt.dbf"),
+                                       "--fields", "DATE,TIME,BRIEF", "--csv"},
+                                      &status);
+  ASSERT_EQ(status, 0) << out;
+  // One day for Alpha and Beta, the next for Gamma and Delta.
+  std::vector<std::string> day_of;
+  for (const char* brief : {"Alpha", "Beta", "Gamma", "Delta"}) {
+    const std::size_t at = out.find(brief);
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::size_t line = out.rfind('\n', at);
+    const std::string row = out.substr(line == std::string::npos ? 0 : line + 1, at - line);
+    day_of.push_back(row.substr(0, row.find(',')));
+  }
+  EXPECT_EQ(day_of[0], day_of[1]) << out;
+  EXPECT_EQ(day_of[2], day_of[3]) << out;
+  EXPECT_NE(day_of[1], day_of[2]) << out;
 }
 
 }  // namespace

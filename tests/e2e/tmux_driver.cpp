@@ -153,6 +153,12 @@ void TmuxSession::keys(std::initializer_list<std::string_view> names) {
   }
 }
 
+void TmuxSession::keys_at_once(std::initializer_list<std::string_view> names) {
+  std::vector<std::string> args = {"send-keys", "-t", name_};
+  for (std::string_view name : names) args.push_back(tmux_key(name));
+  tmux(args);
+}
+
 std::vector<std::string> TmuxSession::pane() const {
   std::string text = pane_text();
   std::vector<std::string> lines;

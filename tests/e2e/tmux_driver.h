@@ -25,6 +25,9 @@ class TmuxSession {
 
   // Types keys by name ("Enter", "Alt-R", "text:ADDRESS", "7").
   void keys(std::initializer_list<std::string_view> names);
+  // The same keys (named keys, no texts) in one send, so that the program reads them in
+  // one go, as a paste, a fast autorepeat or a slow link brings them.
+  void keys_at_once(std::initializer_list<std::string_view> names);
   // The pane as text, one line per row.
   std::vector<std::string> pane() const;
   std::string pane_text() const;

@@ -59,8 +59,10 @@ TEST_F(ViewerTest, EscStopsPrintingBetweenLinesAndLongTextsTakeMorePages) {
   std::string text;
   for (int i = 1; i <= 70; ++i) text += "line " + std::to_string(i) + "\r\n";
   add_wide_help(text);
-  // The first key waiting is read before the first line, the Esc before the second.
-  keys({"Alt-P", "x", "Esc"});
+  // The Esc comes while the second line is due.
+  keys({"Alt-P"});
+  keys(std::vector<int>{key::kNone});
+  keys({"Esc"});
   EXPECT_FALSE(help_at("HOSTOP", ""));
   std::vector<std::string> lines = printed_lines(printer().bytes());
   ASSERT_EQ(lines.size(), 6u) << printer().bytes();

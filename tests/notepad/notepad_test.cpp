@@ -96,7 +96,8 @@ TEST_F(NotepadTest, HotKeysAreToldWhichOfItsScreensWaits) {
   static constexpr runtime::OperationEntry kPlace[] = {{"NOTEPLACE", 0, 3, note_place}};
   rt().registry().add(kPlace);
   rt().hot_keys().bind(key::kF10, runtime::OperationRef("NOTEPLACE"));
-  script({"F10", "Esc", "F10", "N", "Alt-N", "F10", "Esc", "pause", "Alt-X"});
+  // The N that answers counts as a key typed: leaving for another file asks first.
+  script({"F10", "Esc", "F10", "N", "Alt-N", "Y", "F10", "Esc", "pause", "Alt-X"});
   ASSERT_TRUE(note());
   EXPECT_EQ(rt().module_state<Places>().seen,
             (std::vector<std::string>{"POPNOTE", "GETVAR", "GETFILE"}));
@@ -119,7 +120,7 @@ TEST(NotepadExit, QuestionsAskedOnlyWhereTheTextChangedOrOnEsc) {
       {"Esc unchanged", {"Esc", "F9", "Y"}, "Abort editing (Y/N)"},
       {"Esc changed", {"text:a", "pause", "Esc", "F9", "Y"}, "File changed, exit anyway (Y/N)"},
       {"Alt-X changed", {"text:a", "pause", "Alt-X", "F9", "Y"}, "File changed, exit anyway (Y/N)"},
-      {"answered no", {"Esc", "F9", "N", "Alt-X"}, "Abort editing (Y/N)"},
+      {"answered no", {"Esc", "F9", "N", "Alt-X", "Y"}, "Abort editing (Y/N)"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -261,7 +262,7 @@ TEST(ReplaceText, ReplacesLeftToRightWithoutLookingAgain) {
 TEST_F(NotepadTest, PromptsTakeOnlyTheirOwnKeys) {
   script({"Esc", "Enter", "Esc", "F9", "N",                      // a yes/no prompt waits on
           "Alt-W", "Esc", "F9", "text:ab", "Backspace", "Left",  // a text prompt ignores Esc
-          "text:new.txt", "Enter", "pause", "Alt-X"});
+          "text:new.txt", "Enter", "pause", "Alt-X", "Y"});
   ASSERT_TRUE(note());
   ASSERT_EQ(snaps().size(), 1u);  // no hot key inside a text prompt
   EXPECT_EQ(snap_cells(0, 23, 2, 21), "Abort editing (Y/N)  ");

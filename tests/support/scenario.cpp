@@ -85,6 +85,13 @@ void Scenario::snap_on(int key) {
   rt_->hot_keys().bind(key, runtime::OperationRef("SNAP"));
 }
 
+bool Scenario::was_shown(int r, int col, std::string_view text) const {
+  const std::string bytes = cp437::from_utf8(text);
+  for (const screen::Screen& s : terminal_->shown_lately())
+    if (s.row_text(r).compare(static_cast<std::size_t>(col), bytes.size(), bytes) == 0) return true;
+  return false;
+}
+
 std::string Scenario::screen_text() const {
   std::string out;
   for (int r = 0; r < screen::kRows; ++r) out += row(r) + "\n";

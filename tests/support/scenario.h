@@ -2,6 +2,8 @@
 // printer, fake serial ports and a fresh temporary data directory (the process works in
 // it while the scenario lives). A test scripts keys, runs a real operation until it
 // returns or the script ends, and then looks at the screen, the files and the printout.
+// The script comes in a burst (every key there at once) unless the test asks for one key
+// at a time: terminal().set_feed(term::Feed::kOneAtATime).
 //
 //     TEST_F(ScenarioTest, MenuShowsHeading) {
 //       keys({"Esc"});
@@ -72,6 +74,9 @@ class Scenario {
   int attr(int r, int col) const { return rt_->screen().at(r, col).attr; }
   // Every row, joined with newlines (for messages).
   std::string screen_text() const;
+  // True when `text` (UTF-8) stood at (r, col) on a screen shown on the terminal lately,
+  // such as a message shown during a timed wait that no hot key can look into.
+  bool was_shown(int r, int col, std::string_view text) const;
 
   // Binds `key` to a hot key that keeps a copy of the screen wherever the desk waits for
   // input, so a test can look at screens the run has left by the time it ends.

@@ -276,8 +276,11 @@ TEST_F(RecordBrowserTest, HooksByName) {
   EXPECT_EQ(s().special_deletes, 1);
   EXPECT_EQ(s().other_keys, std::vector<int>{'x'});
   EXPECT_EQ(names_left(), (std::vector<std::string>{"Adams", "Baker"}));
+  // The idle hook: at the start and after each key, keys waiting or not.
+  EXPECT_EQ(s().idle_calls, 3);
 
-  // The idle hook is called once no key waits; answering 0 ends the browse.
+  // Answering 0 ends the browse.
+  s().idle_calls = 0;
   s().idle_result = 0;
   EXPECT_TRUE(run([](Runtime& r) {
     Operation caller(r, "CALLER");

@@ -170,6 +170,29 @@ TEST_F(ScenarioTest, PushedKeysReplaceWaitingOnesAndComeFirst) {
   EXPECT_EQ(rt().last_key(), 'a');
   EXPECT_EQ(rt().inkey(0.0), key::kNone);
   EXPECT_EQ(rt().last_key(), 'a');
+
+  // A key typed ahead stays after a push, seen by a look or not.
+  keys({"b", "c"});
+  EXPECT_TRUE(rt().key_waiting());
+  rt().push_keys({'4'});
+  EXPECT_EQ(rt().inkey(std::nullopt), '4');
+  EXPECT_EQ(rt().inkey(std::nullopt), 'b');
+  EXPECT_EQ(rt().inkey(std::nullopt), 'c');
+}
+
+TEST_F(ScenarioTest, TheStopPollTakesOnlyItsKeyAndLeavesTypedAheadKeysInOrder) {
+  keys({"x", "Esc", "y"});
+  rt().keys().set_last_key(key::kAltP);
+  EXPECT_FALSE(rt().stop_key_waiting(key::kEsc));
+  EXPECT_FALSE(rt().stop_key_waiting(key::kEsc));  // the x is looked at, never taken
+  EXPECT_EQ(rt().last_key(), key::kAltP);
+  EXPECT_EQ(rt().inkey(std::nullopt), 'x');
+  EXPECT_TRUE(rt().stop_key_waiting(key::kEsc));
+  EXPECT_EQ(rt().last_key(), key::kEsc);
+  rt().push_keys({key::kEsc});  // a pushed key comes first
+  EXPECT_TRUE(rt().stop_key_waiting(key::kEsc));
+  EXPECT_EQ(rt().inkey(std::nullopt), 'y');
+  EXPECT_FALSE(rt().stop_key_waiting(key::kEsc));  // nothing waits
 }
 
 TEST_F(ScenarioTest, PositionedOutputGoesToThePrinterAndTheJobEndsWhenRoutedBack) {

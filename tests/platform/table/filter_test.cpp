@@ -119,6 +119,9 @@ TEST_F(Filters, LargeScansAnswerAsOneRecordAtATime) {
   }
   // One record far down the table alone holds these.
   dbf.replace(161 + 32 * (kRecords - 2), 11, " ZELDA     ");
+  // And two far above it (one near the top), found from below only in the cores' chunks.
+  dbf.replace(161 + 32 * 2, 11, " YOLANDA   ");
+  dbf.replace(161 + 32 * 39999, 11, " YOLANDA   ");
   dbf += '\x1A';
   dir.write("big.dbf", dbf);
   settings.deleted = true;
@@ -129,6 +132,7 @@ TEST_F(Filters, LargeScansAnswerAsOneRecordAtATime) {
   outer.vars["M_AN"] = Value::character("AN");
   outer.vars["M_SMITH"] = Value::character("SMITH");
   outer.vars["M_ZELDA"] = Value::character("ZELDA");
+  outer.vars["M_YOLANDA"] = Value::character("YOLANDA");
   const struct {
     const char* plain;
     const char* one_at_a_time;
@@ -142,6 +146,7 @@ TEST_F(Filters, LargeScansAnswerAsOneRecordAtATime) {
       {"SOUNDEX(LNAME) = SOUNDEX('SMITH')", "SOUNDEX(TRIM(LNAME)) = SOUNDEX(M_SMITH)"},
       {"SOUNDEX(LNAME) # 'S530'", "SOUNDEX(TRIM(LNAME)) # SOUNDEX(M_SMITH)"},
       {"FNAME = 'ZELDA'", "FNAME = M_ZELDA"},
+      {"FNAME = 'YOLANDA'", "FNAME = M_YOLANDA"},
       {"AGE > 200", "AGE > 200 .AND. RECNO() > 0"},
   };
   for (const auto& c : kCases) {
@@ -162,6 +167,21 @@ TEST_F(Filters, LargeScansAnswerAsOneRecordAtATime) {
     t.set_filter(c.plain);
     t.go_top();
     EXPECT_EQ(t.eof() ? 0 : t.recno(), first ? at : 0);
+    // Backwards through the filter: the last record, the one before it, and the one before
+    // a record in the middle.
+    const auto backwards = [&](const char* filter) {
+      t.set_filter(filter);
+      std::vector<std::uint32_t> seen;
+      t.go_bottom();
+      seen.push_back(t.eof() ? 0 : t.recno());
+      t.skip(-1);
+      seen.push_back(t.bof() ? 0 : t.recno());
+      t.go_to(kRecords / 2);
+      t.skip(-1);
+      seen.push_back(t.bof() ? 0 : t.recno());
+      return seen;
+    };
+    EXPECT_EQ(backwards(c.plain), backwards(c.one_at_a_time));
     t.set_filter("");
   }
   EXPECT_EQ(t.count("FNAME = 'ZELDA'"), 1u);

@@ -24,6 +24,20 @@ TEST(HeadlessTerminal, PlaysTheScriptAndNeverBlocks) {
   EXPECT_THROW(t.read_key(std::nullopt), ScriptEnded);
 }
 
+TEST(HeadlessTerminal, OneAtATimeALookFindsNoKeyButAWaitGetsIt) {
+  HeadlessTerminal t;
+  t.add_keys({'a', 'b'});
+  EXPECT_EQ(t.read_key(0.0), 'a');  // in a burst the keys are there already
+  t.set_feed(Feed::kOneAtATime);
+  EXPECT_EQ(t.read_key(0.0), key::kNone);
+  EXPECT_EQ(t.keys_left(), 1u);
+  EXPECT_EQ(t.read_key(0.5), 'b');  // a wait, timed or not, is where the user types
+  t.add_keys({key::kNone, 'c'});
+  EXPECT_EQ(t.read_key(0.0), key::kNone);  // the pause is taken
+  EXPECT_EQ(t.read_key(0.0), key::kNone);
+  EXPECT_EQ(t.read_key(std::nullopt), 'c');
+}
+
 TEST(HeadlessTerminal, KeepsTheScreenShownAndCountsBells) {
   HeadlessTerminal t(false);
   EXPECT_FALSE(t.has_colour());

@@ -163,14 +163,17 @@ TEST_F(MemoTest, CallbackIsToldStartIdleAndKeysAndItsResultsAct) {
   EXPECT_TRUE(out.saved);
   // Word wrap was off, so the long line stayed whole; Alt-K took "old".
   EXPECT_EQ(out.text, "aabc def ghi\r\nline");
-  ASSERT_GE(MemoHook::calls.size(), 6u);
+  ASSERT_GE(MemoHook::calls.size(), 8u);
   EXPECT_EQ(MemoHook::calls[0].mode, 3);
-  EXPECT_EQ(MemoHook::calls[1].mode, 0);  // the pause in the keys
+  EXPECT_EQ(MemoHook::calls[1].mode, 0);  // idle before every key, pause or none
   EXPECT_EQ(MemoHook::calls[2].mode, 1);  // Alt-I, nothing changed yet
   EXPECT_EQ(MemoHook::calls[2].key, key::kAltI);
-  EXPECT_EQ(MemoHook::calls[3].mode, 2);  // Ctrl-W after typing
-  EXPECT_EQ(MemoHook::calls[3].line, 1);
-  EXPECT_EQ(MemoHook::calls[3].col, 1);
+  EXPECT_EQ(MemoHook::calls[3].mode, 0);
+  EXPECT_EQ(MemoHook::calls[4].mode, 0);  // after the "a" typed
+  EXPECT_EQ(MemoHook::calls[4].key, 'a');
+  EXPECT_EQ(MemoHook::calls[5].mode, 2);  // Ctrl-W after typing
+  EXPECT_EQ(MemoHook::calls[5].line, 1);
+  EXPECT_EQ(MemoHook::calls[5].col, 1);
   EXPECT_EQ(MemoHook::calls.back().key, key::kAltS);
   EXPECT_EQ(MemoHook::calls.back().line, 2);
 }
