@@ -20,6 +20,8 @@ namespace vortel::notepad {
 namespace {
 
 constexpr std::string_view kRestoreQuestion = "Recovered text found, restore it (Y/N)";
+// How far the recovery file may fall behind the text while keys keep coming, in seconds.
+constexpr double kRecoveryLag = 2.0;
 constexpr int kEndingSignals[] = {SIGHUP, SIGTERM, SIGINT};
 
 struct CopySlot {
@@ -130,9 +132,17 @@ void keep_recovery(Runtime& rt, NoteState& st) {
     drop_recovery(rt, st);
     return;
   }
-  if (st.recovery_kept && st.recovered == st.live) return;
+  if (st.recovery_kept && st.recovered == st.live) {
+    st.behind_since.reset();
+    return;
+  }
+  // While keys wait (a paste, keys typed ahead) the copy waits for them, but never more
+  // than a few seconds: a long paste is not one synced write a key.
+  const double now = rt.clock().elapsed();
+  if (!st.behind_since) st.behind_since = now;
+  if (rt.key_waiting() && now - *st.behind_since < kRecoveryLag) return;
   // A copy that cannot be written (a full disk) is tried again at the next change.
-  write_recovery(rt, st);
+  if (write_recovery(rt, st)) st.behind_since.reset();
 }
 
 void drop_recovery(Runtime& rt, NoteState& st) {

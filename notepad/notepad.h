@@ -68,6 +68,9 @@ struct NoteState {
   std::string live;       // the text as the user has it now
   std::string recovered;  // the text last written to the recovery file
   bool recovery_kept = false;  // the recovery file is ours and holds `recovered`
+  // When the text first differed from the recovery file (the clock's elapsed seconds);
+  // none while they agree.
+  std::optional<double> behind_since;
   int page = 1;  // PAGE while printing
   int line = 1;  // LINE and COL of the callback call in progress
   int col = 0;

@@ -403,7 +403,8 @@ TEST(NoteSaveKeeps, ATextOverTheLoadLimitIsNotSaved) {
                "F9", "Alt-X"});
   ASSERT_TRUE(desk.note());
   ASSERT_EQ(desk.snaps().size(), 2u);
-  EXPECT_EQ(desk.snap_cells(0, 23, 2, 31), "File is too large - cannot save");
+  // The refusal stands on the status line while the notepad waits after it.
+  EXPECT_TRUE(desk.was_shown(23, 2, "File is too large - cannot save"));
   EXPECT_EQ(desk.snap_cells(1, 0, 65, 1), "─");
   EXPECT_EQ(desk.file("TEMP"), text + "\x1A");
 }

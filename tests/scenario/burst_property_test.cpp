@@ -103,9 +103,10 @@ const std::vector<Script>& scripts() {
        {"F4", "text:Hello world", "Enter", "text:second line", "Up", "End", "text:!", "Home",
         "Right", "Right", "Del", "Down", "Down", "Backspace"}},
       {"notepad left with typed text", {"F4", "text:typed fast", "Alt-X"}},
+      // Keys typed while the notepad prints are dropped, so none follow the print here: in
+      // a burst they would come while it prints, one at a time after it.
       {"notepad printed",
-       {"F4", "text:line one", "Enter", "text:line two", "Enter", "text:line three", "Alt-P",
-        "text:after"}},
+       {"F4", "text:line one", "Enter", "text:line two", "Enter", "text:line three", "Alt-P"}},
       {"notepad saved", {"F4", "text:Kept text", "Enter", "text:more", "Alt-S", "Esc"}},
       {"phone list",
        {"F7", "A", "text:Smith", "Enter", "text:Ann", "Ctrl-W", "A", "text:Jones", "Enter",
