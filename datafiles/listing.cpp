@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdint>
 
 #include "platform/core/number.h"
 #include "platform/core/text.h"
@@ -22,6 +24,10 @@ constexpr std::string_view kChooseTitle = " Chose Fields to Print";
 constexpr std::string_view kArrows = "\x18\x19";
 constexpr std::string_view kEnterSymbol = "\x11\xC4\xD9";
 constexpr ui::Rect kChoiceArea{4, 1, 17, 37};
+// While a listing prints: the printer's collected lines are looked at every so many
+// lines, and the screen shown as often as a watcher can follow.
+constexpr std::uint32_t kLinesBetweenLooks = 256;
+constexpr auto kShowEvery = std::chrono::milliseconds(40);
 
 void show_choice(Runtime& rt, const std::string& chosen) {
   ui::MemoSpec desc;
@@ -86,16 +92,33 @@ void print_listing(Runtime& rt, const std::vector<ListingColumn>& columns) {
   rt.echo_to_printer(true);
   shell::PRTHEAD(rt);
   if (!columns.empty()) {
+    std::vector<int> fields;
+    for (std::size_t i = 0; i < columns.size() && i < totals.size(); ++i)
+      fields.push_back(t.field_index(columns[i].field));
     rt.guarded([&] {
+      // Each line goes out as its record is read: the print device takes the lines
+      // as they collect and the screen shows them as they pass, so a listing of any
+      // length holds only a few lines and prints while it runs.
+      using Clock = std::chrono::steady_clock;
+      auto shown = Clock::now();
+      std::uint32_t lines = 0;
+      std::string line;
       for (; !t.eof(); t.skip(1)) {
-        std::string line;
-        for (std::size_t i = 0; i < columns.size() && i < totals.size(); ++i) {
-          const Value v = t.get(columns[i].field);
+        line.clear();
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+          const Value v = t.get(fields[i]);
           if (columns[i].type == 'N' && v.is_number()) totals[i] = add(totals[i], v.num());
           if (i > 0) line += ' ';
           line += display(v);
         }
         rt.line_out(line);
+        if (++lines % kLinesBetweenLooks == 0) {
+          rt.pass_print_output();
+          if (Clock::now() - shown >= kShowEvery) {
+            rt.show();
+            shown = Clock::now();
+          }
+        }
       }
     });
   }

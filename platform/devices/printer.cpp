@@ -9,6 +9,10 @@ Printer::Printer(std::unique_ptr<PrintDevice> device) : device_(std::move(device
 }
 
 Printer::~Printer() {
+  if (stream_) {
+    end_job().ignore();
+    return;
+  }
   if (!job_.empty()) device_->deliver(job_).ignore();
 }
 
@@ -68,10 +72,28 @@ void Printer::set_margin(int blanks) {
 }
 
 Status Printer::end_job() {
+  if (stream_) {
+    Status passed = pass_on();
+    if (!passed.ok()) return passed;
+    Status finished = stream_->finish();
+    stream_.reset();
+    return finished;
+  }
   if (job_.empty()) return {};
   Status delivered = device_->deliver(job_);
   if (delivered.ok()) job_.clear();
   return delivered;
+}
+
+Status Printer::pass_on() {
+  if (!stream_) stream_ = device_->open_stream();
+  if (job_.empty()) return {};
+  Status passed = stream_->write(job_);
+  if (passed.ok())
+    job_.clear();
+  else
+    stream_.reset();
+  return passed;
 }
 
 void Printer::start_line_text() {

@@ -22,6 +22,12 @@
 // is routed back to the screen); only then are its bytes handed to the print device, so a
 // failing printer is reported once, for the whole job, and the job can be tried again.
 // The counters carry on from one job to the next, as a printer's paper does.
+//
+// A printout too long to hold (a listing of every selected record) passes its bytes on
+// while it prints: pass_on() hands what has collected to the device's stream for the job
+// (a print command started at the first part), and end_job() hands the rest and finishes
+// it. A part the device refuses stays collected; the next pass_on() or end_job() starts
+// the stream afresh with it, and discard_job() abandons the job with its stream.
 #pragma once
 
 #include <memory>
@@ -75,7 +81,12 @@ class Printer {
   // Hands the job to the device. Nothing to do when no byte was printed. On failure the
   // job is kept, so that a retry calls end_job() again and a give-up calls discard_job().
   [[nodiscard]] Status end_job();
-  void discard_job() { job_.clear(); }
+  void discard_job() {
+    job_.clear();
+    stream_.reset();
+  }
+  // Hands the bytes collected so far to the job's stream, opened at the first call.
+  [[nodiscard]] Status pass_on();
 
   PrintDevice& device() { return *device_; }
 
@@ -85,6 +96,7 @@ class Printer {
   void eject();
 
   std::unique_ptr<PrintDevice> device_;
+  std::unique_ptr<PrintStream> stream_;  // the job passed on in parts, while one is
   std::string job_;
   int row_ = 0;
   int col_ = 0;

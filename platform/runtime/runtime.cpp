@@ -243,8 +243,17 @@ void Runtime::echo_to_printer(bool on) {
 
 void Runtime::end_print_job_if_done() {
   if (device_printer_ || print_echo_) return;
+  retry_printing([this] { return printer_.end_job(); });
+}
+
+void Runtime::pass_print_output(std::size_t at_least) {
+  if (printer_.job().size() < at_least) return;
+  retry_printing([this] { return printer_.pass_on(); });
+}
+
+void Runtime::retry_printing(const std::function<Status()>& attempt) {
   for (;;) {
-    Status done = printer_.end_job();
+    Status done = attempt();
     if (done.ok()) return;
     PlatformFailure failure(current_operation(), 0, "Printer error: " + done.error().describe(),
                             FailureKind::kPrinter);

@@ -175,6 +175,11 @@ class Runtime final : public expr::EvalContext {
   // SET PRINT ON / OFF: line output echoed to the printer.
   void echo_to_printer(bool on);
   bool echoing_to_printer() const { return print_echo_; }
+  // For a printout that runs on (a listing of every selected record): once the job has
+  // collected `at_least` bytes they go to the print device now, the job staying open, so
+  // memory stays flat and a print command starts receiving at once. A refusal is a
+  // printer fault with "Retry? (Y/N)", as at the end of a job.
+  void pass_print_output(std::size_t at_least = std::size_t{1} << 16);
   // SET CONSOLE ON / OFF: line output shown on the screen.
   void set_console(bool on) { console_ = on; }
 
@@ -207,6 +212,7 @@ class Runtime final : public expr::EvalContext {
  private:
   friend class Operation;
   void end_print_job_if_done();
+  void retry_printing(const std::function<Status()>& attempt);
   int next_key(std::optional<double> seconds);
 
   std::unique_ptr<term::Terminal> terminal_;

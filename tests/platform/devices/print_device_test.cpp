@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -161,6 +163,53 @@ TEST(CommandPrinter, ReportsACommandThatFails) {
     EXPECT_NE(delivered.error().message.find(c.message), std::string::npos)
         << delivered.error().message;
   }
+}
+
+// A long printout streams: the command is started at the first part and has it before the
+// job ends; the parts arrive whole and in order; a command that fails or stops reading is
+// reported when the job ends; a stream dropped unfinished stops its command.
+TEST(CommandPrinter, StreamsAJobPartByPart) {
+  TempDir dir;
+  const std::string script = write_script(dir, "print.sh", "exec /bin/cat > \"$1\"");
+  CommandPrintDevice printer({script, dir.file("out.txt")});
+  auto stream = printer.open_stream();
+  ASSERT_TRUE(stream->write("first part\r\n").ok());
+  // The command has the first part while the job is still open.
+  bool arrived = false;
+  for (int i = 0; i < 500 && !arrived; ++i) {
+    arrived = dir.exists("out.txt") && dir.read("out.txt") == "first part\r\n";
+    if (!arrived) ::usleep(10000);
+  }
+  EXPECT_TRUE(arrived);
+  const std::string big(300000, 'y');  // more than a pipe holds at once
+  ASSERT_TRUE(stream->write(big).ok());
+  ASSERT_TRUE(stream->finish().ok());
+  EXPECT_EQ(dir.read("out.txt"), "first part\r\n" + big);
+
+  const struct {
+    std::string body, message;
+  } failing[] = {
+      {"cat >/dev/null; echo 'out of paper' >&2; exit 2", "(exit status 2): out of paper"},
+      {"exit 0", "job not taken whole"},
+  };
+  int n = 0;
+  for (const auto& c : failing) {
+    SCOPED_TRACE(c.body);
+    CommandPrintDevice bad({write_script(dir, "bad" + std::to_string(++n) + ".sh", c.body)});
+    auto s = bad.open_stream();
+    const Status first = s->write(std::string(1 << 20, 'j'));
+    const Status done = first.ok() ? s->finish() : first;
+    ASSERT_FALSE(done.ok());
+    EXPECT_NE(done.error().message.find(c.message), std::string::npos) << done.error().message;
+  }
+
+  // Dropped unfinished: the command is stopped, not waited for to the end.
+  CommandPrintDevice slow({write_script(dir, "slow.sh", "exec sleep 30")});
+  auto s = slow.open_stream();
+  ASSERT_TRUE(s->write("x").ok());
+  const auto start = std::chrono::steady_clock::now();
+  s.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace
