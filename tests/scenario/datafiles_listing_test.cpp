@@ -238,8 +238,12 @@ TEST(Listing, ALongListingGoesOutWhileItPrints) {
   body.insert(body.end(), {"", "", joined({total(std::to_string(sum)), kZero, kZero, kZero, kZero})});
   d.add_query({"All Records for LONG.DBF", "", "", catalogue_name("LONG.DBF")});
   std::string first_part;
+  std::vector<std::string> shown;  // the screen's last rows when the job ends
   d.printer().on_deliver([&](std::string_view job) {
     if (first_part.empty()) first_part = job;
+    shown.clear();
+    for (int r = 19; r < screen::kRows; ++r)
+      shown.push_back(std::string(trim_right(d.rt().screen().row_text(r))));
   });
   d.keys({"Enter", "Enter", "Y", "Enter", "Down", "Enter", "Esc", "Esc"});  // AGE, NAME
   EXPECT_TRUE(d.query_files());
@@ -247,6 +251,10 @@ TEST(Listing, ALongListingGoesOutWhileItPrints) {
   EXPECT_GT(d.printer().jobs().size(), 1u);
   EXPECT_NE(first_part.find(body[0]), std::string::npos);
   EXPECT_EQ(first_part.find(body[5999]), std::string::npos);
+  // The lines scrolled up the screen as line output does, the totals on the last row.
+  auto trimmed = [](std::string_view line) { return std::string(trim_right(line.substr(0, 80))); };
+  EXPECT_EQ(shown, (std::vector<std::string>{trimmed(body[5997]), trimmed(body[5998]),
+                                             trimmed(body[5999]), "", "", trimmed(body.back())}));
 }
 
 TEST(Search, NothingFoundOffersToAddOnlyForAQueryOfEverything) {
