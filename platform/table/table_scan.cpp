@@ -34,10 +34,15 @@ std::uint64_t Table::Impl::count_plain(const expr::Program& condition) {
   const expr::Frame frame{context.get(), nullptr};
   const expr::EvalSettings& settings = context->settings();
   const unsigned threads = threads_for(n);
-  if (threads > 1) {
+  if (n >= kParallelRecords) {
     auto mapped = dbf->map_records(1, n);
     if (mapped) {
       const std::uint8_t* base = (*mapped)->bytes().data();
+      if (threads == 1) {
+        // One core: the table mapped in once costs less than window after window.
+        (*mapped)->read_in();
+        return condition.count_true(frame, settings, base, n, reclen, hide);
+      }
       std::vector<std::uint64_t> totals(threads, 0);
       on_threads(threads, [&](unsigned i) {
         const std::size_t first = std::size_t{n} * i / threads;
@@ -83,8 +88,20 @@ std::uint32_t Table::Impl::find_plain(std::uint32_t from, const expr::Program& c
   if (from > n) return 0;
   const std::uint32_t left = n - from + 1;
   const unsigned threads = threads_for(left);
-  if (threads > 1) {
+  if (left >= kParallelRecords) {
     auto mapped = dbf->map_records(from, left);
+    if (mapped && threads == 1) {
+      // One core: mapped in once, as a count does, and searched from the front.
+      const std::uint8_t* base = (*mapped)->bytes().data();
+      for (std::uint32_t done = 0; done < left;) {
+        const std::uint32_t size = std::min(kScanRun, left - done);
+        const std::size_t hit = condition.first_true(
+            frame, settings, base + std::size_t{done} * reclen, size, reclen, hide);
+        if (hit < size) return from + done + static_cast<std::uint32_t>(hit);
+        done += size;
+      }
+      return 0;
+    }
     if (mapped) {
       // Threads take chunks in record order; none takes one past the best match found,
       // so the answer is the first matching record, as on one core.
