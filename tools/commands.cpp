@@ -114,7 +114,7 @@ void pad_to(std::string& line, std::string_view text, std::size_t width) {
 }
 
 void end_line(Output& out, std::string& line) {
-  while (!line.empty() && line.back() == ' ') line.pop_back();
+  line.resize(line.find_last_not_of(' ') + 1);
   line += '\n';
   out << line;
   line.clear();
