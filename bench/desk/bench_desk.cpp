@@ -4,6 +4,7 @@
 // first byte and the memory the listing took; and the memo editor's keys in one paragraph
 // of 65,000 bytes, with the memory held once it has closed.
 //   bench_desk [records] [paragraph bytes]
+//   bench_desk --listing TABLE FIELD,FIELD...
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,7 +175,42 @@ void paragraph_keys(std::size_t bytes) {
 
 }  // namespace
 
+// bench_desk --listing TABLE FIELD,FIELD...: the desk's listing of every record of a table
+// in the current directory, to the printer VORTEL_PRINTER names (bench/compare.sh times it
+// as a whole process against sqlite3 writing the same lines).
+int list_table(const std::string& table, const std::string& names) {
+  vortel::runtime::Platform platform;
+  platform.terminal = std::make_unique<vortel::term::HeadlessTerminal>();
+  platform.clock = std::make_unique<vortel::devices::FixedClock>(2026, 12, 22, 36000.0);
+  Runtime rt(std::move(platform));
+  rt.set().table.deleted = true;
+  rt.vars().set_public(vars::PHD, std::string("Bench listing"));
+  rt.vars().set_public(vars::TITLE, std::string("Query a File"));
+  rt.vars().set_public(vars::MFILTER, std::string(" "));
+  rt.tables().select(1);
+  rt.use(table);
+  vortel::table::Table& t = rt.current_table();
+  std::vector<vortel::datafiles::ListingColumn> columns;
+  for (std::size_t at = 0; at <= names.size();) {
+    const std::size_t comma = std::min(names.find(',', at), names.size());
+    const std::string name = names.substr(at, comma - at);
+    const int i = t.field_index(name);
+    if (i < 0) {
+      std::fprintf(stderr, "bench_desk: %s has no field %s\n", table.c_str(), name.c_str());
+      return 2;
+    }
+    columns.push_back({t.fields()[static_cast<std::size_t>(i)].name,
+                       t.fields()[static_cast<std::size_t>(i)].type});
+    at = comma + 1;
+  }
+  t.go_top();
+  vortel::datafiles::print_listing(rt, columns);
+  rt.tables().close_all();
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--listing") return list_table(argv[2], argv[3]);
   const long records = argc > 1 ? std::atol(argv[1]) : 1000000;
   const std::size_t bytes = argc > 2 ? static_cast<std::size_t>(std::atol(argv[2])) : 65000;
   char dir_template[] = "/tmp/bench_desk_XXXXXX";
