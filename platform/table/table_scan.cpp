@@ -19,6 +19,7 @@ constexpr std::uint32_t kRecordsPerThread = 50000;  // fewer a thread costs more
 constexpr std::uint32_t kSearchChunk = 16384;       // records a searching thread takes
 constexpr std::uint32_t kNearSearch = 65536;        // searched on one core before the rest
 constexpr unsigned kMostThreads = 32;
+constexpr std::size_t kReadBytes = std::size_t{256} << 10;  // the buffer of a scan on one core
 
 unsigned threads_for(std::uint32_t records) {
   if (records < kParallelRecords) return 1;
@@ -34,15 +35,22 @@ std::uint64_t Table::Impl::count_plain(const expr::Program& condition) {
   const expr::Frame frame{context.get(), nullptr};
   const expr::EvalSettings& settings = context->settings();
   const unsigned threads = threads_for(n);
-  if (n >= kParallelRecords) {
+  if (n >= kParallelRecords && threads == 1) {
+    // One core: the table read through a buffer that stays in the cache costs less than
+    // mapping it in and out.
+    std::uint64_t total = 0;
+    std::vector<std::uint8_t> buffer(std::max(kReadBytes, reclen));
+    for (std::uint32_t at = 1; at <= n;) {
+      const std::uint32_t got = io(dbf->read_records(at, buffer));
+      total += condition.count_true(frame, settings, buffer.data(), got, reclen, hide);
+      at += got;
+    }
+    return total;
+  }
+  if (threads > 1) {
     auto mapped = dbf->map_records(1, n);
     if (mapped) {
       const std::uint8_t* base = (*mapped)->bytes().data();
-      if (threads == 1) {
-        // One core: the table mapped in once costs less than window after window.
-        (*mapped)->read_in();
-        return condition.count_true(frame, settings, base, n, reclen, hide);
-      }
       std::vector<std::uint64_t> totals(threads, 0);
       on_threads(threads, [&](unsigned i) {
         const std::size_t first = std::size_t{n} * i / threads;
@@ -88,20 +96,19 @@ std::uint32_t Table::Impl::find_plain(std::uint32_t from, const expr::Program& c
   if (from > n) return 0;
   const std::uint32_t left = n - from + 1;
   const unsigned threads = threads_for(left);
-  if (left >= kParallelRecords) {
-    auto mapped = dbf->map_records(from, left);
-    if (mapped && threads == 1) {
-      // One core: mapped in once, as a count does, and searched from the front.
-      const std::uint8_t* base = (*mapped)->bytes().data();
-      for (std::uint32_t done = 0; done < left;) {
-        const std::uint32_t size = std::min(kScanRun, left - done);
-        const std::size_t hit = condition.first_true(
-            frame, settings, base + std::size_t{done} * reclen, size, reclen, hide);
-        if (hit < size) return from + done + static_cast<std::uint32_t>(hit);
-        done += size;
-      }
-      return 0;
+  if (left >= kParallelRecords && threads == 1) {
+    // One core: read through a buffer of its own, as a count does.
+    std::vector<std::uint8_t> buffer(std::max(kReadBytes, reclen));
+    for (std::uint32_t at = from; at <= n;) {
+      const std::uint32_t got = io(dbf->read_records(at, buffer));
+      const std::size_t hit = condition.first_true(frame, settings, buffer.data(), got, reclen, hide);
+      if (hit < got) return at + static_cast<std::uint32_t>(hit);
+      at += got;
     }
+    return 0;
+  }
+  if (threads > 1) {
+    auto mapped = dbf->map_records(from, left);
     if (mapped) {
       // Threads take chunks in record order; none takes one past the best match found,
       // so the answer is the first matching record, as on one core.
