@@ -258,11 +258,16 @@ class CommandPrintStream final : public PrintStream {
   }
   ~CommandPrintStream() override {
     if (pid_ > 0) {
-      // Abandoned: the command is stopped, so that no half job prints as if whole.
+      // Abandoned: the command is stopped, so that no half job prints as if whole; one
+      // that does not stop when asked is ended after two seconds.
       close_fd(to_command_);
       ::kill(pid_, SIGTERM);
       int status = 0;
-      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      for (int waited_ms = 0;; waited_ms += 20) {
+        const pid_t gone = ::waitpid(pid_, &status, WNOHANG);
+        if (gone == pid_ || (gone < 0 && errno != EINTR)) break;
+        if (waited_ms == 2000) ::kill(pid_, SIGKILL);
+        ::poll(nullptr, 0, 20);
       }
     }
     close_fd(to_command_);

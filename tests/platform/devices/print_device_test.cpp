@@ -203,13 +203,18 @@ TEST(CommandPrinter, StreamsAJobPartByPart) {
     EXPECT_NE(done.error().message.find(c.message), std::string::npos) << done.error().message;
   }
 
-  // Dropped unfinished: the command is stopped, not waited for to the end.
-  CommandPrintDevice slow({write_script(dir, "slow.sh", "exec sleep 30")});
-  auto s = slow.open_stream();
-  ASSERT_TRUE(s->write("x").ok());
-  const auto start = std::chrono::steady_clock::now();
-  s.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // Dropped unfinished: the command is stopped, not waited for to the end, even one that
+  // will not stop when asked.
+  for (const char* body : {"exec sleep 30", "trap '' TERM; exec sleep 30"}) {
+    SCOPED_TRACE(body);
+    CommandPrintDevice slow({write_script(dir, "slow.sh", body)});
+    auto s = slow.open_stream();
+    ASSERT_TRUE(s->write("x").ok());
+    ::usleep(100000);  // the script has set its trap
+    const auto start = std::chrono::steady_clock::now();
+    s.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  }
 }
 
 }  // namespace
