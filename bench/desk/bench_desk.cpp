@@ -1,14 +1,16 @@
 // Figures for what a user waits on at the desk, on the headless terminal in a temporary
 // directory: the listing of every record of a large table (LNAME, AGE, SALARY with the
 // totals) to printer.txt and to a print command, with the time until the command has its
-// first byte and the memory the listing took; and the memo editor's keys in one paragraph
-// of 65,000 bytes, with the memory held once it has closed.
+// first byte and the memory the listing took; the table browser on a filter that one
+// record passes; and the memo editor's keys in one paragraph of 65,000 bytes, with the
+// memory held once it has closed.
 //   bench_desk [records] [paragraph bytes]
 //   bench_desk --listing TABLE FIELD,FIELD...
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include "platform/input/keys.h"
 #include "platform/runtime/runtime.h"
 #include "platform/term/headless_terminal.h"
+#include "platform/ui/browser.h"
 #include "platform/ui/memo_editor.h"
 #include "shell/state.h"
 
@@ -87,6 +90,9 @@ void make_table(Runtime& rt, long records) {
     (void)t.put(1, vortel::Value::number(static_cast<double>(18 + i % 60)));
     (void)t.put(2, vortel::Value::number(static_cast<double>(i % 100000) + 0.5, 2));
   }
+  // One record in the middle alone has this name, for the sparse browse.
+  t.go_to(static_cast<std::uint32_t>(records / 2 + 1));
+  (void)t.put(0, vortel::Value::character("ZELDA"));
   t.commit();
   rt.tables().close_all();
 }
@@ -120,9 +126,48 @@ void listing(const std::string& printer, const char* what, const char* watch) {
   done = true;
   if (watcher.joinable()) watcher.join();
   const long peak = status_kb("VmHWM:");
-  std::printf("listing, %-40s %9.1f ms, memory +%6.1f MB", what, total, (peak - before) / 1024.0);
+  std::printf("listing, %-40s %9.1f ms, memory +%6.1f MB", what, total,
+              std::max(peak - before, 0L) / 1024.0);
   if (watch != nullptr) std::printf(", first byte at %7.1f ms", first_byte.load());
   std::printf("\n");
+  d.rt->tables().close_all();
+}
+
+// The table browser on a filter that one record of the table passes: the first screen,
+// then each kind of key, timed as the key's share of a browse that runs it ten times.
+void sparse_browse() {
+  Desk d = make_desk("");
+  d.rt->set().table.deleted = true;
+  d.rt->tables().select(1);
+  d.rt->use("PEOPLE");
+  vortel::table::Table& t = d.rt->current_table();
+  t.set_filter("LNAME = 'ZELDA'");
+  vortel::ui::BrowseSpec desc;
+  desc.rect = {7, 0, 22, 79};
+  desc.columns = {{"LNAME", "Name"}, {"AGE", "Age"}, {"SALARY", "Salary"}};
+  auto run = [&](const std::vector<int>& keys) {
+    t.go_top();
+    std::vector<int> script = keys;
+    script.push_back(key::kEsc);
+    d.terminal->add_keys(script);
+    const auto start = Clock::now();
+    vortel::ui::browse(*d.rt, desc);
+    return ms_since(start);
+  };
+  const double first = run({});
+  std::printf("sparse browse (one record of the table): first screen %.1f ms", first);
+  const struct {
+    const char* name;
+    int k;
+  } kKeys[] = {{"Down", key::kDown},         {"Up", key::kUp},
+               {"PgDn", key::kPgDn},         {"PgUp", key::kPgUp},
+               {"Ctrl-PgUp", key::kCtrlPgUp}, {"Ctrl-PgDn", key::kCtrlPgDn}};
+  for (const auto& k : kKeys) {
+    const double ten = run(std::vector<int>(10, k.k));
+    std::printf(", %s %.1f ms", k.name, std::max(ten - first, 0.0) / 10);
+  }
+  std::printf("\n");
+  t.set_filter("");
   d.rt->tables().close_all();
 }
 
@@ -223,6 +268,7 @@ int main(int argc, char** argv) {
     make_table(*d.rt, records);
     std::printf("generated %ld records in %.0f ms\n", records, ms_since(start));
   }
+  sparse_browse();
   listing("", "to printer.txt", nullptr);
   listing("|sh -c 'cat >command.out'", "to a print command (sh -c cat)", "command.out");
   std::filesystem::remove_all(dir);
