@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # vortel-db and the sqlite3 program side by side, each piece of work as a whole process on
 # the same rows: one seek, 10,000 seeks with the keys on standard input, three counts with
-# filters (on all cores and on one) and building the lname+fname index. The two programs
+# filters (on all cores and on one), writing out three fields of every record (vortel-db
+# list and the desk's printed listing, on all cores and on one) and building the
+# lname+fname index. The two programs
 # take turns, run by run; each row checks that both gave the same answer and shows the
 # median times and their ratio (ours over sqlite3's, below 1 is faster). Reports, never
 # fails on a slow figure.
@@ -9,8 +11,8 @@
 #   bench/compare.sh [--records N] [--reps N] [--build DIR] [--dir DIR] [--keep]
 #
 # DIR (default: a new folder in $TMPDIR) receives the table from bench_table --prepare;
-# --build names the build folder holding vortel-db and bench_table (default build-bench,
-# configured as the README shows). Needs the sqlite3 program (Debian package sqlite3).
+# --build names the build folder holding vortel-db, bench_table and bench_desk (default
+# build-bench, configured as the README shows). Needs the sqlite3 program (Debian package sqlite3).
 set -eu
 
 records=1000000
@@ -32,11 +34,11 @@ while [ $# -gt 0 ]; do
 done
 
 db=$build/vortel-db
-for program in "$db" "$build/bench_table"; do
+for program in "$db" "$build/bench_table" "$build/bench_desk"; do
   if [ ! -x "$program" ]; then
     echo "compare.sh: $program is missing; build it first:" >&2
     echo "  cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVORTEL_TESTS=OFF" >&2
-    echo "  cmake --build build-bench --target vortel-db bench_table" >&2
+    echo "  cmake --build build-bench --target vortel-db bench_table bench_desk" >&2
     exit 2
   fi
 done
@@ -171,6 +173,31 @@ for cores_used in all one; do
         "SELECT count(*) FROM people WHERE deleted = 0 AND $sql;"
     fi
   done
+done
+one=
+compare=1
+
+# Every record's three fields written out: vortel-db list, and the desk's listing (Query /
+# Update files, printed with the totals, to the printer as a file) against sqlite3 writing
+# the same lines and the total. The listing's page heading is the desk's own, so those two
+# answers are shown, not compared.
+for cores_used in all one; do
+  prefix=
+  label=
+  if [ $cores_used = one ]; then
+    [ -z "$one_core" ] && continue
+    prefix=$one_core
+    label=" (1 core)"
+  fi
+  one=$prefix
+  compare=1
+  row "list LNAME,AGE,CITY$label" 0.8 $prefix "$db" list people --fields lname,age,city -- \
+    "SELECT rowid, lname, age, city FROM people WHERE deleted = 0;"
+  compare=
+  row "desk listing LNAME,AGE,CITY with totals$label" 1 $prefix env VORTEL_PRINTER=/dev/stdout \
+    "$build/bench_desk" --listing people LNAME,AGE,CITY -- \
+    "SELECT printf('%-15s %3d %-15s', lname, age, city) FROM people WHERE deleted = 0;
+     SELECT sum(age) FROM people WHERE deleted = 0;"
 done
 one=
 compare=1

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdint>
 
 #include "platform/core/number.h"
 #include "platform/core/text.h"
@@ -22,6 +24,39 @@ constexpr std::string_view kChooseTitle = " Chose Fields to Print";
 constexpr std::string_view kArrows = "\x18\x19";
 constexpr std::string_view kEnterSymbol = "\x11\xC4\xD9";
 constexpr ui::Rect kChoiceArea{4, 1, 17, 37};
+// While a listing prints: the printer's collected lines are looked at every so many
+// lines, and the screen shown as often as a watcher can follow.
+constexpr std::uint32_t kLinesBetweenLooks = 256;
+constexpr auto kShowEvery = std::chrono::milliseconds(40);
+
+// The records' lines on their way to the screen. Line output shows each line on the row
+// below the last and scrolls the screen up when it runs off the bottom; the lines here
+// are put on the screen in one step each time it is shown, with one scroll for all of
+// them, which leaves the screen as line output one by one would have.
+class ScreenLines {
+ public:
+  void add(const std::string& line) {
+    last_[static_cast<std::size_t>(pending_ % screen::kRows)] = line;
+    ++pending_;
+  }
+  void put_on(screen::Screen& s) {
+    if (pending_ == 0) return;
+    const long first_row = static_cast<long>(s.row()) + 1;
+    const long scrolled = std::max(first_row + pending_ - screen::kRows, 0L);
+    if (scrolled > 0)
+      s.scroll(0, 0, screen::kRows - 1, screen::kColumns - 1,
+               static_cast<int>(std::min<long>(scrolled, screen::kRows)));
+    for (long j = std::max(pending_ - screen::kRows, 0L); j < pending_; ++j) {
+      const long row = first_row + j - scrolled;
+      if (row >= 0) s.say(static_cast<int>(row), 0, last_[static_cast<std::size_t>(j % screen::kRows)]);
+    }
+    pending_ = 0;
+  }
+
+ private:
+  std::array<std::string, screen::kRows> last_;
+  long pending_ = 0;
+};
 
 void show_choice(Runtime& rt, const std::string& chosen) {
   ui::MemoSpec desc;
@@ -86,16 +121,44 @@ void print_listing(Runtime& rt, const std::vector<ListingColumn>& columns) {
   rt.echo_to_printer(true);
   shell::PRTHEAD(rt);
   if (!columns.empty()) {
+    std::vector<int> fields;
+    for (std::size_t i = 0; i < columns.size() && i < totals.size(); ++i)
+      fields.push_back(t.field_index(columns[i].field));
     rt.guarded([&] {
+      // Each line goes out as its record is read: the print device takes the lines
+      // as they collect and the screen shows them as they pass, so a listing of any
+      // length holds only a few lines and prints while it runs.
+      using Clock = std::chrono::steady_clock;
+      auto shown = Clock::now();
+      std::uint32_t lines = 0;
+      std::string line;
+      ScreenLines on_screen;
+      devices::Printer& printer = rt.printer();
+      struct PutOnScreen {
+        ScreenLines& lines;
+        screen::Screen& s;
+        ~PutOnScreen() { lines.put_on(s); }
+      } at_end{on_screen, rt.screen()};
       for (; !t.eof(); t.skip(1)) {
-        std::string line;
-        for (std::size_t i = 0; i < columns.size() && i < totals.size(); ++i) {
-          const Value v = t.get(columns[i].field);
+        line.clear();
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+          const Value v = t.get(fields[i]);
           if (columns[i].type == 'N' && v.is_number()) totals[i] = add(totals[i], v.num());
           if (i > 0) line += ' ';
           line += display(v);
         }
-        rt.line_out(line);
+        // Line output, echoed to the printer.
+        printer.new_line();
+        printer.write(line);
+        on_screen.add(line);
+        if (++lines % kLinesBetweenLooks == 0) {
+          rt.pass_print_output();
+          if (Clock::now() - shown >= kShowEvery) {
+            on_screen.put_on(rt.screen());
+            rt.show();
+            shown = Clock::now();
+          }
+        }
       }
     });
   }

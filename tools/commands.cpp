@@ -114,11 +114,12 @@ std::size_t glyphs(std::string_view utf8) {
 
 void pad_to(std::string& line, std::string_view text, std::size_t width) {
   line += text;
-  for (std::size_t n = glyphs(text); n < width; ++n) line += ' ';
+  const std::size_t n = glyphs(text);
+  if (n < width) line.append(width - n, ' ');
 }
 
 void end_line(Output& out, std::string& line) {
-  while (!line.empty() && line.back() == ' ') line.pop_back();
+  line.resize(line.find_last_not_of(' ') + 1);
   line += '\n';
   out << line;
   line.clear();
@@ -307,9 +308,18 @@ int list_command(Session& s, const Args& args) {
       s.out << line;
       line.clear();
     } else {
+      // The record number right-aligned in 7, then the deletion mark.
       char number[16];
-      std::snprintf(number, sizeof number, "%7u%c", t.recno(), t.deleted() ? '*' : ' ');
-      line = number;
+      char* end = number + sizeof number;
+      char* at = end;
+      *--at = t.deleted() ? '*' : ' ';
+      for (std::uint32_t r = t.recno(); at > number + 1;) {
+        *--at = static_cast<char>('0' + r % 10);
+        r /= 10;
+        if (r == 0) break;
+      }
+      while (end - at < 8) *--at = ' ';
+      line.assign(at, end);
       for (int i : chosen) {
         pad_to(line, display_text(t, i), display_width(fields[i]));
         line += ' ';

@@ -45,6 +45,35 @@ std::string iso_date(std::string_view raw) {
   return iso;
 }
 
+// A number field stored in the shape its display has: right-aligned in the field's width,
+// an optional minus, at most 15 digits without a leading zero (a lone 0 before the point
+// aside), and exactly the field's decimals after a point. Such bytes are their own
+// display form.
+bool shown_as_stored(std::string_view raw, int decimals) {
+  std::size_t i = 0;
+  while (i < raw.size() && raw[i] == ' ') ++i;
+  const bool negative = i < raw.size() && raw[i] == '-';
+  if (negative) ++i;
+  const std::size_t whole_start = i;
+  while (i < raw.size() && raw[i] >= '0' && raw[i] <= '9') ++i;
+  const std::size_t whole = i - whole_start;
+  if (whole == 0 || (whole > 1 && raw[whole_start] == '0')) return false;
+  std::size_t digits = whole;
+  bool all_zero = whole == 1 && raw[whole_start] == '0';
+  if (decimals > 0) {
+    if (i >= raw.size() || raw[i] != '.') return false;
+    ++i;
+    const std::size_t from = i;
+    while (i < raw.size() && raw[i] >= '0' && raw[i] <= '9') {
+      if (raw[i] != '0') all_zero = false;
+      ++i;
+    }
+    if (i - from != static_cast<std::size_t>(decimals)) return false;
+    digits += i - from;
+  }
+  return i == raw.size() && digits <= 15 && !(negative && all_zero);
+}
+
 }  // namespace
 
 std::string memo_utf8(const CodePage& cp, std::string_view text, bool keep_line_ends) {
@@ -89,8 +118,11 @@ std::string display_text(const table::Table& t, int field) {
       return t.code_page().to_utf8(raw_bytes(t, field));
     case 'D':
       return iso_date(raw_bytes(t, field));
-    default:
+    default: {
+      const std::string_view raw = raw_bytes(t, field);
+      if (f.type == 'N' && shown_as_stored(raw, f.decimals)) return std::string(raw);
       return cp437::to_utf8(display(t.get(field)));
+    }
   }
 }
 

@@ -91,7 +91,16 @@ std::optional<std::uint8_t> from_unicode(char32_t code_point) {
 std::string to_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (char c : bytes) append_utf8(out, kGlyphs[static_cast<std::uint8_t>(c)]);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    // Printable ASCII is its own glyph: a run of it is copied whole.
+    std::size_t j = i;
+    while (j < bytes.size() && bytes[j] >= 0x20 && bytes[j] < 0x7F) ++j;
+    out.append(bytes.data() + i, j - i);
+    if (j == bytes.size()) break;
+    append_utf8(out, kGlyphs[static_cast<std::uint8_t>(bytes[j])]);
+    i = j + 1;
+  }
   return out;
 }
 

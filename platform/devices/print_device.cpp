@@ -153,3 +153,26 @@ std::unique_ptr<PrintDevice> print_device_from_env() {
 }
 
 }  // namespace vortel::devices
+
+namespace vortel::devices {
+
+namespace {
+
+// Each part delivered as it comes: a file is appended to, part after part.
+class DeliveringStream final : public PrintStream {
+ public:
+  explicit DeliveringStream(PrintDevice& device) : device_(device) {}
+  Status write(std::string_view part) override { return device_.deliver(part); }
+  Status finish() override { return {}; }
+
+ private:
+  PrintDevice& device_;
+};
+
+}  // namespace
+
+std::unique_ptr<PrintStream> PrintDevice::open_stream() {
+  return std::make_unique<DeliveringStream>(*this);
+}
+
+}  // namespace vortel::devices

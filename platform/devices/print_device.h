@@ -37,6 +37,17 @@ inline constexpr char kDefaultPrinterFile[] = "printer.txt";
 // How long a device may take no byte of a job, and a command may take to finish after it.
 inline constexpr double kDefaultPrintSeconds = 30;
 
+// One job handed over in parts while it is printed (a listing too long to hold whole): the
+// parts in order, then finish(). A stream dropped without finish() abandons its job (a
+// print command is stopped).
+class PrintStream {
+ public:
+  virtual ~PrintStream() = default;
+  virtual Status write(std::string_view part) = 0;
+  // Ends the job: for a print command, when it has exited with status 0 having read it all.
+  [[nodiscard]] virtual Status finish() = 0;
+};
+
 class PrintDevice {
  public:
   virtual ~PrintDevice() = default;
@@ -47,6 +58,9 @@ class PrintDevice {
   virtual Status deliver(std::string_view job) = 0;
   // What the device is, for messages: the file name or the command line.
   virtual std::string name() const = 0;
+  // A job handed over in parts. By default each part is delivered as it comes, which
+  // appends it to a file; a print command streams one job to one run of the command.
+  virtual std::unique_ptr<PrintStream> open_stream();
 
   // The interruption test asked while a job is handed over (none: never stopped).
   void set_interrupt(std::function<bool()> stop) { interrupt_ = std::move(stop); }
@@ -104,6 +118,8 @@ class CommandPrintDevice final : public PrintDevice {
   bool ready() override;
   Status deliver(std::string_view job) override;
   std::string name() const override;
+  // The command is started at once and reads the parts as they come.
+  std::unique_ptr<PrintStream> open_stream() override;
 
  private:
   std::vector<std::string> argv_;

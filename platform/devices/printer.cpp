@@ -9,6 +9,10 @@ Printer::Printer(std::unique_ptr<PrintDevice> device) : device_(std::move(device
 }
 
 Printer::~Printer() {
+  if (stream_) {
+    end_job().ignore();
+    return;
+  }
   if (!job_.empty()) device_->deliver(encode_job(job_, device_->encoding())).ignore();
 }
 
@@ -69,6 +73,23 @@ void Printer::set_margin(int blanks) {
 
 Status Printer::end_job(std::function<bool()> interrupt) {
   job_stopped_ = false;
+  if (dropping_) {
+    // The rest of a job stopped while it was passed on goes nowhere.
+    dropping_ = false;
+    job_.clear();
+    job_stopped_ = true;
+    return {};
+  }
+  if (stream_) {
+    Status passed = pass_on(interrupt);
+    if (!passed.ok() || dropping_) {
+      if (dropping_) return end_job();
+      return passed;
+    }
+    Status finished = stream_->finish();
+    stream_.reset();
+    return finished;
+  }
   if (job_.empty()) return {};
   device_->set_interrupt(std::move(interrupt));
   Status delivered = device_->deliver(encode_job(job_, device_->encoding()));
@@ -80,6 +101,30 @@ Status Printer::end_job(std::function<bool()> interrupt) {
   }
   if (delivered.ok()) job_.clear();
   return delivered;
+}
+
+Status Printer::pass_on(std::function<bool()> interrupt) {
+  if (dropping_) {
+    job_.clear();
+    return {};
+  }
+  if (!stream_) stream_ = device_->open_stream();
+  if (job_.empty()) return {};
+  device_->set_interrupt(std::move(interrupt));
+  Status passed = stream_->write(encode_job(job_, device_->encoding()));
+  device_->set_interrupt({});
+  if (passed.ok()) {
+    job_.clear();
+  } else {
+    stream_.reset();  // a print command is stopped
+    if (device_->stopped()) {
+      // Given up at the user's word: what the job prints from now on is dropped.
+      dropping_ = true;
+      job_.clear();
+      return {};
+    }
+  }
+  return passed;
 }
 
 void Printer::start_line_text() {

@@ -22,6 +22,12 @@
 // is routed back to the screen); only then are its bytes handed to the print device, so a
 // failing printer is reported once, for the whole job, and the job can be tried again.
 // The counters carry on from one job to the next, as a printer's paper does.
+//
+// A printout too long to hold (a listing of every selected record) passes its bytes on
+// while it prints: pass_on() hands what has collected to the device's stream for the job
+// (a print command started at the first part), and end_job() hands the rest and finishes
+// it. A part the device refuses stays collected; the next pass_on() or end_job() starts
+// the stream afresh with it, and discard_job() abandons the job with its stream.
 #pragma once
 
 #include <functional>
@@ -78,9 +84,16 @@ class Printer {
   // give-up calls discard_job(). `interrupt` is asked now and then while the device waits;
   // when it says stop, the job is given up: success, with job_stopped() true.
   [[nodiscard]] Status end_job(std::function<bool()> interrupt = {});
-  void discard_job() { job_.clear(); }
+  void discard_job() {
+    job_.clear();
+    stream_.reset();
+    dropping_ = false;
+  }
   // The last job was given up by its interruption test.
   bool job_stopped() const { return job_stopped_; }
+  // Hands the bytes collected so far to the job's stream, opened at the first call.
+  // `interrupt` as for end_job(): a stream stopped by it drops the rest of its job.
+  [[nodiscard]] Status pass_on(std::function<bool()> interrupt = {});
 
   PrintDevice& device() { return *device_; }
 
@@ -90,12 +103,14 @@ class Printer {
   void eject();
 
   std::unique_ptr<PrintDevice> device_;
+  std::unique_ptr<PrintStream> stream_;  // the job passed on in parts, while one is
   std::string job_;
   int row_ = 0;
   int col_ = 0;
   int margin_ = 0;
   int head_ = 0;  // bytes printed on the current line since the carriage last returned
   bool job_stopped_ = false;
+  bool dropping_ = false;  // the job was stopped while passed on: the rest goes nowhere
 };
 
 }  // namespace vortel::devices

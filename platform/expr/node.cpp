@@ -13,6 +13,17 @@ void fail(std::string message) {
   throw EvalError(std::move(message));
 }
 
+std::size_t Node::select(Eval& e, const std::uint8_t* records, std::size_t length,
+                         std::uint32_t* sel, std::size_t k) const {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < k; ++i) {
+    e.next_record(records + std::size_t{sel[i]} * length);
+    sel[kept] = sel[i];
+    kept += test(e) ? 1 : 0;
+  }
+  return kept;
+}
+
 bool Node::test(Eval& e) const {
   const Scalar s = eval(e);
   if (s.type != Type::kLogical) type_mismatch();

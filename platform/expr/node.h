@@ -161,6 +161,13 @@ class Node {
   // A logical test that reads only the current record's bytes and constants: cheap,
   // without effects, and failing only when there is no record.
   virtual bool plain() const { return false; }
+  // A plain test over a run of records (`length` bytes each from `records`): of those whose
+  // indexes stand in sel[0..k), in rising order, keeps the ones it holds for, in order,
+  // and gives their number. By default each record is tested in turn; the common tests
+  // go over the run without a call per record, and a conjunction tests its second part
+  // only on the records its first part kept.
+  virtual std::size_t select(Eval& e, const std::uint8_t* records, std::size_t length,
+                             std::uint32_t* sel, std::size_t k) const;
 
  private:
   Type type_;

@@ -1,5 +1,6 @@
 #include "platform/expr/ops.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -27,6 +28,21 @@ const std::uint8_t* field_bytes(Eval& e, const FieldRef& f) {
 
 std::string_view field_view(Eval& e, const FieldRef& f) {
   return {reinterpret_cast<const char*>(field_bytes(e, f)), f.width};
+}
+
+// A test of one field of the current record over a run of records: `holds` is given the
+// field's bytes in each record whose index stands in sel[0..k) and the kept ones stay.
+template <class Holds>
+std::size_t select_by_field(const FieldRef& f, const std::uint8_t* records, std::size_t length,
+                            std::uint32_t* sel, std::size_t k, const Holds& holds) {
+  const std::uint8_t* fields = records + f.offset;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < k; ++i) {
+    const std::uint32_t at = sel[i];
+    sel[kept] = at;
+    kept += holds(fields + std::size_t{at} * length) ? 1 : 0;
+  }
+  return kept;
 }
 
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -245,20 +261,29 @@ class CompareTextFieldConst final : public LogicalNode {
   }
   bool test(Eval& e) const override {
     const std::uint8_t* p = field_bytes(e, f_);
-    if (word_path_ && !e.settings().exact) {
-      std::uint64_t x;
-      std::memcpy(&x, p, 8);
-      return (((x ^ word_) & mask_) == 0) != (op_ == Op::kNe);
-    }
+    if (word_path_ && !e.settings().exact) return word_holds(p);
     const std::string_view v(reinterpret_cast<const char*>(p), f_.width);
     return holds(op_, text_order(e, op_, v, c_));
   }
   bool plain() const override { return f_.source == kCurrentSource; }
+  std::size_t select(Eval& e, const std::uint8_t* records, std::size_t length, std::uint32_t* sel,
+                     std::size_t k) const override {
+    if (!word_path_ || e.settings().exact || f_.source != kCurrentSource)
+      return Node::select(e, records, length, sel, k);
+    return select_by_field(f_, records, length, sel, k,
+                           [this](const std::uint8_t* p) { return word_holds(p); });
+  }
 
  private:
   Op op_;
   FieldRef f_;
   std::string c_;
+  bool word_holds(const std::uint8_t* p) const {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    return (((x ^ word_) & mask_) == 0) != (op_ == Op::kNe);
+  }
+
   bool word_path_ = false;
   std::uint64_t word_ = 0, mask_ = 0;
 };
@@ -293,6 +318,13 @@ class CompareNumberFieldConst final : public LogicalNode {
   CompareNumberFieldConst(Op op, const FieldRef& f, double c) : op_(op), f_(f), c_(c) {}
   bool test(Eval& e) const override { return relate(op_, field_number(field_view(e, f_)), c_); }
   bool plain() const override { return f_.source == kCurrentSource; }
+  std::size_t select(Eval& e, const std::uint8_t* records, std::size_t length, std::uint32_t* sel,
+                     std::size_t k) const override {
+    if (f_.source != kCurrentSource) return Node::select(e, records, length, sel, k);
+    return select_by_field(f_, records, length, sel, k, [this](const std::uint8_t* p) {
+      return relate(op_, field_number({reinterpret_cast<const char*>(p), f_.width}), c_);
+    });
+  }
 
  private:
   Op op_;
@@ -337,11 +369,53 @@ class CompareLogical final : public LogicalNode {
 // A constant looked for in a character field of the current record, in place.
 class ContainsInField final : public LogicalNode {
  public:
-  ContainsInField(std::string needle, const FieldRef& f) : needle_(std::move(needle)), f_(f) {}
-  bool test(Eval& e) const override {
+  ContainsInField(std::string needle, const FieldRef& f) : needle_(std::move(needle)), f_(f) {
+    for (std::size_t j = 0; j < spread_.size() && j < needle_.size(); ++j)
+      spread_[j] = 0x0101010101010101ull * static_cast<std::uint8_t>(needle_[j]);
+  }
+  bool test(Eval& e) const override { return found_in(field_bytes(e, f_)); }
+  bool plain() const override { return true; }
+  std::size_t select(Eval& e, const std::uint8_t* records, std::size_t length, std::uint32_t* sel,
+                     std::size_t k) const override {
+    if (f_.source != kCurrentSource) return Node::select(e, records, length, sel, k);
+    const std::size_t n = needle_.size();
+    if (std::endian::native == std::endian::little && n >= 2 && n <= spread_.size() &&
+        n <= f_.width && f_.offset + f_.width + 8 <= length)
+      return select_by_field(f_, records, length, sel, k,
+                             [this](const std::uint8_t* p) { return found_before_more(p); });
+    return select_by_field(f_, records, length, sel, k,
+                           [this](const std::uint8_t* p) { return found_in(p); });
+  }
+
+ private:
+  // found_in() for a needle of 2 to 8 bytes in a field that has at least 8 more bytes of
+  // its record after it: eight places at a time, each byte of the needle compared at all
+  // of them with one word read (past the field's end, where places past its last start
+  // are masked off), without a branch on the text.
+  bool found_before_more(const std::uint8_t* field) const {
+    constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
+    const std::size_t k = needle_.size();
+    const std::size_t last = f_.width - k;
+    std::uint64_t found = 0;
+    for (std::size_t i = 0; i <= last; i += 8) {
+      std::uint64_t x = 0;
+      for (std::size_t j = 0; j < k; ++j) {
+        std::uint64_t w;
+        std::memcpy(&w, field + i + j, 8);
+        x |= w ^ spread_[j];
+      }
+      // The high bit of each byte of x that is zero: a place where the whole needle stands.
+      std::uint64_t zero = ~(((x & kLows) + kLows) | x | kLows);
+      if (last - i < 7) zero &= (std::uint64_t{1} << (8 * (last - i + 1))) - 1;
+      found |= zero;
+    }
+    return found != 0;
+  }
+
+  bool found_in(const std::uint8_t* field) const {
     const std::size_t k = needle_.size(), width = f_.width;
     if (k == 0 || k > width) return false;
-    const char* hay = reinterpret_cast<const char*>(field_bytes(e, f_));
+    const char* hay = reinterpret_cast<const char*>(field);
     const char* needle = needle_.data();
     if (k == 1) return std::memchr(hay, needle[0], width) != nullptr;
     if constexpr (std::endian::native != std::endian::little)
@@ -373,10 +447,9 @@ class ContainsInField final : public LogicalNode {
       if (match(i)) return true;
     return false;
   }
-  bool plain() const override { return true; }
 
- private:
   std::string needle_;
+  std::array<std::uint64_t, 8> spread_{};  // each byte of the needle in every byte of a word
   FieldRef f_;
 };
 
@@ -495,6 +568,11 @@ class PlainAnd final : public LogicalNode {
     return (static_cast<int>(l_->test(e)) & static_cast<int>(r_->test(e))) != 0;
   }
   bool plain() const override { return true; }
+  std::size_t select(Eval& e, const std::uint8_t* records, std::size_t length, std::uint32_t* sel,
+                     std::size_t k) const override {
+    k = l_->select(e, records, length, sel, k);
+    return k == 0 ? 0 : r_->select(e, records, length, sel, k);
+  }
 
  private:
   NodePtr l_, r_;

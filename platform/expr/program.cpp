@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <array>
 #include <list>
 #include <unordered_map>
 #include <utility>
@@ -7,6 +9,25 @@
 #include "platform/expr/node.h"
 
 namespace vortel::expr {
+
+namespace {
+
+constexpr std::size_t kSelectBlock = 1024;  // records a count tests together
+constexpr std::size_t kSearchBlock = 64;    // records a search tests together
+
+// The indexes of the records of a block that the test is to see: all, or those not
+// marked deleted.
+std::size_t candidates(const std::uint8_t* block, std::size_t m, std::size_t length,
+                       bool skip_deleted, std::uint32_t* sel) {
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < m; ++i) {
+    sel[k] = static_cast<std::uint32_t>(i);
+    k += skip_deleted && block[i * length] == '*' ? 0 : 1;
+  }
+  return k;
+}
+
+}  // namespace
 
 Program::Program(std::string text, std::unique_ptr<Node> root)
     : text_(std::move(text)), root_(std::move(root)) {}
@@ -42,10 +63,12 @@ std::uint64_t Program::count_true(const Frame& frame, const EvalSettings& settin
   Eval e(frame, &settings);
   const Node& root = *root_;
   std::uint64_t total = 0;
-  for (std::size_t i = 0; i < n; ++i, records += length) {
-    if (skip_deleted && *records == '*') continue;
-    e.next_record(records);
-    total += root.test(e) ? 1 : 0;
+  std::array<std::uint32_t, kSelectBlock> sel;
+  for (std::size_t start = 0; start < n; start += kSelectBlock) {
+    const std::size_t m = std::min(kSelectBlock, n - start);
+    const std::uint8_t* block = records + start * length;
+    const std::size_t k = candidates(block, m, length, skip_deleted, sel.data());
+    total += root.select(e, block, length, sel.data(), k);
   }
   return total;
 }
@@ -55,10 +78,13 @@ std::size_t Program::first_true(const Frame& frame, const EvalSettings& settings
                                 bool skip_deleted) const {
   Eval e(frame, &settings);
   const Node& root = *root_;
-  for (std::size_t i = 0; i < n; ++i, records += length) {
-    if (skip_deleted && *records == '*') continue;
-    e.next_record(records);
-    if (root.test(e)) return i;
+  // Small blocks: a search mostly stops near where it starts.
+  std::array<std::uint32_t, kSearchBlock> sel;
+  for (std::size_t start = 0; start < n; start += kSearchBlock) {
+    const std::size_t m = std::min(kSearchBlock, n - start);
+    const std::uint8_t* block = records + start * length;
+    const std::size_t k = candidates(block, m, length, skip_deleted, sel.data());
+    if (k > 0 && root.select(e, block, length, sel.data(), k) > 0) return start + sel[0];
   }
   return n;
 }

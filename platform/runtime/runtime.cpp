@@ -265,16 +265,26 @@ void Runtime::release_print_job(bool end_now) {
 
 void Runtime::end_print_job_if_done() {
   if (device_printer_ || print_echo_ || print_holds_ > 0) return;
-  // While the job is handed over, keys typed are dropped and Esc stops it.
-  const auto esc_pressed = [this] {
-    for (;;) {
-      const int k = next_key(0.0);
-      if (k == key::kNone) return false;
-      if (k == key::kEsc) return true;
-    }
-  };
+  retry_printing([this] { return printer_.end_job([this] { return print_stop_pressed(); }); });
+}
+
+void Runtime::pass_print_output(std::size_t at_least) {
+  if (printer_.job().size() < at_least) return;
+  retry_printing([this] { return printer_.pass_on([this] { return print_stop_pressed(); }); });
+}
+
+bool Runtime::print_stop_pressed() {
+  // While a job is handed over, keys typed are dropped and Esc stops it.
   for (;;) {
-    Status done = printer_.end_job(esc_pressed);
+    const int k = next_key(0.0);
+    if (k == key::kNone) return false;
+    if (k == key::kEsc) return true;
+  }
+}
+
+void Runtime::retry_printing(const std::function<Status()>& attempt) {
+  for (;;) {
+    Status done = attempt();
     if (done.ok()) return;
     PlatformFailure failure(current_operation(), 0, "Printer error: " + done.error().describe(),
                             FailureKind::kPrinter);

@@ -200,6 +200,11 @@ class Runtime final : public expr::EvalContext {
   // failure): the job ends at the next routing back to the screen.
   void hold_print_job() { ++print_holds_; }
   void release_print_job(bool end_now = true);
+  // For a printout that runs on (a listing of every selected record): once the job has
+  // collected `at_least` bytes they go to the print device now, the job staying open, so
+  // memory stays flat and a print command starts receiving at once. A refusal is a
+  // printer fault with "Retry? (Y/N)", as at the end of a job.
+  void pass_print_output(std::size_t at_least = std::size_t{1} << 16);
   // SET CONSOLE ON / OFF: line output shown on the screen.
   void set_console(bool on) { console_ = on; }
 
@@ -232,6 +237,9 @@ class Runtime final : public expr::EvalContext {
  private:
   friend class Operation;
   void end_print_job_if_done();
+  void retry_printing(const std::function<Status()>& attempt);
+  // The interruption test of a print job being handed over: Esc stops it, other keys go.
+  bool print_stop_pressed();
   int next_key(std::optional<double> seconds);
   int next_key_as_typed(std::optional<double> seconds);
   // The terminal's read, with the while-waiting hook when there is one.

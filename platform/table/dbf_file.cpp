@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace vortel::table {
 
@@ -134,6 +135,28 @@ Result<std::span<const std::uint8_t>> DbfFile::run(std::uint32_t first, std::uin
   if (!loaded) return loaded;
   const std::uint32_t n = std::min(wanted, win_count_);
   return std::span<const std::uint8_t>(win_, std::size_t{n} * reclen);
+}
+
+Result<std::uint32_t> DbfFile::read_records(std::uint32_t first, std::span<std::uint8_t> out) {
+  const std::size_t reclen = header_.record_length;
+  const auto room = static_cast<std::uint32_t>(
+      std::min<std::size_t>(out.size() / reclen, std::numeric_limits<std::uint32_t>::max()));
+  if (first == 0 || first > count_ || room == 0)
+    return Error::invalid(path(), "record " + std::to_string(first) + " out of range");
+  if (first > on_disk_) {
+    const std::uint32_t n = std::min(room, count_ - first + 1);
+    std::memcpy(out.data(), tail_.data() + std::size_t{first - on_disk_ - 1} * reclen,
+                std::size_t{n} * reclen);
+    return n;
+  }
+  const std::uint32_t wanted = std::min(room, on_disk_ - first + 1);
+  if (journal_ && journal_->waiting())
+    VORTEL_TRY(apply_journal(offset_of(first), offset_of(first + wanted)));
+  auto got = file_->read_at(offset_of(first), out.first(std::size_t{wanted} * reclen));
+  if (!got) return std::move(got).error();
+  const auto records = static_cast<std::uint32_t>(*got / reclen);
+  if (records == 0) return Error::corrupt(path(), "record " + std::to_string(first) + " cut short");
+  return records;
 }
 
 Result<std::unique_ptr<files::Mapping>> DbfFile::map_records(std::uint32_t first, std::uint32_t n) {

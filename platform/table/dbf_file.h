@@ -50,6 +50,11 @@ class DbfFile {
   // valid until the next call on this object.
   Result<std::span<const std::uint8_t>> run(std::uint32_t first, std::uint32_t most);
 
+  // Records from `first` on copied into `out`: as many whole records as it holds (it must
+  // hold one), up to the last. For a scan on one core, which reads the table through a
+  // small buffer of its own for less than mapping it in costs.
+  Result<std::uint32_t> read_records(std::uint32_t first, std::span<std::uint8_t> out);
+
   // Records `first` to `first + n - 1` as a view of their own, apart from the read window,
   // that stays valid while the mapping lives (for scans on several threads, each of which
   // reads its own part in). The records must be on disk: flush() first.

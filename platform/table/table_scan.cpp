@@ -19,6 +19,7 @@ constexpr std::uint32_t kRecordsPerThread = 50000;  // fewer a thread costs more
 constexpr std::uint32_t kSearchChunk = 16384;       // records a searching thread takes
 constexpr std::uint32_t kNearSearch = 65536;        // searched on one core before the rest
 constexpr unsigned kMostThreads = 32;
+constexpr std::size_t kReadBytes = std::size_t{256} << 10;  // the buffer of a scan on one core
 
 unsigned threads_for(std::uint32_t records) {
   if (records < kParallelRecords) return 1;
@@ -34,6 +35,18 @@ std::uint64_t Table::Impl::count_plain(const expr::Program& condition) {
   const expr::Frame frame{context.get(), nullptr};
   const expr::EvalSettings& settings = context->settings();
   const unsigned threads = threads_for(n);
+  if (n >= kParallelRecords && threads == 1) {
+    // One core: the table read through a buffer that stays in the cache costs less than
+    // mapping it in and out.
+    std::uint64_t total = 0;
+    std::vector<std::uint8_t> buffer(std::max(kReadBytes, reclen));
+    for (std::uint32_t at = 1; at <= n;) {
+      const std::uint32_t got = io(dbf->read_records(at, buffer));
+      total += condition.count_true(frame, settings, buffer.data(), got, reclen, hide);
+      at += got;
+    }
+    return total;
+  }
   if (threads > 1) {
     auto mapped = dbf->map_records(1, n);
     if (mapped) {
@@ -83,6 +96,17 @@ std::uint32_t Table::Impl::find_plain(std::uint32_t from, const expr::Program& c
   if (from > n) return 0;
   const std::uint32_t left = n - from + 1;
   const unsigned threads = threads_for(left);
+  if (left >= kParallelRecords && threads == 1) {
+    // One core: read through a buffer of its own, as a count does.
+    std::vector<std::uint8_t> buffer(std::max(kReadBytes, reclen));
+    for (std::uint32_t at = from; at <= n;) {
+      const std::uint32_t got = io(dbf->read_records(at, buffer));
+      const std::size_t hit = condition.first_true(frame, settings, buffer.data(), got, reclen, hide);
+      if (hit < got) return at + static_cast<std::uint32_t>(hit);
+      at += got;
+    }
+    return 0;
+  }
   if (threads > 1) {
     auto mapped = dbf->map_records(from, left);
     if (mapped) {

@@ -1,6 +1,7 @@
 #include "platform/ui/memo_lines.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace vortel::ui {
 namespace {
@@ -123,6 +124,8 @@ std::size_t MemoLines::break_point(std::string_view line, int width, int tab) {
       continue;
     }
     if (!seen_word) continue;
+    // Past the width with a break found: nothing further on changes where it breaks.
+    if (content_end > width && first_after_word != std::string_view::npos) break;
     if (first_after_word == std::string_view::npos) first_after_word = i + 1;
     if (content_end <= width) best = i + 1;
   }
@@ -310,10 +313,38 @@ void MemoLines::reflow(int from, int width, int tab, TextPos& at) {
         if (at.line == i + 1) at.col += static_cast<int>(rest.size());
         next.text.insert(0, rest);
       } else {
+        // The line ran on past the width (a paragraph as a text file holds it, all on one
+        // line): its rest is broken into new lines at once, each of its own size.
         const LineEnd end = cur.end;
         cur.end = LineEnd::kSoft;
-        lines_.insert(lines_.begin() + i + 1, MemoLine{std::move(rest), end});
-        if (at.line > i) ++at.line;
+        std::vector<MemoLine> pieces;
+        std::string_view left = rest;
+        for (;;) {
+          const std::size_t next_break = break_point(left, width, tab);
+          if (next_break >= left.size()) {
+            pieces.push_back(MemoLine{std::string(left), end});
+            break;
+          }
+          pieces.push_back(MemoLine{std::string(left.substr(0, next_break)), LineEnd::kSoft});
+          left.remove_prefix(next_break);
+        }
+        cur.text.shrink_to_fit();
+        const int added = static_cast<int>(pieces.size());
+        if (at.line > i) {
+          at.line += added;
+        } else if (at.line == i && at.col >= static_cast<int>(b) && b > 0) {
+          int start = static_cast<int>(b);
+          int k = 0;
+          while (k + 1 < added && at.col >= start + static_cast<int>(pieces[static_cast<std::size_t>(k)].text.size())) {
+            start += static_cast<int>(pieces[static_cast<std::size_t>(k)].text.size());
+            ++k;
+          }
+          at = {i + 1 + k, at.col - start};
+        }
+        lines_.insert(lines_.begin() + i + 1, std::make_move_iterator(pieces.begin()),
+                      std::make_move_iterator(pieces.end()));
+        i += added;
+        continue;
       }
       if (at.line == i && at.col >= static_cast<int>(b) && b > 0) {
         at = {i + 1, at.col - static_cast<int>(b)};

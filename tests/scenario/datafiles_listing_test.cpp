@@ -218,6 +218,45 @@ TEST(Listing, SixthFieldEndsTheChoice) {
                            joined({total("1"), total("2"), total("3"), total("4"), total("5")})}));
 }
 
+// A listing longer than the printer holds at once goes out while it prints: the first part
+// reaches the print device before the last record is read, and the parts make the page.
+TEST(Listing, ALongListingGoesOutWhileItPrints) {
+  Desk d;
+  table::Workspace& ws = d.rt().tables();
+  const std::vector<table::FieldSpec> fields{{"NAME", 'C', 10, 0}, {"AGE", 'N', 3, 0}};
+  ASSERT_TRUE(ws.create("LONG", fields));
+  std::vector<std::string> body;
+  long sum = 0;
+  for (int i = 1; i <= 6000; ++i) {
+    ASSERT_TRUE(ws.current()->append_blank());
+    ASSERT_TRUE(ws.current()->put("NAME", Value::character("P" + std::to_string(i))).ok());
+    ASSERT_TRUE(ws.current()->put("AGE", Value::number(i % 90)).ok());
+    body.push_back(joined({pad_left(std::to_string(i % 90), 3), pad_right("P" + std::to_string(i), 10)}));
+    sum += i % 90;
+  }
+  ws.close();
+  body.insert(body.end(), {"", "", joined({total(std::to_string(sum)), kZero, kZero, kZero, kZero})});
+  d.add_query({"All Records for LONG.DBF", "", "", catalogue_name("LONG.DBF")});
+  std::string first_part;
+  std::vector<std::string> shown;  // the screen's last rows when the job ends
+  d.printer().on_deliver([&](std::string_view job) {
+    if (first_part.empty()) first_part = job;
+    shown.clear();
+    for (int r = 19; r < screen::kRows; ++r)
+      shown.push_back(std::string(trim_right(d.rt().screen().row_text(r))));
+  });
+  d.keys({"Enter", "Enter", "Y", "Enter", "Down", "Enter", "Esc", "Esc"});  // AGE, NAME
+  EXPECT_TRUE(d.query_files());
+  EXPECT_EQ(d.printer().bytes(), page(heading() + body));
+  EXPECT_GT(d.printer().jobs().size(), 1u);
+  EXPECT_NE(first_part.find(body[0]), std::string::npos);
+  EXPECT_EQ(first_part.find(body[5999]), std::string::npos);
+  // The lines scrolled up the screen as line output does, the totals on the last row.
+  auto trimmed = [](std::string_view line) { return std::string(trim_right(line.substr(0, 80))); };
+  EXPECT_EQ(shown, (std::vector<std::string>{trimmed(body[5997]), trimmed(body[5998]),
+                                             trimmed(body[5999]), "", "", trimmed(body.back())}));
+}
+
 TEST(Search, NothingFoundOffersToAddOnlyForAQueryOfEverything) {
   Desk d;
   // A table made here, with its "All Records for" query, then one query that finds nothing.

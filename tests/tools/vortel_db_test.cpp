@@ -146,6 +146,19 @@ TEST_F(VortelDbTest, ListInDisplayForm) {
             "      4 Cy            61.0 1965-10-07 .T.\n");
 }
 
+// Numbers as other programs store them show as the desk shows them: right-aligned with
+// the field's decimals, whether or not the bytes already stand in that shape.
+TEST_F(VortelDbTest, ListShowsNumbersInTheirDisplayFormWhateverTheirStoredShape) {
+  std::string dbf = dir_.read("people.dbf");
+  const std::size_t header = 32 + 32 * 6 + 1, record = 47, age = 13;  // AGE N 5.1
+  const char* stored[] = {"042.5", " -0.0", " 4.25", "-99.9"};
+  for (std::size_t r = 0; r < 4; ++r) dbf.replace(header + r * record + age, 5, stored[r]);
+  dir_.write("people.dbf", dbf);
+  const Ran r = db({"list", path("people"), "--deleted", "--fields", "AGE"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Record# AGE\n      1  42.5\n      2   0.0\n      3*  4.3\n      4 -99.9\n");
+}
+
 TEST_F(VortelDbTest, ControlBytesInDataReachTheTerminalAsGlyphs) {
   {
     table::TableSettings settings;

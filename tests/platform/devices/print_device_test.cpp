@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -165,6 +167,58 @@ TEST(CommandPrinter, ReportsACommandThatFails) {
   }
 }
 
+// A long printout streams: the command is started at the first part and has it before the
+// job ends; the parts arrive whole and in order; a command that fails or stops reading is
+// reported when the job ends; a stream dropped unfinished stops its command.
+TEST(CommandPrinter, StreamsAJobPartByPart) {
+  TempDir dir;
+  const std::string script = write_script(dir, "print.sh", "exec /bin/cat > \"$1\"");
+  CommandPrintDevice printer({script, dir.file("out.txt")});
+  auto stream = printer.open_stream();
+  ASSERT_TRUE(stream->write("first part\r\n").ok());
+  // The command has the first part while the job is still open.
+  bool arrived = false;
+  for (int i = 0; i < 500 && !arrived; ++i) {
+    arrived = dir.exists("out.txt") && dir.read("out.txt") == "first part\r\n";
+    if (!arrived) ::usleep(10000);
+  }
+  EXPECT_TRUE(arrived);
+  const std::string big(300000, 'y');  // more than a pipe holds at once
+  ASSERT_TRUE(stream->write(big).ok());
+  ASSERT_TRUE(stream->finish().ok());
+  EXPECT_EQ(dir.read("out.txt"), "first part\r\n" + big);
+
+  const struct {
+    std::string body, message;
+  } failing[] = {
+      {"cat >/dev/null; echo 'out of paper' >&2; exit 2", "(exit status 2): out of paper"},
+      {"exit 0", "job not taken whole"},
+  };
+  int n = 0;
+  for (const auto& c : failing) {
+    SCOPED_TRACE(c.body);
+    CommandPrintDevice bad({write_script(dir, "bad" + std::to_string(++n) + ".sh", c.body)});
+    auto s = bad.open_stream();
+    const Status first = s->write(std::string(1 << 20, 'j'));
+    const Status done = first.ok() ? s->finish() : first;
+    ASSERT_FALSE(done.ok());
+    EXPECT_NE(done.error().message.find(c.message), std::string::npos) << done.error().message;
+  }
+
+  // Dropped unfinished: the command is stopped, not waited for to the end, even one that
+  // will not stop when asked.
+  for (const char* body : {"exec sleep 30", "trap '' TERM; exec sleep 30"}) {
+    SCOPED_TRACE(body);
+    CommandPrintDevice slow({write_script(dir, "slow.sh", body)});
+    auto s = slow.open_stream();
+    ASSERT_TRUE(s->write("x").ok());
+    ::usleep(100000);  // the script has set its trap
+    const auto start = std::chrono::steady_clock::now();
+    s.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  }
+}
+
 }  // namespace
 }  // namespace vortel::devices
 
@@ -213,6 +267,18 @@ TEST(CommandPrinter, AHangingCommandIsEndedWithinItsBoundOrAtEsc) {
     ASSERT_FALSE(delivered.ok());
     EXPECT_NE(delivered.error().message.find(c.message), std::string::npos)
         << delivered.error().message;
+    EXPECT_EQ(printer.stopped(), c.esc);
+    EXPECT_TRUE(process_gone(dir));
+    dir.write("pid", "");
+
+    // The same job passed on in parts, as a listing passes it while it prints.
+    asked = 0;
+    auto stream = printer.open_stream();
+    const Status part = stream->write(std::string(1 << 20, 'j'));
+    const Status streamed = part.ok() ? stream->finish() : part;
+    ASSERT_FALSE(streamed.ok());
+    EXPECT_NE(streamed.error().message.find(c.message), std::string::npos)
+        << streamed.error().message;
     EXPECT_EQ(printer.stopped(), c.esc);
     EXPECT_TRUE(process_gone(dir));
     dir.write("pid", "");

@@ -152,6 +152,27 @@ TEST_F(PrinterTest, JobsAreHandedOverWholeAndKeptWhenTheDeviceFails) {
   EXPECT_EQ(captured_->jobs().size(), 2u);
 }
 
+// Passing a job on while it prints: the collected bytes go to the device part by part
+// and are no longer held; a part the device refuses stays collected for the retry, and
+// the job ends with the rest.
+TEST_F(PrinterTest, PassingOnHandsOverThePartsAndKeepsARefusedOne) {
+  printer_->write_at(0, 0, "one");
+  ASSERT_TRUE(printer_->pass_on().ok());
+  EXPECT_TRUE(printer_->job().empty());
+  printer_->new_line();
+  printer_->write("two");
+  captured_->set_ready(false);
+  EXPECT_FALSE(printer_->pass_on().ok());
+  EXPECT_EQ(printer_->job(), "\r\ntwo");
+  captured_->set_ready(true);
+  ASSERT_TRUE(printer_->pass_on().ok());
+  printer_->form_feed();
+  ASSERT_TRUE(printer_->end_job().ok());
+  EXPECT_EQ(captured_->jobs(), (std::vector<std::string>{"one", "\r\ntwo", "\r\n\f"}));
+  EXPECT_TRUE(printer_->end_job().ok());  // the job is over
+  EXPECT_EQ(captured_->jobs().size(), 3u);
+}
+
 TEST(Printer, UnfinishedJobStillReachesTheDevice) {
   // The device outlives the printer here, so that the test can read it afterwards.
   struct Forward final : PrintDevice {

@@ -1,3 +1,5 @@
+#include <sched.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -148,9 +150,31 @@ TEST_F(Filters, LargeScansAnswerAsOneRecordAtATime) {
       {"FNAME = 'ZELDA'", "FNAME = M_ZELDA"},
       {"FNAME = 'YOLANDA'", "FNAME = M_YOLANDA"},
       {"AGE > 200", "AGE > 200 .AND. RECNO() > 0"},
+      // Needles of every length in fields with the record's bytes after them and in one
+      // without (CITY ends eight bytes before the record does), one longer than a field.
+      {"'JOANNE' $ FNAME .OR. 'NN' $ LNAME", "M_ANN $ 'X' .OR. 'JOANNE' $ TRIM(FNAME) .OR. 'NN' $ TRIM(LNAME)"},
+      {"'MAXIMILI' $ LNAME", "'MAXIMILI' $ TRIM(LNAME)"},
+      {"'AXIMILIAN' $ FNAME", "'AXIMILIAN' $ TRIM(FNAME)"},
+      {"'MAXIMILIAN ' $ FNAME", "'MAXIMILIAN ' $ (FNAME + M_ANN)"},
+      {"'TIN' $ CITY .OR. 'STO' $ CITY", "'TIN' $ TRIM(CITY) .OR. 'STO' $ TRIM(CITY)"},
+      {"'N ' $ FNAME .AND. CITY # 'BOST'", "'N ' $ FNAME .AND. CITY # M_BOST"},
+      {"'ZELDA' $ FNAME", "'ZELDA' $ TRIM(FNAME)"},
   };
+  // On every core the process may use, and on one (where a scan takes the table whole).
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  for (const cpu_set_t* cores : {&all, &one})
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.plain);
+    SCOPED_TRACE(cores == &one ? "one core" : "all cores");
+    ASSERT_EQ(sched_setaffinity(0, sizeof *cores, cores), 0);
     const std::uint64_t expected = t.count(c.one_at_a_time);
     EXPECT_EQ(t.count(c.plain), expected);
     // The search, from the top and again from where it stopped.
@@ -184,6 +208,7 @@ TEST_F(Filters, LargeScansAnswerAsOneRecordAtATime) {
     EXPECT_EQ(backwards(c.plain), backwards(c.one_at_a_time));
     t.set_filter("");
   }
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
   EXPECT_EQ(t.count("FNAME = 'ZELDA'"), 1u);
 }
 

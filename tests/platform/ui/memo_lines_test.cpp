@@ -80,6 +80,41 @@ TEST(MemoLines, DeletingPullsWordsBackAndTheCursorFollows) {
   EXPECT_EQ(second.col, 3);
 }
 
+// A paragraph as a text file holds it, on one long line: a key in its middle breaks it all
+// into lines of the width, and the cursor stays after the character typed, wherever it
+// stood and whatever the width (tabs take their columns).
+TEST(MemoLines, KeyInALongLineBreaksItAllAndTheCursorStaysOnItsCharacter) {
+  std::string line;
+  for (int w = 0; line.size() < 3000; ++w) line += (w % 7 == 3 ? "tab\t" : "word ") + std::to_string(w) + " ";
+  struct Case {
+    int width;
+    int col;
+  } cases[] = {{20, 0}, {20, 1500}, {78, 2999}, {9, 777}, {78, 3000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "width " << c.width << " col " << c.col);
+    MemoLines lines(line + "\r\nnext");
+    TextPos at{0, c.col};
+    lines.insert(at, '#', false);
+    lines.reflow(at.line, c.width, 4, at);
+    std::string joined;
+    for (int i = 0; i < lines.count(); ++i) {
+      const std::string& t = lines.at(i).text;
+      EXPECT_EQ(MemoLines::break_point(t, c.width, 4), t.size()) << "line " << i << " not broken";
+      if (i + 1 < lines.count() - 1) {
+        EXPECT_EQ(lines.at(i).end, LineEnd::kSoft);
+      }
+      if (i < lines.count() - 1) joined += t;
+    }
+    std::string expected = line;
+    expected.insert(static_cast<std::size_t>(c.col), 1, '#');
+    EXPECT_EQ(joined, expected);
+    EXPECT_EQ(lines.at(lines.count() - 2).end, LineEnd::kCrLf);
+    EXPECT_EQ(lines.at(lines.count() - 1).text, "next");
+    ASSERT_GT(at.col, 0);
+    EXPECT_EQ(lines.at(at.line).text[static_cast<std::size_t>(at.col - 1)], '#');
+  }
+}
+
 TEST(MemoLines, LineStepsKeepTheRestOfTheText) {
   MemoLines lines("one\r\ntwo\r\nthree");
   TextPos at{1, 1};
