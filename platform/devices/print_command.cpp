@@ -29,11 +29,6 @@ constexpr std::size_t kKeptErrorBytes = 512;
 constexpr int kSliceMs = 100;
 constexpr int kGraceMs = 500;
 
-double seconds_now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 // Ends a command the desk gives up on: asked first, then killed, and reaped either way.
 void end_command(pid_t pid) {
   ::kill(pid, SIGTERM);
@@ -140,153 +135,11 @@ std::string CommandPrintDevice::name() const {
 }
 
 Status CommandPrintDevice::deliver(std::string_view job) {
-  start_job();
-  if (argv_.empty()) return Error::invalid(name(), "no print command named");
-  const auto program = find_program(argv_[0]);
-  if (!program)
-    return Error{ErrorCode::kNotFound, 2, name(), "print command not found: " + argv_[0]};
-
-  int to_command[2] = {-1, -1};
-  int from_command[2] = {-1, -1};
-  if (::pipe2(to_command, O_CLOEXEC) != 0)
-    return files::error_from_errno(errno, name(), "cannot start the print command");
-  if (::pipe2(from_command, O_CLOEXEC) != 0) {
-    const int e = errno;
-    close_fd(to_command[0]);
-    close_fd(to_command[1]);
-    return files::error_from_errno(e, name(), "cannot start the print command");
-  }
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, to_command[0], STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, from_command[1], STDERR_FILENO);
-  // Nothing else of the desk's (tables, the terminal) stays open in the command.
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  // The command starts with the signals as a new program expects them.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t no_signals;
-  sigemptyset(&no_signals);
-  sigset_t default_signals;
-  sigemptyset(&default_signals);
-  sigaddset(&default_signals, SIGPIPE);
-  posix_spawnattr_setsigmask(&attributes, &no_signals);
-  posix_spawnattr_setsigdefault(&attributes, &default_signals);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<char*> args;
-  for (auto& word : argv_) args.push_back(word.data());
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned =
-      posix_spawn(&pid, program->c_str(), &actions, &attributes, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  close_fd(to_command[0]);
-  close_fd(from_command[1]);
-  if (spawned != 0) {
-    close_fd(to_command[1]);
-    close_fd(from_command[0]);
-    return files::error_from_errno(spawned, name(), "cannot start the print command");
-  }
-
-  std::string error_text;
-  bool error_open = true;
-  std::size_t done = 0;
-  bool timed_out = false;
-  double progress = seconds_now();
-  {
-    HoldBrokenPipe hold;
-    ::fcntl(to_command[1], F_SETFL, ::fcntl(to_command[1], F_GETFL) | O_NONBLOCK);
-    // The job and the command's complaints pass at the same time, so that a command that
-    // writes much to its standard error never blocks waiting for us.
-    while (to_command[1] >= 0) {
-      if (done == job.size()) {
-        close_fd(to_command[1]);
-        break;
-      }
-      if (interrupted()) break;
-      if (seconds_now() - progress > wait_bound()) {
-        timed_out = true;
-        break;
-      }
-      pollfd watch[2] = {{to_command[1], POLLOUT, 0}, {from_command[0], POLLIN, 0}};
-      const int count = ::poll(watch, error_open ? 2 : 1, kSliceMs);
-      if (count < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      if (error_open && (watch[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
-        keep_error_text(from_command[0], error_text, error_open);
-      if ((watch[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
-        const ssize_t n = ::write(to_command[1], job.data() + done, job.size() - done);
-        if (n > 0) {
-          done += static_cast<std::size_t>(n);
-          progress = seconds_now();
-        } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-          close_fd(to_command[1]);  // the command stopped reading
-        }
-      }
-    }
-    close_fd(to_command[1]);
-  }
-  const bool input_refused = done < job.size();
-  const double input_closed = seconds_now();
-
-  // Until the command ends, keep what it says; a helper it leaves running with our pipe
-  // does not keep the desk waiting.
-  int wait_status = 0;
-  bool waited = false;
-  bool ended_by_us = false;
-  for (;;) {
-    const pid_t ended = ::waitpid(pid, &wait_status, WNOHANG);
-    if (ended == pid) {
-      waited = true;
-      break;
-    }
-    if (ended < 0 && errno != EINTR) break;
-    if (stopped() || timed_out || interrupted() || seconds_now() - input_closed > wait_bound()) {
-      if (!stopped()) timed_out = true;
-      end_command(pid);
-      ended_by_us = true;
-      break;
-    }
-    if (error_open) {
-      pollfd watch{from_command[0], POLLIN, 0};
-      if (::poll(&watch, 1, 50) > 0) keep_error_text(from_command[0], error_text, error_open);
-    } else {
-      ::poll(nullptr, 0, 20);
-    }
-  }
-  if (error_open) {
-    // What is left in the pipe, without waiting for a writer that may stay.
-    ::fcntl(from_command[0], F_SETFL, ::fcntl(from_command[0], F_GETFL) | O_NONBLOCK);
-    pollfd watch{from_command[0], POLLIN, 0};
-    while (error_open && ::poll(&watch, 1, 0) > 0 && (watch.revents & POLLIN) != 0)
-      keep_error_text(from_command[0], error_text, error_open);
-  }
-  close_fd(from_command[0]);
-
-  if (stopped()) return Error{ErrorCode::kIoError, 0, name(), "printing stopped"};
-  if (ended_by_us && timed_out)
-    return Error{ErrorCode::kIoError, 0, name(),
-                 done < job.size() ? "print command takes nothing (timed out)"
-                                   : "print command does not finish (timed out)"};
-  // A command that stops reading before the end lost part of the job, whatever it says.
-  if (waited && WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0 && !input_refused)
-    return {};
-  std::string what = "print command failed";
-  if (waited && WIFEXITED(wait_status))
-    what += " (exit status " + std::to_string(WEXITSTATUS(wait_status)) + ")";
-  else if (waited && WIFSIGNALED(wait_status))
-    what += " (signal " + std::to_string(WTERMSIG(wait_status)) + ")";
-  if (input_refused) what += ", job not taken whole";
-  const auto line_end = error_text.find('\n');
-  const std::string first_line = error_text.substr(0, line_end);
-  if (!first_line.empty()) what += ": " + first_line;
-  return Error{ErrorCode::kIoError, 0, name(), what};
+  // A whole job is a stream written at once: the same run of the command, the same
+  // bounded waits, the same stop at Esc and the same messages.
+  auto stream = open_stream();
+  if (Status written = stream->write(job); !written.ok()) return written;
+  return stream->finish();
 }
 
 }  // namespace vortel::devices
@@ -308,8 +161,7 @@ class CommandPrintStream final : public PrintStream {
     started_ = start(argv);
   }
   ~CommandPrintStream() override {
-    // Abandoned: the command is stopped, so that no half job prints as if whole; one that
-    // does not stop when asked is ended after two seconds.
+    // Abandoned: the command is stopped, so that no half job prints as if whole.
     stop();
     close_fd(from_command_);
   }
@@ -477,20 +329,10 @@ class CommandPrintStream final : public PrintStream {
   // Ends the command now (its input closed, SIGTERM, then SIGKILL), reaped.
   void stop() {
     close_fd(to_command_);
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      for (int waited_ms = 0;; waited_ms += 20) {
-        const pid_t gone = ::waitpid(pid_, &status, WNOHANG);
-        if (gone == pid_ || (gone < 0 && errno != EINTR)) break;
-        if (waited_ms == 2000) ::kill(pid_, SIGKILL);
-        ::poll(nullptr, 0, 20);
-      }
-      pid_ = -1;
-    }
+    if (pid_ > 0) end_command(pid_);
+    pid_ = -1;
   }
 
-  static constexpr int kSliceMs = 100;
   std::string name_;
   long long bound_ms_;
   std::function<bool()> interrupted_;
