@@ -8,6 +8,7 @@
 #include "platform/input/keys.h"
 #include "platform/ui/memo_editor.h"
 #include "toolkit/native.h"
+#include "toolkit/pop_up.h"
 
 namespace vortel::notepad {
 namespace {
@@ -258,23 +259,17 @@ void POPNOTE(Runtime& rt) {
   runtime::Vars& v = rt.vars();
   NoteState st;
 
-  const int old_row = s.row();
-  const int old_col = s.col();
+  // Whatever way the notepad ends, the screen it opened over comes back as it was.
+  toolkit::PopUp underneath(rt);
   const int notekey = whole(Value::number(v.get_or(settings::NOTEKEY, double{key::kF4})));
   st.curr_dir = v.get_or(settings::CURR_DIR, default_directory(rt));
   st.wildcard = v.get_or(settings::WILDCARD, std::string("*.*"));
   st.filename = v.get_or(settings::NOTEFILE, st.curr_dir + "TEMP");
   rt.set().scoreboard = false;
-  rt.hot_keys().unbind(notekey);
+  underneath.take_key(notekey);
 
-  const screen::ColourSetting old_colours = s.colours();
   s.set_colours("W/B");
-  const std::string old_screen = s.save();
-  const int old_top = toolkit::CURS_TOP(rt);
-  const int old_bottom = toolkit::CURS_BOT(rt);
-  const bool old_insert = rt.set().insert;
   rt.set().insert = true;
-  const int old_area = rt.tables().selected();
 
   Opened opened(rt, st);
   draw_desk(rt);
@@ -310,13 +305,6 @@ void POPNOTE(Runtime& rt) {
       (st.key == key::kAltQ || note_file_is_empty(rt, st.filename)))
     erase_note_file(rt, st.filename);
   v.assign(settings::NOTEFILE, st.filename);
-  rt.hot_keys().bind(notekey, OperationRef("POPNOTE"));
-  s.set_colours(old_colours);
-  s.restore(old_screen);
-  s.move_to(old_row, old_col);
-  toolkit::NEWCURS(rt, old_top, old_bottom);
-  rt.set().insert = old_insert;
-  rt.tables().select(old_area);
 }
 
 int FROWLFUN(Runtime& rt, int status, int line, int col) {

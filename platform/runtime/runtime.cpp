@@ -103,12 +103,63 @@ void Runtime::guarded(const std::function<void()>& body, std::source_location wh
       PlatformFailure failure(current_operation(), static_cast<int>(where.line()),
                               e.error().describe(),
                               e.open_failure() ? FailureKind::kFileOpen : FailureKind::kGeneral);
-      if (failure.retryable() && ask_retry(failure)) continue;
+      if (failure.retryable()) {
+        if (ask_retry(failure)) continue;
+        failure.set_answered();
+      }
       throw failure;
     } catch (const expr::EvalError& e) {
       fail(e.what(), FailureKind::kGeneral, where);
     }
   }
+}
+
+void Runtime::put_back_when_contained(std::function<void()> put_back) {
+  put_backs_.push_back(std::move(put_back));
+}
+
+bool Runtime::contain(const std::function<void()>& body) {
+  const bool routed = device_printer_, echoing = print_echo_, console = console_;
+  // What the guards inside leave to be put back is this call's, whatever way it ends.
+  struct PutBacks {
+    std::vector<std::function<void()>>& list;
+    const std::size_t mark;
+    ~PutBacks() { list.resize(mark); }
+    void run() {
+      // Innermost first: the outermost guard's screen is the one left showing.
+      for (std::size_t i = mark; i < list.size(); ++i) list[i]();
+    }
+  } put_backs{put_backs_, put_backs_.size()};
+  std::optional<PlatformFailure> failure;
+  try {
+    body();
+    return true;
+  } catch (const PlatformFailure& f) {
+    failure = f;
+  } catch (const table::TableError& e) {
+    failure.emplace(current_operation(), 0, e.error().describe(),
+                    e.open_failure() ? FailureKind::kFileOpen : FailureKind::kGeneral);
+  } catch (const expr::EvalError& e) {
+    failure.emplace(current_operation(), 0, e.what());
+  }
+  if (device_printer_ != routed || print_echo_ != echoing) {
+    device_printer_ = routed;
+    print_echo_ = echoing;
+    if (!routed && !echoing) printer_.discard_job();
+  }
+  console_ = console;
+  put_backs.run();
+  if (!failure->answered()) {
+    const std::string saved = screen_.save(0, 0, 0, screen::kColumns - 1);
+    const screen::ColourSetting colours = screen_.colours();
+    screen_.set_colours("");
+    screen_.erase_to_end_of_line(0, 0);
+    screen_.say(0, 0, std::string_view(failure->text()).substr(0, screen::kColumns));
+    inkey(std::nullopt);
+    screen_.set_colours(colours);
+    screen_.restore(0, 0, 0, screen::kColumns - 1, saved);
+  }
+  return false;
 }
 
 // --- Tables -------------------------------------------------------------------------
@@ -157,8 +208,9 @@ int Runtime::wait_key(std::string_view variable, std::source_location where) {
                                     Value::number(static_cast<double>(where.line())),
                                     Value::character(upper(variable))};
     // Insert mode is the waiting screen's: the accessory's own fields may switch it.
+    // A failure inside it ends only the accessory: the waiting screen goes on.
     const bool insert = settings_.insert;
-    operation(*this, args);
+    contain([&] { operation(*this, args); });
     settings_.insert = insert;
   }
 }
@@ -250,6 +302,7 @@ void Runtime::end_print_job_if_done() {
                             FailureKind::kPrinter);
     if (ask_retry(failure)) continue;
     printer_.discard_job();
+    failure.set_answered();
     throw failure;
   }
 }

@@ -1,0 +1,54 @@
+// The guard every accessory opens over another screen: it keeps what the accessory is
+// about to change (the screen image, the colours, the cursor's position and shape, insert
+// mode, the selected work area) and the hot keys it takes for itself, and puts all of it
+// back when it goes, on every way out, a failure included. A key taken is given back with
+// exactly the binding it had, or none.
+//
+// A failure raised inside an accessory ends only the accessory (Runtime::contain, which
+// runs every hot key and the main menu's accessories): the keys, the work area and insert
+// mode are put back at once, and the screen underneath when the failure is caught, before
+// its message is shown over it. A failure that ends the desk leaves the screen as it is,
+// the message on top.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/runtime/runtime.h"
+
+namespace vortel::toolkit {
+
+using runtime::Runtime;
+
+class PopUp {
+ public:
+  explicit PopUp(Runtime& rt);
+  ~PopUp();
+  PopUp(const PopUp&) = delete;
+  PopUp& operator=(const PopUp&) = delete;
+
+  // Unbinds `key` while the accessory is open (its own hot key, pressed inside it, does
+  // nothing); the binding found is given back on leaving.
+  void take_key(int key);
+
+  // What was found, for accessories that paint over it or put it back part by part.
+  const std::string& screen_image() const { return image_; }
+  const std::string& colour_text() const { return colour_text_; }
+  int area() const { return area_; }
+
+ private:
+  Runtime& rt_;
+  int row_, col_;
+  screen::ColourSetting colours_;
+  std::string colour_text_;
+  std::string image_;
+  screen::CursorShape shape_;
+  bool insert_;
+  int area_;
+  int unwinding_;
+  std::vector<std::pair<int, std::optional<runtime::OperationRef>>> taken_;
+};
+
+}  // namespace vortel::toolkit
