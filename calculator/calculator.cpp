@@ -443,7 +443,10 @@ void POPCALC(Runtime& rt, bool hot_key) {
   for (;;) {
     draw_display(rt, calc);
     const int key = rt.inkey(std::nullopt);
-    if (!act(rt, calc, key)) break;
+    // A failure in a key's action (the tape's printer) ends only that action.
+    bool open = true;
+    toolkit::run_action(rt, [&] { open = act(rt, calc, key); });
+    if (!open) break;
     s.set_colours(calc.window_colour);
   }
 

@@ -167,22 +167,27 @@ void key_loop(Runtime& rt, Session& c) {
         c.mdate = *Date::from_ymd(c.mdate.year(), c.mdate.month(), c.lastday);
         row = c.lrow, col = c.lcol;
         break;
+      // A failure in one of these ends only it: the calendar stays open.
       case key::kEnter:
-        VIEWAPPTS(rt);
+        toolkit::run_action(rt, [&] { VIEWAPPTS(rt); });
         toolkit::NEWCURS(rt, 32, 0);
         break;
       case key::kF2:
-        print_day(rt);
+        toolkit::run_action(rt, [&] { print_day(rt); });
         break;
       case key::kF3:
-        delete_day(rt);
+        toolkit::run_action(rt, [&] { delete_day(rt); });
         break;
       case key::kF4:
-        delete_range(rt);
+        toolkit::run_action(rt, [&] { delete_range(rt); });
         break;
-      case key::kF5:
-        if (!pack_table(rt)) return;
+      case key::kF5: {
+        // A pack that failed part way leaves the table to the next open to finish or undo:
+        // the calendar closes.
+        bool go_on = true;
+        if (!toolkit::run_action(rt, [&] { go_on = pack_table(rt); }) || !go_on) return;
         break;
+      }
       case key::kEsc:
         return;
       default:

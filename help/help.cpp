@@ -259,11 +259,14 @@ int EDITFUNC(Runtime& rt, int mode, int, int) {
   const HelpCall& call = rt.module_state<HelpCall>();
   table::Table& t = help_table(rt, call);
   const std::string colour = rt.screen().colour_text();
-  if (k == key::kAltE) {
-    edit_help(rt, t, call);
-  } else {
-    print_help(rt, t);
-  }
+  // A failure in either ends only it: the help text stays on the screen.
+  toolkit::run_action(rt, [&] {
+    if (k == key::kAltE) {
+      edit_help(rt, t, call);
+    } else {
+      print_help(rt, t);
+    }
+  });
   rt.screen().set_colours(colour);
   return 0;
 }

@@ -295,7 +295,9 @@ void POPNOTE(Runtime& rt) {
     desc.window_row = st.rel_row;
     desc.window_column = st.rel_col;
     st.workfile = ui::edit_memo(rt, st.temptext, desc).text;
-    act(rt, st);
+    // A failure in an action (a print, a save) ends only the action: the notepad stays
+    // open on the text as it was typed.
+    if (!toolkit::run_action(rt, [&] { act(rt, st); })) st.temptext = st.workfile;
   }
 
   // An empty text leaves no file behind: erased when it was saved empty (Alt-Q) or when

@@ -9,8 +9,13 @@
 // mode are put back at once, and the screen underneath when the failure is caught, before
 // its message is shown over it. A failure that ends the desk leaves the screen as it is,
 // the message on top.
+//
+// Inside an open accessory, run_action() keeps a failure to the one action it was raised
+// in (a print, a save, an add): the accessory stays open, its screen as it was before the
+// action, and the failure is shown over it.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,6 +26,20 @@
 namespace vortel::toolkit {
 
 using runtime::Runtime;
+
+// The screen, its colours and the cursor (position and shape), kept to be put back.
+class ScreenKept {
+ public:
+  explicit ScreenKept(const screen::Screen& s);
+  void put_back(screen::Screen& s) const;
+  const std::string& image() const { return image_; }
+
+ private:
+  int row_, col_;
+  screen::ColourSetting colours_;
+  std::string image_;
+  screen::CursorShape shape_;
+};
 
 class PopUp {
  public:
@@ -34,21 +53,21 @@ class PopUp {
   void take_key(int key);
 
   // What was found, for accessories that paint over it or put it back part by part.
-  const std::string& screen_image() const { return image_; }
+  const std::string& screen_image() const { return screen_.image(); }
   const std::string& colour_text() const { return colour_text_; }
-  int area() const { return area_; }
 
  private:
   Runtime& rt_;
-  int row_, col_;
-  screen::ColourSetting colours_;
+  ScreenKept screen_;
   std::string colour_text_;
-  std::string image_;
-  screen::CursorShape shape_;
   bool insert_;
   int area_;
   int unwinding_;
   std::vector<std::pair<int, std::optional<runtime::OperationRef>>> taken_;
 };
+
+// Runs one action of an open accessory; a failure inside it ends only the action, the
+// screen put back as it was before it. False when the action failed.
+bool run_action(Runtime& rt, const std::function<void()>& action);
 
 }  // namespace vortel::toolkit

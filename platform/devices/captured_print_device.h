@@ -19,6 +19,9 @@ class CapturedPrintDevice final : public PrintDevice {
   std::string name() const override { return "captured printer"; }
 
   void set_ready(bool ready) { ready_ = ready; }
+  // A printer that says it is ready and then fails every job, as a print command that
+  // exits with an error does.
+  void set_failing_jobs(bool failing) { failing_jobs_ = failing; }
   // The jobs handed over so far, in order, and all their bytes one after the other.
   const std::vector<std::string>& jobs() const { return jobs_; }
   std::string bytes() const;
@@ -29,6 +32,7 @@ class CapturedPrintDevice final : public PrintDevice {
 
  private:
   bool ready_ = true;
+  bool failing_jobs_ = false;
   std::vector<std::string> jobs_;
   std::function<void(std::string_view)> watch_;
 };

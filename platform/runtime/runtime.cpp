@@ -74,8 +74,9 @@ Value Runtime::invoke(std::string_view name, std::span<const Value> args,
   return entry->fn(*this, Args(*this, args));
 }
 
-bool Runtime::ask_retry(const PlatformFailure& failure) {
+bool Runtime::ask_retry(PlatformFailure& failure) {
   const std::string saved = screen_.save(0, 0, 0, screen::kColumns - 1);
+  const int row = screen_.row(), col = screen_.col();
   const std::string colours = screen_.set_colours("");
   screen_.erase_to_end_of_line(0, 0);
   screen_.say(0, 0, std::string_view(failure.text()).substr(0, 64));
@@ -91,6 +92,8 @@ bool Runtime::ask_retry(const PlatformFailure& failure) {
   }
   screen_.set_colours(colours);
   screen_.restore(0, 0, 0, screen::kColumns - 1, saved);
+  screen_.move_to(row, col);
+  if (!retry) failure.set_answered();
   return retry;
 }
 
@@ -103,10 +106,7 @@ void Runtime::guarded(const std::function<void()>& body, std::source_location wh
       PlatformFailure failure(current_operation(), static_cast<int>(where.line()),
                               e.error().describe(),
                               e.open_failure() ? FailureKind::kFileOpen : FailureKind::kGeneral);
-      if (failure.retryable()) {
-        if (ask_retry(failure)) continue;
-        failure.set_answered();
-      }
+      if (failure.retryable() && ask_retry(failure)) continue;
       throw failure;
     } catch (const expr::EvalError& e) {
       fail(e.what(), FailureKind::kGeneral, where);
@@ -152,12 +152,14 @@ bool Runtime::contain(const std::function<void()>& body) {
   if (!failure->answered()) {
     const std::string saved = screen_.save(0, 0, 0, screen::kColumns - 1);
     const screen::ColourSetting colours = screen_.colours();
+    const int row = screen_.row(), col = screen_.col();
     screen_.set_colours("");
     screen_.erase_to_end_of_line(0, 0);
     screen_.say(0, 0, std::string_view(failure->text()).substr(0, screen::kColumns));
     inkey(std::nullopt);
     screen_.set_colours(colours);
     screen_.restore(0, 0, 0, screen::kColumns - 1, saved);
+    screen_.move_to(row, col);
   }
   return false;
 }
@@ -302,7 +304,6 @@ void Runtime::end_print_job_if_done() {
                             FailureKind::kPrinter);
     if (ask_retry(failure)) continue;
     printer_.discard_job();
-    failure.set_answered();
     throw failure;
   }
 }

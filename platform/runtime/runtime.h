@@ -109,8 +109,9 @@ class Runtime final : public expr::EvalContext {
   [[noreturn]] void fail(std::string description, FailureKind kind = FailureKind::kGeneral,
                          std::source_location where = std::source_location::current());
   // Shows "Proc ... line ..., description" on row 0 and "Retry? (Y/N)" at row 0, column
-  // 65 and waits for Y or N (other keys are ignored). True on Y; the row is put back.
-  bool ask_retry(const PlatformFailure& failure);
+  // 65 and waits for Y or N (other keys are ignored). True on Y; on N the failure is
+  // marked answered (it need not be shown again). The row is put back.
+  bool ask_retry(PlatformFailure& failure);
   // Runs `body`, turning the table engine's and the expression layer's errors into
   // platform failures, and offering "Retry? (Y/N)" for a file that cannot be opened:
   // on Y the body runs again.

@@ -1,0 +1,111 @@
+// A failure inside an accessory ends only that accessory: whatever went wrong (a printer
+// that fails the job, a table of another layout), the desk goes on, the screen the
+// accessory opened over comes back as it was, and the notepad underneath keeps its text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files/env.h"
+#include "platform/input/keys.h"
+#include "platform/table/field.h"
+#include "platform/table/workspace.h"
+#include "shell/main_menu.h"
+#include "tests/scenario/desk_options.h"
+#include "tests/support/scenario.h"
+
+namespace vortel {
+namespace {
+
+using runtime::Runtime;
+using testing::Scenario;
+
+// Writes the table `name` in `dir` with one record of these fields, all character.
+void write_table(const std::string& dir, std::string_view name,
+                 const std::vector<table::FieldSpec>& fields) {
+  table::TableSettings settings;
+  table::Workspace ws(files::Env::posix(), settings);
+  ws.set_directory(dir);
+  ASSERT_TRUE(ws.create(name, fields));
+  ASSERT_TRUE(ws.current()->append_blank());
+  ws.close_all();
+}
+
+struct Case {
+  const char* what;
+  std::vector<std::string_view> keys;  // in the notepad, from the accessory's key on
+  void (*prepare)(Scenario&);
+  std::string_view failure;  // how row 0 starts while the failure is shown
+  bool asks_retry;           // asked inside the action, before the screen is put back
+  std::vector<std::string_view> answer;  // the keys that put it away, back to the notepad
+};
+
+void failing_printer(Scenario& sc) {
+  sc.printer().set_failing_jobs(true);
+}
+
+void phone_of_another_layout(Scenario& sc) {
+  write_table(sc.dir().path(), "phone", {{"NAME", 'C', 30, 0}, {"NUMBER", 'C', 20, 0}});
+}
+
+void appointments_of_another_layout(Scenario& sc) {
+  write_table(sc.dir().path(), "appt", {{"WHEN", 'C', 8, 0}, {"WHAT", 'C', 20, 0}});
+}
+
+void help_of_another_layout(Scenario& sc) {
+  write_table(sc.dir().path(), "help", {{"TOPIC", 'C', 20, 0}});
+}
+
+TEST(AccessoryFailure, EndsOnlyTheAccessoryAndTheNotepadKeepsItsText) {
+  const Case kCases[] = {
+      // The print reads a key between lines (Esc stops it): one line, one key.
+      {"notepad print, the job fails", {"Alt-P", "Space"}, failing_printer, "Proc POPNOTE line ",
+       true, {"N"}},
+      {"calculator tape, the job fails", {"F6", "P", "1", "2", "+", "3", "0", "="},
+       failing_printer, "Proc POPCALC line ", true, {"N", "Esc"}},
+      {"phone directory of another layout", {"F7"}, phone_of_another_layout,
+       "Proc POPPHONE line ", false, {"Space"}},
+      {"calendar of another layout", {"F8"}, appointments_of_another_layout,
+       "Proc POPDATE line ", false, {"Space"}},
+      {"help of another layout", {"F1"}, help_of_another_layout, "Proc HELPDEV line ", false,
+       {"Space"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    // The notepad's screen as it was before the accessory's key, and again afterwards.
+    auto start = [&c](Scenario& sc) {
+      c.prepare(sc);
+      sc.snap_on(key::kF2);
+      sc.keys({"F4", "text:Keep me", "F2"});
+      for (std::string_view k : c.keys) sc.keys({k});
+    };
+    {
+      // While the failure is shown: its text on row 0 over the notepad, put back whole
+      // (a question to retry comes while the action still has its screen).
+      Scenario sc(testing::whole_desk());
+      start(sc);
+      EXPECT_FALSE(sc.run([](Runtime& rt) { shell::VORTEL(rt); }));
+      ASSERT_EQ(sc.snaps().size(), 1u);
+      EXPECT_EQ(sc.row(0).rfind(c.failure, 0), 0u) << sc.row(0);
+      const screen::Screen& before = sc.snaps()[0];
+      for (int r = 1; r < screen::kRows && !c.asks_retry; ++r)
+        EXPECT_EQ(sc.row(r), testing::row_text(before, r)) << "row " << r;
+    }
+    {
+      // Then the notepad goes on with its text, the screen as it was.
+      Scenario sc(testing::whole_desk());
+      start(sc);
+      for (std::string_view k : c.answer) sc.keys({k});
+      sc.keys({"F2", "text: still"});
+      EXPECT_FALSE(sc.run([](Runtime& rt) { shell::VORTEL(rt); })) << sc.screen_text();
+      ASSERT_EQ(sc.snaps().size(), 2u) << sc.screen_text();
+      EXPECT_EQ(testing::ScreenSnapshot::of(sc.snaps()[1]),
+                testing::ScreenSnapshot::of(sc.snaps()[0]));
+      EXPECT_EQ(sc.cells(1, 1, 13), "Keep me still");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vortel
