@@ -16,6 +16,7 @@
 #include "toolkit/dialogs.h"
 #include "toolkit/native.h"
 #include "toolkit/pop_up.h"
+#include "toolkit/table_making.h"
 
 namespace vortel::calendar {
 namespace {
@@ -315,6 +316,8 @@ void POPDATE(Runtime& rt, bool by_hot_key) {
   if (!open_table(rt, c.mfile)) return;
   c.area = rt.tables().selected();
   table.opened(c.area);
+  // What a pack stopped part way left (its table open, any unfinished move is done).
+  toolkit::remove_leftovers(rt, kDefinitions);
 
   draw_start_screen(rt, c);
   CALENDBOX(rt);

@@ -38,9 +38,8 @@ WorkTable::WorkTable(runtime::Runtime& rt, std::string_view base) {
 
 void remove_leftovers(runtime::Runtime& rt, std::string_view base) {
   const std::string dos = files::dos_path(base);
-  Status removed =
-      files::remove_leftover_work_files(rt.env(), work_dir(rt, base), files::base_part(dos));
-  if (!removed.ok()) rt.fail(removed.error().describe());
+  // What cannot go now (a directory the desk may not change) stays for a later station.
+  files::remove_leftover_work_files(rt.env(), work_dir(rt, base), files::base_part(dos)).ignore();
 }
 
 void create_through_definitions(runtime::Runtime& rt, std::string_view definitions_base,

@@ -29,7 +29,8 @@ class WorkTable {
   std::string name_;
 };
 
-// Removes what stopped desks left of the work table `base` (slots nobody holds).
+// Removes what stopped desks left of the work table `base` (slots nobody holds); what
+// cannot be removed now is left for a later station.
 void remove_leftovers(runtime::Runtime& rt, std::string_view base);
 
 // Creates the table `name` from `fields` through the field-definition table `definitions`
