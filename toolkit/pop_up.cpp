@@ -14,7 +14,8 @@ class PutBackOnFailure {
   ~PutBackOnFailure() {
     if (std::uncaught_exceptions() <= unwinding_) return;
     try {
-      rt_.put_back_when_contained([&s = rt_.screen(), kept = std::move(kept_)] { kept.put_back(s); });
+      rt_.put_back_when_contained(
+          [&s = rt_.screen(), kept = std::move(kept_)] { kept.put_back(s); });
     } catch (...) {
       // No memory to keep it: the screen stays as the failure left it.
     }
@@ -67,7 +68,8 @@ PopUp::~PopUp() {
     return;
   }
   try {
-    rt_.put_back_when_contained([&s = rt_.screen(), kept = std::move(screen_)] { kept.put_back(s); });
+    rt_.put_back_when_contained(
+        [&s = rt_.screen(), kept = std::move(screen_)] { kept.put_back(s); });
   } catch (...) {
     // No memory to keep it: the screen stays as the failure left it.
   }

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "platform/files/work_files.h"
-
 #include "platform/runtime/runtime.h"
 #include "platform/table/field.h"
 
@@ -34,11 +33,11 @@ class WorkTable {
 void remove_leftovers(runtime::Runtime& rt, std::string_view base);
 
 // Creates the table `name` from `fields` through the field-definition table `definitions`
-// (TMPQUERY, TEMPHONE, ...: the station's own WorkTable of that name), made afresh in a free work area and erased when done. The new
-// table is left closed and the selected work area is the one found. A table held by
-// another station, or one that cannot be made, is a platform failure. A table of that name
-// is never replaced: when it is there already, or another station makes it meanwhile, it
-// is left as it is (the caller just opens it).
+// (TMPQUERY, TEMPHONE, ...: the station's own WorkTable of that name), made afresh in a free work
+// area and erased when done. The new table is left closed and the selected work area is the one
+// found. A table held by another station, or one that cannot be made, is a platform failure. A
+// table of that name is never replaced: when it is there already, or another station makes it
+// meanwhile, it is left as it is (the caller just opens it).
 void create_through_definitions(runtime::Runtime& rt, std::string_view definitions,
                                 std::string_view name, std::span<const table::FieldSpec> fields);
 

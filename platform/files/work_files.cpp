@@ -111,13 +111,26 @@ Status remove_leftover_work_files(Env& env, const std::string& dir, std::string_
   auto entries = env.list(dir.empty() ? std::string(".") : dir);
   if (!entries) return std::move(entries).error();
   std::unique_ptr<File> claim;
+  std::string path;
+  // Let go as a holder lets go: the claim file goes when nobody else holds a slot.
+  struct Release {
+    Env& env;
+    std::unique_ptr<File>& claim;
+    std::string& path;
+    ~Release() {
+      if (!claim) return;
+      auto alone = claim->try_lock(1, kWorkSlots, LockKind::kExclusive);
+      if (alone && *alone) env.remove(path).ignore();
+    }
+  } release{env, claim, path};
   for (const DirEntry& e : *entries) {
     std::string found_base;
     int slot = 0;
     if (!is_work_file(e.name, &found_base, &slot) || !same_letters(found_base, base)) continue;
     if (!claim) {
-      auto opened = env.open(claim_path(env, dir, base), OpenMode::kReadWrite);
-      if (!opened) return {};  // no claim file: nothing of ours to judge by
+      path = claim_path(env, dir, base);
+      auto opened = open_claim(env, path);
+      if (!opened) return std::move(opened).error();
       claim = std::move(*opened);
     }
     // Held while it goes, so that no station takes the slot meanwhile.
@@ -139,10 +152,12 @@ Result<std::vector<std::string>> leftover_work_files(Env& env, const std::string
     std::string base;
     int slot = 0;
     if (!is_work_file(e.name, &base, &slot)) continue;
-    auto claim = env.open(claim_path(env, dir, base), OpenMode::kReadWrite);
+    // Read only, so that a look from a tool that may not write tells too: a holder's lock
+    // refuses even a shared one.
+    auto claim = env.open(claim_path(env, dir, base), OpenMode::kRead);
     bool held = false;
     if (claim) {
-      auto free_now = (*claim)->try_lock(static_cast<std::uint64_t>(slot), 1, LockKind::kExclusive);
+      auto free_now = (*claim)->try_lock(static_cast<std::uint64_t>(slot), 1, LockKind::kShared);
       held = free_now && !*free_now;
     }
     if (!held) left.push_back(e.name);

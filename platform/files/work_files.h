@@ -3,9 +3,9 @@
 // are made under names no other station uses at the same time: "<BASE>_<n>", n the first
 // slot from 1 to kWorkSlots this station can hold. A slot is held by a lock on byte n of
 // the claim file "<BASE>.LCK" beside them (empty; the last holder to let go removes it) for
-// as long as its work table is in use; the lock goes with the holder, however it ends. Files under a
-// slot nobody holds are what a stopped desk left: the next station to take the slot
-// removes them first, and leftover_work_files() names them.
+// as long as its work table is in use; the lock goes with the holder, however it ends. Files under
+// a slot nobody holds are what a stopped desk left: the next station to take the slot removes them
+// first, and leftover_work_files() names them.
 #pragma once
 
 #include <array>

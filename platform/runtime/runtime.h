@@ -241,7 +241,7 @@ class Runtime final : public expr::EvalContext {
     std::string name;
     bool own_place;  // its waits are places of its own
   };
-  std::vector<Running> operations_;  // the running operations, innermost last
+  std::vector<Running> operations_;               // the running operations, innermost last
   std::vector<std::function<void()>> put_backs_;  // of guards a failure has unwound
   std::unordered_map<std::type_index, std::shared_ptr<void>> module_state_;
   bool clear_gets_ = false;

@@ -36,8 +36,8 @@ struct Case {
   const char* what;
   std::vector<std::string_view> keys;  // in the notepad, from the accessory's key on
   void (*prepare)(Scenario&);
-  std::string_view failure;  // how row 0 starts while the failure is shown
-  bool asks_retry;           // asked inside the action, before the screen is put back
+  std::string_view failure;              // how row 0 starts while the failure is shown
+  bool asks_retry;                       // asked inside the action, before the screen is put back
   std::vector<std::string_view> answer;  // the keys that put it away, back to the notepad
 };
 
@@ -60,15 +60,35 @@ void help_of_another_layout(Scenario& sc) {
 TEST(AccessoryFailure, EndsOnlyTheAccessoryAndTheNotepadKeepsItsText) {
   const Case kCases[] = {
       // The print reads a key between lines (Esc stops it): one line, one key.
-      {"notepad print, the job fails", {"Alt-P", "Space"}, failing_printer, "Proc POPNOTE line ",
-       true, {"N"}},
-      {"calculator tape, the job fails", {"F6", "P", "1", "2", "+", "3", "0", "="},
-       failing_printer, "Proc POPCALC line ", true, {"N", "Esc"}},
-      {"phone directory of another layout", {"F7"}, phone_of_another_layout,
-       "Proc POPPHONE line ", false, {"Space"}},
-      {"calendar of another layout", {"F8"}, appointments_of_another_layout,
-       "Proc POPDATE line ", false, {"Space"}},
-      {"help of another layout", {"F1"}, help_of_another_layout, "Proc HELPDEV line ", false,
+      {"notepad print, the job fails",
+       {"Alt-P", "Space"},
+       failing_printer,
+       "Proc POPNOTE line ",
+       true,
+       {"N"}},
+      {"calculator tape, the job fails",
+       {"F6", "P", "1", "2", "+", "3", "0", "="},
+       failing_printer,
+       "Proc POPCALC line ",
+       true,
+       {"N", "Esc"}},
+      {"phone directory of another layout",
+       {"F7"},
+       phone_of_another_layout,
+       "Proc POPPHONE line ",
+       false,
+       {"Space"}},
+      {"calendar of another layout",
+       {"F8"},
+       appointments_of_another_layout,
+       "Proc POPDATE line ",
+       false,
+       {"Space"}},
+      {"help of another layout",
+       {"F1"},
+       help_of_another_layout,
+       "Proc HELPDEV line ",
+       false,
        {"Space"}},
   };
   for (const Case& c : kCases) {

@@ -1,14 +1,14 @@
 // The pop-up guard: whatever way an accessory ends, the screen it opened over, the colours,
 // the cursor, insert mode, the work area and the hot keys it took come back exactly; a
 // failure inside it, or inside one of its actions, ends only that.
+#include "toolkit/pop_up.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
-
 #include "platform/input/keys.h"
 #include "tests/toolkit/toolkit_fixture.h"
-#include "toolkit/pop_up.h"
 
 namespace vortel::toolkit {
 namespace {
@@ -65,15 +65,15 @@ TEST_F(PopUpTest, PutsBackWhatItFoundOnEveryWayOut) {
       {"an error of the table engine", End::kTableError},
       {"a failure in an accessory opened by its hot key", End::kFailureByHotKey},
   };
-  static constexpr runtime::OperationEntry kFailing[] = {{"FAILING", 0, 3,
-                                                          [](runtime::Runtime& r, const runtime::Args&) {
-                                                            PopUp kept(r);
-                                                            kept.take_key(key::kF9);
-                                                            r.screen().clear();
-                                                            r.screen().set_colours("+W/B");
-                                                            r.fail("Variable does not exist: LNAME");
-                                                            return Value::nil();
-                                                          }}};
+  static constexpr runtime::OperationEntry kFailing[] = {
+      {"FAILING", 0, 3, [](runtime::Runtime& r, const runtime::Args&) {
+         PopUp kept(r);
+         kept.take_key(key::kF9);
+         r.screen().clear();
+         r.screen().set_colours("+W/B");
+         r.fail("Variable does not exist: LNAME");
+         return Value::nil();
+       }}};
   rt().registry().add(kFailing);
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -84,9 +84,8 @@ TEST_F(PopUpTest, PutsBackWhatItFoundOnEveryWayOut) {
         break;
       case End::kFailure:
         keys({"Space"});  // puts the failure's message away
-        EXPECT_FALSE(rt().contain([&] {
-          accessory([&] { rt().fail("Variable does not exist: LNAME"); });
-        }));
+        EXPECT_FALSE(
+            rt().contain([&] { accessory([&] { rt().fail("Variable does not exist: LNAME"); }); }));
         break;
       case End::kTableError:
         keys({"Space"});
