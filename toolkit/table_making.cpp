@@ -66,6 +66,8 @@ void create_through_definitions(runtime::Runtime& rt, std::string_view definitio
         if (ws.area_of(definitions) == area) ws.close(area);
       } catch (...) {
       }
+      // Gone on every way out; one that cannot go is removed by the next holder of the name.
+      ws.env().remove(ws.file_path(definitions, ".dbf")).ignore();
     }
   } closing{ws, work, definitions};
   if (!rt.use(definitions, {}, work)) rt.fail(std::string(definitions_base) + in_use);
@@ -80,7 +82,9 @@ void create_through_definitions(runtime::Runtime& rt, std::string_view definitio
     }
     ws.close(work);
     ws.select(work);
-    if (!ws.create_from_if_missing(name, definitions)) rt.fail(std::string(name) + in_use);
+    // Refused only while another station is making it: that station's table is the one
+    // the caller opens (or is told is in use).
+    ws.create_from_if_missing(name, definitions);
     ws.close(work);
     Status erased = rt.env().remove(ws.file_path(definitions, ".dbf"));
     if (!erased.ok()) rt.fail(erased.error().describe());

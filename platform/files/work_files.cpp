@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include "platform/files/dos_files.h"
 
@@ -91,17 +93,20 @@ Result<WorkName> WorkName::claim(Env& env, const std::string& dir, std::string_v
         Status gone = env.remove(join_path(dir, e.name));
         if (!gone && gone.error().code != ErrorCode::kNotFound) return std::move(gone).error();
       }
-      return WorkName(env, path, std::move(*claim), std::move(name));
+      return WorkName(env, path, std::move(*claim), std::move(name), byte);
     }
-    // Every slot refused: held by other stations, or by a last holder removing the file.
-    if (!moved && attempt >= 2) break;
+    // Every slot refused: held by other stations, or for a moment by a holder letting go
+    // that found itself the last and is removing the file.
+    if (!moved) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return Error{ErrorCode::kLocked, 32, std::string(base), "is in use by another station"};
 }
 
 WorkName::~WorkName() {
   if (!claim_) return;
-  // The last holder removes the claim file, holding every slot meanwhile.
+  // Its own slot goes first; then whoever finds every slot free (two letting go at once:
+  // one of them) removes the claim file, holding every slot meanwhile.
+  claim_->unlock(slot_, 1).ignore();
   auto alone = claim_->try_lock(1, kWorkSlots, LockKind::kExclusive);
   if (alone && *alone) env_->remove(path_).ignore();
   claim_.reset();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,12 +38,18 @@ class WorkName {
   const std::string& name() const { return name_; }
 
  private:
-  WorkName(Env& env, std::string path, std::unique_ptr<File> claim, std::string name)
-      : env_(&env), path_(std::move(path)), claim_(std::move(claim)), name_(std::move(name)) {}
+  WorkName(Env& env, std::string path, std::unique_ptr<File> claim, std::string name,
+           std::uint64_t slot)
+      : env_(&env),
+        path_(std::move(path)),
+        claim_(std::move(claim)),
+        name_(std::move(name)),
+        slot_(slot) {}
   Env* env_;
   std::string path_;             // the claim file
   std::unique_ptr<File> claim_;  // holds the slot's byte
   std::string name_;
+  std::uint64_t slot_;
 };
 
 // True when `file` (a name without a directory) is one of a work table's files:
