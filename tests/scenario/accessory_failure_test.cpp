@@ -3,6 +3,7 @@
 // accessory opened over comes back as it was, and the notepad underneath keeps its text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +13,9 @@
 #include "platform/table/field.h"
 #include "platform/table/workspace.h"
 #include "shell/main_menu.h"
+#include "tests/phone/phone_fixture.h"
 #include "tests/scenario/desk_options.h"
+#include "tests/support/faulty_env.h"
 #include "tests/support/scenario.h"
 
 namespace vortel {
@@ -125,6 +128,42 @@ TEST(AccessoryFailure, EndsOnlyTheAccessoryAndTheNotepadKeepsItsText) {
       EXPECT_EQ(sc.cells(1, 1, 13), "Keep me still");
     }
   }
+}
+
+TEST(AccessoryFailure, ADiskWithNoRoomEndsOnlyThePhoneAddOverTheNotepad) {
+  testing::FaultyEnv env(files::Env::posix());
+  testing::ScenarioOptions options = testing::whole_desk();
+  options.env = &env;
+  Scenario sc(options);
+  phone::write_directory(sc.dir().path(), {{"Cy", "Dunn"}});
+  // F9, pressed in the list, makes the next file the desk creates fail for want of room.
+  static testing::FaultyEnv* disk = nullptr;
+  disk = &env;
+  static constexpr runtime::OperationEntry kFill[] = {
+      {"FILLDISK", 0, 3, [](Runtime&, const runtime::Args&) {
+         disk->fail_nth(testing::FaultOp::kCreate, 1);
+         return Value::nil();
+       }}};
+  sc.rt().registry().add(kFill);
+  sc.rt().hot_keys().bind(key::kF9, runtime::OperationRef("FILLDISK"));
+  sc.snap_on(key::kF2);
+  sc.keys({"F4", "text:Keep me", "F2", "F7", "F9", "A", "text:ann", "Ctrl-W", "Space", "F2", "Esc",
+           "F2", "text: still"});
+  EXPECT_FALSE(sc.run([](Runtime& rt) { shell::VORTEL(rt); })) << sc.screen_text();
+  ASSERT_EQ(sc.snaps().size(), 3u) << sc.screen_text();
+  // The list stayed open with what it had, and the notepad came back as it was.
+  EXPECT_NE(testing::row_text(sc.snaps()[1], 1).find("PHONE NUMBERS"), std::string::npos);
+  std::string list;
+  for (int r = 7; r < 19; ++r) list += testing::row_text(sc.snaps()[1], r) + "\n";
+  EXPECT_NE(list.find("Cy Dunn"), std::string::npos) << list;
+  EXPECT_EQ(testing::ScreenSnapshot::of(sc.snaps()[2]), testing::ScreenSnapshot::of(sc.snaps()[0]));
+  EXPECT_EQ(sc.cells(1, 1, 13), "Keep me still");
+  env.reset();
+  sc.rt().tables().close_all();
+  const std::vector<phone::Contact> kept = phone::read_directory(sc.dir().path());
+  EXPECT_NE(std::find_if(kept.begin(), kept.end(),
+                         [](const phone::Contact& c) { return c.lname == "Dunn"; }),
+            kept.end());
 }
 
 }  // namespace
