@@ -128,12 +128,17 @@ Status remove_leftover_work_files(Env& env, const std::string& dir, std::string_
       if (alone && *alone) env.remove(path).ignore();
     }
   } release{env, claim, path};
+  // A claim file that its last holder could not remove goes too.
+  path = claim_path(env, dir, base);
+  if (env.exists(path)) {
+    auto opened = env.open(path, OpenMode::kReadWrite);
+    if (opened) claim = std::move(*opened);
+  }
   for (const DirEntry& e : *entries) {
     std::string found_base;
     int slot = 0;
     if (!is_work_file(e.name, &found_base, &slot) || !same_letters(found_base, base)) continue;
     if (!claim) {
-      path = claim_path(env, dir, base);
       auto opened = open_claim(env, path);
       if (!opened) return std::move(opened).error();
       claim = std::move(*opened);

@@ -57,7 +57,7 @@ class WorkName {
 bool is_work_file(std::string_view file, std::string* base = nullptr, int* slot = nullptr);
 
 // Removes the files of work table `base` in `dir` that a stopped desk left (slots nobody
-// holds).
+// holds), and its claim file when nobody holds any slot.
 Status remove_leftover_work_files(Env& env, const std::string& dir, std::string_view base);
 
 // The files in `dir` that a stopped desk left under a work name nobody holds, by name.
