@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/files/env.h"
+#include "platform/files/work_files.h"
 #include "platform/input/keys.h"
 #include "platform/table/field.h"
 #include "platform/table/workspace.h"
@@ -127,6 +128,31 @@ TEST(AccessoryFailure, EndsOnlyTheAccessoryAndTheNotepadKeepsItsText) {
                 testing::ScreenSnapshot::of(sc.snaps()[0]));
       EXPECT_EQ(sc.cells(1, 1, 13), "Keep me still");
     }
+  }
+}
+
+TEST(AccessoryFailure, AWorkTableAnotherStationHoldsIsNoObstacle) {
+  const struct {
+    const char* key;
+    const char* work_table;
+    const char* made;
+  } kCases[] = {
+      {"F7", "TEMPHONE", "phone.dbf"},
+      {"F8", "TEMPAPPT", "appt.dbf"},
+      {"F1", "TEMPHELP", "help.dbf"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.key);
+    Scenario sc(testing::whole_desk());
+    // Another station is at work with slot 1 of the work table.
+    auto held = files::WorkName::claim(files::Env::posix(), sc.dir().path(), c.work_table);
+    ASSERT_TRUE(held);
+    const std::string its_file = held->name() + ".DBF";
+    sc.dir().write(its_file, "another station's");
+    sc.keys({c.key, "Esc"});
+    EXPECT_FALSE(sc.run([](Runtime& rt) { shell::VORTEL(rt); }));  // back on the menu
+    EXPECT_TRUE(sc.dir().exists(c.made));
+    EXPECT_EQ(sc.dir().read(its_file), "another station's");
   }
 }
 
