@@ -66,9 +66,10 @@ std::vector<std::string> list_tables(Runtime& rt) {
   auto found = dos.list(kPattern);
   if (!found) rt.fail(found.error().describe());
   std::vector<std::string> names;
-  // A station's work tables (a pack's new table, say) are no tables of the user's.
+  // The work tables (a pack's new table, say, that a stopped desk left) are no tables of
+  // the user's.
   for (const files::FileInfo& f : *found)
-    if (!files::is_work_file(f.name)) names.push_back(f.name);
+    if (!files::is_work_table_file(f.name)) names.push_back(f.name);
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -50,6 +50,13 @@ bool is_work_file(std::string_view file, std::string* base, int* slot) {
   return false;
 }
 
+bool is_work_table_file(std::string_view file) {
+  if (is_work_file(file)) return true;
+  const std::string_view stem = file.substr(0, file.find('.'));
+  return std::any_of(kWorkTables.begin(), kWorkTables.end(),
+                     [&](std::string_view known) { return same_letters(stem, known); });
+}
+
 Result<WorkName> WorkName::claim(Env& env, const std::string& dir, std::string_view base) {
   // A claim file may go (its last holder removes it) between being opened here and its
   // byte being taken: a slot counts only when the file at the path is the one locked,

@@ -60,6 +60,11 @@ bool is_work_file(std::string_view file, std::string* base = nullptr, int* slot 
 // holds), and its claim file when nobody holds any slot.
 Status remove_leftover_work_files(Env& env, const std::string& dir, std::string_view base);
 
+// True for any file of a work table, under a station's name or under the bare name
+// ("TEMPAPPT.DBF", as desks before work names per station made them): never a user's table
+// (those names are refused to Create a File).
+bool is_work_table_file(std::string_view file);
+
 // The files in `dir` that a stopped desk left under a work name nobody holds, by name.
 Result<std::vector<std::string>> leftover_work_files(Env& env, const std::string& dir);
 

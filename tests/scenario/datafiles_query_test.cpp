@@ -320,6 +320,7 @@ TEST_F(QueryTest, AValueWithEveryQuoteIsRefusedAndAskedAgain) {
 TEST_F(QueryTest, ChoosingATableKeepsATidyCatalogueAndAFailedOpenReturnsToTheList) {
   add_queries({entry("Everyone", "", std::string(kAllRecords))});
   dir().write("TEMPAPPT_1.DBF", "left by a stopped pack");
+  dir().write("TEMPAPPT.DBF", "left by an earlier desk's");
   struct stat before {};
   ASSERT_EQ(::stat(dir().file("queries.dbf").c_str(), &before), 0);
   keys({"F2", "Enter", "Esc", "Esc"});  // people.dbf, its query list, and out

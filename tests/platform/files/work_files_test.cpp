@@ -78,6 +78,11 @@ TEST(WorkFiles, OnlyTheWorkTablesNamesWithASlotCount) {
       {"TEMPHONE_251.DBF", false}, {"TEMPHONE_1X.DBF", false}, {"TEMPHONE_.DBF", false},
   };
   for (const auto& c : kCases) EXPECT_EQ(is_work_file(c.file), c.work) << c.file;
+  // Any file of a work table, its bare name included, is none of the user's tables.
+  for (const char* file : {"TEMPAPPT.DBF", "tempappt.ntx.new", "TMPQUERY_3.DBF"})
+    EXPECT_TRUE(is_work_table_file(file)) << file;
+  for (const char* file : {"phone.dbf", "TEMPAPPTS.DBF", "appt.dbf"})
+    EXPECT_FALSE(is_work_table_file(file)) << file;
 }
 
 }  // namespace
