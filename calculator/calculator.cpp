@@ -8,6 +8,7 @@
 #include "platform/input/keys.h"
 #include "platform/screen/screen.h"
 #include "toolkit/native.h"
+#include "toolkit/pop_up.h"
 
 namespace vortel::calculator {
 namespace {
@@ -413,25 +414,6 @@ bool act(Runtime& rt, Calculator& calc, int key) {
   return true;
 }
 
-// Puts the hot key back on leaving, however the calculator ends.
-class HotKeyRelease {
- public:
-  HotKeyRelease(Runtime& rt, bool hot_key, int key) : rt_(rt), active_(hot_key), key_(key) {
-    if (active_) saved_ = rt_.hot_keys().unbind(key_);
-  }
-  ~HotKeyRelease() {
-    if (active_ && saved_) rt_.hot_keys().restore(key_, saved_);
-  }
-  HotKeyRelease(const HotKeyRelease&) = delete;
-  HotKeyRelease& operator=(const HotKeyRelease&) = delete;
-
- private:
-  Runtime& rt_;
-  bool active_;
-  int key_;
-  std::optional<runtime::OperationRef> saved_;
-};
-
 // The paper tape is one print job from its first line until the calculator closes.
 class TapeJob {
  public:
@@ -469,15 +451,12 @@ void POPCALC(Runtime& rt, bool hot_key) {
   const int calckey = whole_key(vars.get_or(CALCKEY, static_cast<double>(key::kF6)));
   if (const Value* paste = vars.find(PASTE_NO.name); paste != nullptr && paste->is_number())
     calc.num = paste->num();
-  HotKeyRelease release(rt, hot_key, calckey);
+  // Whatever way the calculator ends, the screen it opened over comes back as it was.
+  toolkit::PopUp underneath(rt);
+  if (hot_key) underneath.take_key(calckey);
 
-  const screen::ColourSetting old_colours = s.colours();
   s.set_colours(kFrameColour);
   calc.under = save_under(rt, calc.window);
-  const int old_top = toolkit::CURS_TOP(rt);
-  const int old_bottom = toolkit::CURS_BOT(rt);
-  const int old_row = s.row();
-  const int old_col = s.col();
   calc.window_colour = s.colour_display() ? "+W/N" : "I";
   toolkit::NEWCURS(rt, 32, 0);
   draw_window(rt, calc);
@@ -486,17 +465,16 @@ void POPCALC(Runtime& rt, bool hot_key) {
   for (;;) {
     draw_display(rt, calc);
     const int key = rt.inkey(std::nullopt);
-    if (!act(rt, calc, key)) break;
+    // A failure in a key's action (the tape's printer) ends only that action.
+    bool open = true;
+    toolkit::run_action(rt, [&] { open = act(rt, calc, key); });
+    if (!open) break;
     s.set_colours(calc.window_colour);
   }
   tape.close();
 
   if (const Value* paste = vars.find(PASTE_NO.name); paste != nullptr && paste->is_number())
     vars.assign(PASTE_NO.name, Value::number(calc.num));
-  s.set_colours(old_colours);
-  put_back_under(rt, calc);
-  s.move_to(old_row, old_col);
-  toolkit::NEWCURS(rt, old_top, old_bottom);
 }
 
 Number POWER(const Number& mant, const Number& exponent) {

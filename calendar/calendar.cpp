@@ -16,6 +16,8 @@
 #include "platform/table/workspace.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/native.h"
+#include "toolkit/pop_up.h"
+#include "toolkit/table_making.h"
 
 namespace vortel::calendar {
 namespace {
@@ -169,22 +171,27 @@ void key_loop(Runtime& rt, Session& c) {
         c.mdate = *Date::from_ymd(c.mdate.year(), c.mdate.month(), c.lastday);
         row = c.lrow, col = c.lcol;
         break;
+      // A failure in one of these ends only it: the calendar stays open.
       case key::kEnter:
-        VIEWAPPTS(rt);
+        toolkit::run_action(rt, [&] { VIEWAPPTS(rt); });
         toolkit::NEWCURS(rt, 32, 0);
         break;
       case key::kF2:
-        print_day(rt);
+        toolkit::run_action(rt, [&] { print_day(rt); });
         break;
       case key::kF3:
-        delete_day(rt);
+        toolkit::run_action(rt, [&] { delete_day(rt); });
         break;
       case key::kF4:
-        delete_range(rt);
+        toolkit::run_action(rt, [&] { delete_range(rt); });
         break;
-      case key::kF5:
-        if (!pack_table(rt)) return;
+      case key::kF5: {
+        // A pack that failed part way leaves the table to the next open to finish or undo:
+        // the calendar closes.
+        bool go_on = true;
+        if (!toolkit::run_action(rt, [&] { go_on = pack_table(rt); }) || !go_on) return;
         break;
+      }
       case 'T':
       case 't':
         c.mdate = rt.clock().today();
@@ -211,49 +218,24 @@ void key_loop(Runtime& rt, Session& c) {
   }
 }
 
-// Everything the calendar changes and puts back on leaving.
-class Surroundings {
+// The calendar's table: closed when the calendar closes; on any other way out (a failure)
+// let go without a word, the failure being what the user must see.
+class CalendarTable {
  public:
-  explicit Surroundings(Runtime& rt)
-      : rt_(rt),
-        row_(rt.screen().row()),
-        col_(rt.screen().col()),
-        colour_(rt.screen().colour_text()),
-        image_(rt.screen().save()),
-        shape_(rt.screen().cursor_shape()),
-        area_(rt.tables().selected()),
-        unwinding_(std::uncaught_exceptions()) {}
-  ~Surroundings() {
-    if (unbound_) rt_.hot_keys().restore(key_, unbound_);
-    if (std::uncaught_exceptions() > unwinding_) {
-      // A failure that ends the desk: the table is let go without a word (the failure
-      // is what the user must see), and the screen stays as it is, the message on top.
-      try {
-        if (opened_ != 0) rt_.tables().close(opened_);
-        rt_.tables().select(area_);
-      } catch (...) {
-      }
-      return;
+  explicit CalendarTable(Runtime& rt) : rt_(rt) {}
+  ~CalendarTable() {
+    if (opened_ == 0) return;
+    try {
+      rt_.tables().close(opened_);
+    } catch (...) {
     }
-    rt_.tables().select(area_);
-    screen::Screen& s = rt_.screen();
-    s.set_colours(colour_);
-    s.restore(image_);
-    s.move_to(row_, col_);
-    s.set_cursor_shape(shape_);
   }
-  Surroundings(const Surroundings&) = delete;
-  Surroundings& operator=(const Surroundings&) = delete;
+  CalendarTable(const CalendarTable&) = delete;
+  CalendarTable& operator=(const CalendarTable&) = delete;
 
-  const std::string& colour() const { return colour_; }
-  void unbind(int key) {
-    key_ = key;
-    unbound_ = rt_.hot_keys().unbind(key);
-    if (!unbound_) unbound_ = runtime::OperationRef(std::string(kCalendarOperation));
-  }
   void opened(int area) { opened_ = area; }
   // Closes the calendar's table, reporting a failure to write it as any failure is.
-  void close_table() {
+  void close() {
     if (opened_ == 0) return;
     const int area = opened_;
     opened_ = 0;
@@ -262,14 +244,6 @@ class Surroundings {
 
  private:
   Runtime& rt_;
-  int row_, col_;
-  std::string colour_;
-  std::string image_;
-  screen::CursorShape shape_;
-  int area_;
-  int unwinding_;
-  int key_ = 0;
-  std::optional<runtime::OperationRef> unbound_;
   int opened_ = 0;
 };
 
@@ -339,10 +313,11 @@ void CALENDBOX(Runtime& rt) {
 
 void POPDATE(Runtime& rt, bool by_hot_key) {
   runtime::Operation op(rt, kCalendarOperation);
-  Surroundings kept(rt);
+  toolkit::PopUp kept(rt);
+  CalendarTable table(rt);
   Session c;
   OpenSession open(rt, c);
-  c.oldcolor = kept.colour();
+  c.oldcolor = kept.colour_text();
   toolkit::NEWCURS(rt, 32, 0);
   const bool colour = rt.screen().colour_display();
   c.plain = colour ? "W/B" : "W/N";
@@ -353,16 +328,18 @@ void POPDATE(Runtime& rt, bool by_hot_key) {
   rt.vars().set_private(vars::TDATE, c.mdate);
   c.tdate = c.mdate;
 
-  if (by_hot_key) kept.unbind(rt.vars().get_or(vars::DATEKEY, kDefaultDateKey));
+  if (by_hot_key) kept.take_key(rt.vars().get_or(vars::DATEKEY, kDefaultDateKey));
   c.mfile = table_name(rt);
   if (!open_table(rt, c.mfile)) return;
   c.area = rt.tables().selected();
-  kept.opened(c.area);
+  table.opened(c.area);
+  // What a pack stopped part way left (its table open, any unfinished move is done).
+  toolkit::remove_leftovers(rt, kDefinitions);
 
   draw_start_screen(rt, c);
   CALENDBOX(rt);
   key_loop(rt, c);
-  kept.close_table();
+  table.close();
 }
 
 }  // namespace vortel::calendar

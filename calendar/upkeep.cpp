@@ -12,6 +12,7 @@
 #include "platform/ui/text_layout.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/native.h"
+#include "toolkit/table_making.h"
 
 namespace vortel::calendar {
 namespace {
@@ -221,16 +222,19 @@ bool pack_table(Runtime& rt) {
   }
   toolkit::WAITON(rt, kPacking);
   // The work files are held by another station while it packs its own table.
+  // The new table is made under this station's own work name.
   bool packed = false;
+  const toolkit::WorkTable work(rt, kDefinitions);
+  const std::string& packing = work.name();
   rt.guarded([&] {
-    if (!ws.copy_structure(kDefinitions)) return;
+    if (!ws.copy_structure(packing)) return;
     HidingDeleted hiding(rt);
-    if (!rt.use(kDefinitions, {}, c.area)) return;
+    if (!rt.use(packing, {}, c.area)) return;
     ws.append_from(c.mfile);
-    rt.current_table().index_on(kIndexKey, kDefinitions);
+    rt.current_table().index_on(kIndexKey, packing);
     ws.close(c.area);
-    const table::Workspace::IndexMove index[] = {{kDefinitions, c.mfile}};
-    packed = ws.replace_table(kDefinitions, c.mfile, index);
+    const table::Workspace::IndexMove index[] = {{packing, c.mfile}};
+    packed = ws.replace_table(packing, c.mfile, index);
   });
   toolkit::WAITOFF(rt);
   if (!packed) toolkit::ERR_MSG(rt, kNotPacked);

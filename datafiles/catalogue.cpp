@@ -1,6 +1,7 @@
 #include "datafiles/catalogue.h"
 
 #include <array>
+#include <cstdint>
 
 #include "platform/core/text.h"
 #include "platform/core/value.h"
@@ -58,11 +59,17 @@ int open_catalogue(Runtime& rt) {
 
 void tidy_catalogue(Runtime& rt, table::Table& catalogue) {
   rt.guarded([&] {
+    // Packed only when a record is marked deleted (now, or by an earlier delete), so that
+    // a catalogue in order is never rewritten: it may sit where the desk cannot write.
+    std::uint32_t kept = 0;
     for (catalogue.go_top(); !catalogue.eof(); catalogue.skip(1)) {
       const std::string description = text_of(catalogue, kDescripField);
-      if (description.empty() || description.front() == ' ') catalogue.delete_record();
+      if (description.empty() || description.front() == ' ')
+        catalogue.delete_record();
+      else
+        ++kept;
     }
-    catalogue.pack();
+    if (kept < catalogue.reccount()) catalogue.pack();
     catalogue.go_top();
   });
 }

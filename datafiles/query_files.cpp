@@ -11,6 +11,7 @@
 #include "datafiles/session.h"
 #include "platform/core/text.h"
 #include "platform/files/dos_files.h"
+#include "platform/files/work_files.h"
 #include "platform/input/keys.h"
 #include "platform/screen/screen.h"
 #include "platform/ui/browser.h"
@@ -22,6 +23,7 @@
 #include "shell/state.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/native.h"
+#include "toolkit/pop_up.h"
 
 namespace vortel::datafiles {
 namespace {
@@ -67,7 +69,10 @@ std::vector<std::string> list_tables(Runtime& rt) {
   auto found = dos.list(kPattern);
   if (!found) rt.fail(found.error().describe());
   std::vector<std::string> names;
-  for (const files::FileInfo& f : *found) names.push_back(f.name);
+  // The work tables (a pack's new table, say, that a stopped desk left) are no tables of
+  // the user's.
+  for (const files::FileInfo& f : *found)
+    if (!files::is_work_table_file(f.name)) names.push_back(f.name);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -197,12 +202,17 @@ void QUERYFILES(Runtime& rt) {
     }
     rt.vars().assign(shell::vars::CURFILE, catalogue_name(name));
     rt.guarded([&] { rt.tables().close_all(); });
-    if (!rt.use(name)) {
-      shell::ERROR(rt, kTableInUse);
-      continue;
-    }
-    if (JSETFILT(rt)) print_or_browse(rt);
-    rt.guarded([&] { rt.tables().close(); });
+    // A table that cannot be opened (its memo file missing, no right to read it, "Retry?"
+    // answered N) or a failure while it is listed or printed ends only that choice: the
+    // list of tables comes back.
+    toolkit::run_action(rt, [&] {
+      if (!rt.use(name)) {
+        shell::ERROR(rt, kTableInUse);
+        return;
+      }
+      if (JSETFILT(rt)) print_or_browse(rt);
+    });
+    toolkit::run_action(rt, [&] { rt.guarded([&] { rt.tables().close(); }); });
   }
 }
 

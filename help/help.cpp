@@ -14,6 +14,7 @@
 #include "platform/ui/text_layout.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/native.h"
+#include "toolkit/pop_up.h"
 
 namespace vortel::help {
 namespace {
@@ -45,37 +46,6 @@ struct HelpCall {
   std::string old_colour;  // the colour before help
   std::string buffer;      // the whole screen before help
   ui::Rect window;         // the viewer's window
-};
-
-// What help found and puts back when it ends.
-struct Surroundings {
-  explicit Surroundings(Runtime& rt)
-      : rt(rt),
-        area(rt.tables().selected()),
-        colour(rt.screen().colour_text()),
-        row(rt.screen().row()),
-        col(rt.screen().col()),
-        screen(rt.screen().save()),
-        shape(rt.screen().cursor_shape()),
-        insert(rt.set().insert) {}
-
-  void restore() {
-    screen::Screen& s = rt.screen();
-    s.set_colours(colour);
-    s.restore(screen);
-    rt.tables().select(area);
-    s.set_cursor_shape(shape);
-    s.move_to(row, col);
-    rt.set().insert = insert;
-  }
-
-  Runtime& rt;
-  int area;
-  std::string colour;
-  int row, col;
-  std::string screen;
-  screen::CursorShape shape;
-  bool insert;
 };
 
 bool blank_text(std::string_view text) {
@@ -218,13 +188,13 @@ void HELPDEV(Runtime& rt, std::optional<std::string_view> operation, std::option
   const std::string proc = upper(operation.value_or(""));
   const std::string var = upper(variable.value_or(""));
 
+  // Whatever way help ends, it puts back what it found, F1 included, and closes its table.
+  toolkit::PopUp found(rt);
   HelpCall& call = rt.module_state<HelpCall>();
-  // Whatever way help ends, it closes its table and puts back what it found, F1 included.
   struct Ending {
     Runtime& rt;
     HelpCall& call;
     const HelpCall outer;
-    Surroundings found;
     ~Ending() {
       if (call.active) {
         try {
@@ -234,14 +204,12 @@ void HELPDEV(Runtime& rt, std::optional<std::string_view> operation, std::option
         }
       }
       call = outer;
-      found.restore();
-      rt.hot_keys().bind(key::kF1, OperationRef(std::string(kHelpOperation)));
     }
-  } ending{rt, call, call, Surroundings(rt)};
-  rt.hot_keys().unbind(key::kF1);
+  } ending{rt, call, call};
+  found.take_key(key::kF1);
   call = HelpCall{};
-  call.old_colour = ending.found.colour;
-  call.buffer = ending.found.screen;
+  call.old_colour = found.colour_text();
+  call.buffer = found.screen_image();
   toolkit::NEWCURS(rt, 32, 0);
 
   table::Workspace& ws = rt.tables();
@@ -291,11 +259,14 @@ int EDITFUNC(Runtime& rt, int mode, int, int) {
   const HelpCall& call = rt.module_state<HelpCall>();
   table::Table& t = help_table(rt, call);
   const std::string colour = rt.screen().colour_text();
-  if (k == key::kAltE) {
-    edit_help(rt, t, call);
-  } else {
-    print_help(rt, t);
-  }
+  // A failure in either ends only it: the help text stays on the screen.
+  toolkit::run_action(rt, [&] {
+    if (k == key::kAltE) {
+      edit_help(rt, t, call);
+    } else {
+      print_help(rt, t);
+    }
+  });
   rt.screen().set_colours(colour);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "platform/input/keys.h"
 #include "platform/ui/memo_editor.h"
 #include "toolkit/native.h"
+#include "toolkit/pop_up.h"
 
 namespace vortel::notepad {
 namespace {
@@ -247,23 +248,17 @@ void POPNOTE(Runtime& rt) {
   runtime::Vars& v = rt.vars();
   NoteState st;
 
-  const int old_row = s.row();
-  const int old_col = s.col();
+  // Whatever way the notepad ends, the screen it opened over comes back as it was.
+  toolkit::PopUp underneath(rt);
   const int notekey = whole(Value::number(v.get_or(settings::NOTEKEY, double{key::kF4})));
   st.curr_dir = v.get_or(settings::CURR_DIR, default_directory(rt));
   st.wildcard = v.get_or(settings::WILDCARD, std::string("*.*"));
   st.filename = v.get_or(settings::NOTEFILE, st.curr_dir + "TEMP");
   rt.set().scoreboard = false;
-  rt.hot_keys().unbind(notekey);
+  underneath.take_key(notekey);
 
-  const screen::ColourSetting old_colours = s.colours();
   s.set_colours("W/B");
-  const std::string old_screen = s.save();
-  const int old_top = toolkit::CURS_TOP(rt);
-  const int old_bottom = toolkit::CURS_BOT(rt);
-  const bool old_insert = rt.set().insert;
   rt.set().insert = true;
-  const int old_area = rt.tables().selected();
 
   Opened opened(rt, st);
   RecoveryGuard recovery(rt, st);
@@ -291,7 +286,9 @@ void POPNOTE(Runtime& rt) {
     desc.on_text = [&st](const std::string& text) { note_text(st, text); };
     st.workfile = ui::edit_memo(rt, st.temptext, desc).text;
     st.live = st.workfile;
-    act(rt, st);
+    // A failure in an action (a print, a save) ends only the action: the notepad stays
+    // open on the text as it was typed.
+    if (!toolkit::run_action(rt, [&] { act(rt, st); })) st.temptext = st.workfile;
     // The text the next run opens on; a file just loaded is compared as the editor lays
     // it out, at that run's start.
     st.live = st.temptext;
@@ -308,13 +305,6 @@ void POPNOTE(Runtime& rt) {
       (st.key == key::kAltQ || note_file_is_empty(rt, st.filename)))
     erase_note_file(rt, st.filename);
   v.assign(settings::NOTEFILE, st.filename);
-  rt.hot_keys().bind(notekey, OperationRef("POPNOTE"));
-  s.set_colours(old_colours);
-  s.restore(old_screen);
-  s.move_to(old_row, old_col);
-  toolkit::NEWCURS(rt, old_top, old_bottom);
-  rt.set().insert = old_insert;
-  rt.tables().select(old_area);
 }
 
 int FROWLFUN(Runtime& rt, int status, int line, int col) {

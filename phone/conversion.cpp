@@ -7,6 +7,7 @@
 #include "platform/table/table.h"
 #include "platform/table/workspace.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/table_making.h"
 
 namespace vortel::phone {
 namespace {
@@ -82,8 +83,11 @@ Conversion convert_earlier_layout(Runtime& rt, const Directory& d) {
   table::Workspace& ws = rt.tables();
   const int phone_area = ws.selected();
   const std::string phone_dbf = rt.current_table().path();
-  const std::string definitions = d.prefix + std::string(kDefinitions);
-  const std::string converted = d.prefix + std::string(kConverted);
+  // The work tables under this station's own names.
+  const toolkit::WorkTable definitions_name(rt, d.prefix + std::string(kDefinitions));
+  const toolkit::WorkTable converted_name(rt, d.prefix + std::string(kConverted));
+  const std::string& definitions = definitions_name.name();
+  const std::string& converted = converted_name.name();
 
   toolkit::WAITON(rt, kModifying);
   struct CloseWaitBox {

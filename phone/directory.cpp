@@ -15,6 +15,7 @@
 #include "platform/ui/form.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/native.h"
+#include "toolkit/pop_up.h"
 #include "toolkit/record_browser.h"
 #include "toolkit/table_making.h"
 
@@ -96,64 +97,16 @@ void draw_directory(Runtime& rt, const Directory& d) {
   s.set_colours(before);
 }
 
-// The hot keys the directory takes while it runs from its own hot key, given back on every
-// way out.
-class HotKeysTaken {
+// The context of a directory this one opened over, put back when this one closes.
+class OuterDirectory {
  public:
-  HotKeysTaken(Runtime& rt, bool from_hot_key, int phone_key)
-      : rt_(rt), taken_(from_hot_key), phone_key_(phone_key) {
-    if (!taken_) return;
-    rt_.hot_keys().unbind(phone_key_);
-    f4_ = rt_.hot_keys().unbind(key::kF4);
-  }
-  ~HotKeysTaken() {
-    if (!taken_) return;
-    rt_.hot_keys().restore(key::kF4, f4_);
-    rt_.hot_keys().bind(phone_key_, OperationRef(std::string(kOperationName)));
-  }
-  HotKeysTaken(const HotKeysTaken&) = delete;
-  HotKeysTaken& operator=(const HotKeysTaken&) = delete;
+  explicit OuterDirectory(Runtime& rt) : rt_(rt), context_(directory(rt)) {}
+  ~OuterDirectory() { directory(rt_) = context_; }
+  OuterDirectory(const OuterDirectory&) = delete;
+  OuterDirectory& operator=(const OuterDirectory&) = delete;
 
  private:
   Runtime& rt_;
-  bool taken_;
-  int phone_key_;
-  std::optional<OperationRef> f4_;
-};
-
-// What the directory puts back when it closes: the screen, the work area, the colours, the
-// cursor, and the context of a directory this one opened over.
-class Underneath {
- public:
-  explicit Underneath(Runtime& rt)
-      : rt_(rt),
-        row_(rt.screen().row()),
-        col_(rt.screen().col()),
-        screen_(rt.screen().save()),
-        area_(rt.tables().selected()),
-        colours_(rt.screen().colour_text()),
-        cursor_top_(toolkit::CURS_TOP(rt)),
-        cursor_bot_(toolkit::CURS_BOT(rt)),
-        context_(directory(rt)) {}
-  ~Underneath() {
-    screen::Screen& s = rt_.screen();
-    s.restore(screen_);
-    s.set_colours(colours_);
-    rt_.tables().select(area_);
-    s.move_to(row_, col_);
-    toolkit::NEWCURS(rt_, cursor_top_, cursor_bot_);
-    directory(rt_) = context_;
-  }
-  Underneath(const Underneath&) = delete;
-  Underneath& operator=(const Underneath&) = delete;
-
- private:
-  Runtime& rt_;
-  int row_, col_;
-  std::string screen_;
-  int area_;
-  std::string colours_;
-  int cursor_top_, cursor_bot_;
   Directory context_;
 };
 
@@ -223,8 +176,12 @@ void POPPHONE(Runtime& rt, bool from_hot_key) {
   const int phone_key = rt.vars().get_or(vars::PHONEKEY, kDefaultPhoneKey);
   // The directory's forms are its own, so fields queued by the interrupted screen stay
   // with that screen.
-  HotKeysTaken keys(rt, from_hot_key, phone_key);
-  Underneath underneath(rt);
+  toolkit::PopUp underneath(rt);
+  if (from_hot_key) {
+    underneath.take_key(phone_key);
+    underneath.take_key(key::kF4);
+  }
+  OuterDirectory outer(rt);
   const Directory d = context_for(rt);
   directory(rt) = d;
 

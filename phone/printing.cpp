@@ -14,6 +14,7 @@
 #include "platform/ui/form.h"
 #include "platform/ui/picker.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/table_making.h"
 
 namespace vortel::phone {
 namespace {
@@ -145,9 +146,11 @@ void PRINTPHONE(Runtime& rt) {
 
   table::Table& t = rt.current_table();
   const int sort = whole(choice, 1);
+  // The sort index goes under this station's own work name.
+  const toolkit::WorkTable sort_name(rt, kSortIndex);
   rt.guarded([&] {
-    if (sort == 2) t.index_on("company", kSortIndex);
-    if (sort == 3) t.index_on("phone_no", kSortIndex);
+    if (sort == 2) t.index_on("company", sort_name.name());
+    if (sort == 3) t.index_on("phone_no", sort_name.name());
     t.go_top();
   });
 
@@ -169,7 +172,7 @@ void PRINTPHONE(Runtime& rt) {
     const std::string index[] = {d.table};
     t.set_indexes(index);
     t.go_top();
-    const std::string sort_index = rt.tables().file_path(kSortIndex, ".ntx");
+    const std::string sort_index = rt.tables().file_path(sort_name.name(), ".ntx");
     if (rt.env().exists(sort_index)) {
       Status erased = rt.env().remove(sort_index);
       if (!erased.ok()) rt.fail(erased.error().describe());

@@ -21,9 +21,9 @@ inline constexpr runtime::Var<int> PAGE{"PAGE"};
 }  // namespace vars
 
 // The phone list: the sort question, then the list on the printer, sorted by last name
-// (the directory's order), company or number through the temporary index PHONETMP.NTX,
-// which is erased afterwards. The table is left in the directory's order on its first
-// record.
+// (the directory's order), company or number through a temporary index of the station's
+// own (PHONETMP_n.NTX), which is erased afterwards. The table is left in the directory's
+// order on its first record.
 void PRINTPHONE(Runtime& rt);
 // The heading of a page of the phone list; counts the page.
 void PH_HEAD(Runtime& rt);

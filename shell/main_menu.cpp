@@ -93,6 +93,13 @@ void phone_directory(Runtime& rt) {
   rt.invoke(kPhoneOperation);
 }
 
+// The accessories and the data files opened from the menu: a failure inside one ends only
+// it, and the menu comes back. One that is not there at all is the menu's own failure.
+void open_contained(Runtime& rt, std::string_view operation) {
+  if (!rt.registry().contains(operation)) rt.invoke(operation);
+  rt.contain([&] { rt.invoke(operation); });
+}
+
 }  // namespace
 
 void start_up(Runtime& rt) {
@@ -125,19 +132,19 @@ void VORTEL(Runtime& rt) {
     draw_menu(rt);
     switch (choose(rt)) {
       case kNotepad:
-        rt.invoke(kNotepadOperation);
+        open_contained(rt, kNotepadOperation);
         break;
       case kCalculator:
-        rt.invoke(kCalculatorOperation);
+        open_contained(rt, kCalculatorOperation);
         break;
       case kPhone:
-        phone_directory(rt);
+        rt.contain([&] { phone_directory(rt); });
         break;
       case kCalendar:
-        rt.invoke(kCalendarOperation);
+        open_contained(rt, kCalendarOperation);
         break;
       case kQueryFiles:
-        rt.invoke(kQueryFilesOperation);
+        open_contained(rt, kQueryFilesOperation);
         break;
       case kCreateFile:
         rt.invoke(kCreateFileOperation);

@@ -15,6 +15,7 @@
 #include "shell/password.h"
 #include "shell/setup_table.h"
 #include "shell/state.h"
+#include "toolkit/pop_up.h"
 
 namespace vortel::shell {
 namespace {
@@ -337,7 +338,11 @@ void MEMED(Runtime& rt, std::string_view title, const MemedOptions& options) {
 int ED(Runtime& rt, int state, int column) {
   Operation op(rt, "ED");
   int result = kBrowseContinue;
-  rt.guarded([&] { result = updating_callback(rt, state, column); });
+  // A failure in an edit, an add or a delete (a disk with no room) ends only that: the
+  // table stays on the screen and is painted again.
+  if (!toolkit::run_action(
+          rt, [&] { rt.guarded([&] { result = updating_callback(rt, state, column); }); }))
+    result = kBrowseRefresh;
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/table/table.h"
 #include "platform/ui/browser.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/pop_up.h"
 
 namespace vortel::toolkit {
 namespace {
@@ -216,7 +217,9 @@ int ACT(Runtime& rt, int browmode, int /*indx*/) {
   s.set_colours(kInverse);
   rt.vars().assign(vars::CUR_ROW, s.row());
   int result = kGoOn;
-  rt.guarded([&] { result = act(rt, browmode); });
+  // A failure in an action (an add the disk has no room for, a print) ends only that
+  // action: the list stays open and is painted again.
+  if (!run_action(rt, [&] { rt.guarded([&] { result = act(rt, browmode); }); })) result = kRepaint;
   set_browse_colours(rt);
   return result;
 }

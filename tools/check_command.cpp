@@ -8,6 +8,7 @@
 #include "platform/core/cp437.h"
 #include "platform/expr/eval_context.h"
 #include "platform/files/dos_files.h"
+#include "platform/files/work_files.h"
 #include "platform/table/table_error.h"
 #include "tools/commands.h"
 #include "tools/read_only_env.h"
@@ -114,6 +115,16 @@ bool check_leftovers(files::Env& env, const std::string& dbf,
   return interrupted;
 }
 
+// Work tables that a desk stopped while it held them left beside the table (names of a
+// station's own, such as TEMPAPPT_1.DBF): the next station that takes the name removes them.
+void check_work_tables(files::Env& env, const std::string& dbf, Findings& findings) {
+  auto left = files::leftover_work_files(env, files::dir_part(dbf));
+  if (!left) return;
+  for (const std::string& file : *left)
+    findings.add(file +
+                 ": a work file left by a stopped desk; the next desk to need it removes it");
+}
+
 }  // namespace
 
 int check_command(Session& s, const Args& args) {
@@ -134,6 +145,7 @@ int check_command(Session& s, const Args& args) {
     index_paths.push_back(ws.file_path(args.positional[i], ".ntx"));
   // Until the interrupted change is finished the files are partly old and partly new:
   // there is nothing whole to check yet.
+  check_work_tables(env, dbf, findings);
   if (check_leftovers(env, dbf, index_paths, findings)) {
     for (const std::string& line : findings.lines()) s.out << cp437::to_utf8(line) << '\n';
     return kExitNo;

@@ -1,7 +1,9 @@
 // Failures of the platform itself: an expression that cannot be evaluated, a named
 // operation that does not exist, a file that cannot be opened, a printer fault. They carry
-// the name of the operation that was running, a line and a description; the top level
-// shows "Proc OPERATION line N, description" on row 0 and ends the program.
+// the name of the operation that was running, a line and a description. Raised inside an
+// accessory, a failure ends only that accessory's action (Runtime::contain); at the main
+// level the top level shows "Proc OPERATION line N, description" on row 0 and ends the
+// program.
 #pragma once
 
 #include <exception>
@@ -30,6 +32,10 @@ class PlatformFailure : public std::exception {
   const std::string& description() const { return description_; }
   FailureKind kind() const { return kind_; }
   bool retryable() const { return kind_ != FailureKind::kGeneral; }
+  // True once the user has seen the failure and answered "Retry? (Y/N)" with N: it need not
+  // be shown again.
+  bool answered() const { return answered_; }
+  void set_answered() { answered_ = true; }
   // "Proc " + operation + " line " + number + ", " + description.
   const std::string& text() const { return text_; }
   const char* what() const noexcept override { return text_.c_str(); }
@@ -40,6 +46,7 @@ class PlatformFailure : public std::exception {
   std::string description_;
   FailureKind kind_;
   std::string text_;
+  bool answered_ = false;
 };
 
 }  // namespace vortel::runtime

@@ -74,8 +74,9 @@ Value Runtime::invoke(std::string_view name, std::span<const Value> args,
   return entry->fn(*this, Args(*this, args));
 }
 
-bool Runtime::ask_retry(const PlatformFailure& failure) {
+bool Runtime::ask_retry(PlatformFailure& failure) {
   const std::string saved = screen_.save(0, 0, 0, screen::kColumns - 1);
+  const int row = screen_.row(), col = screen_.col();
   const std::string colours = screen_.set_colours("");
   screen_.erase_to_end_of_line(0, 0);
   screen_.say(0, 0, std::string_view(failure.text()).substr(0, 64));
@@ -91,6 +92,8 @@ bool Runtime::ask_retry(const PlatformFailure& failure) {
   }
   screen_.set_colours(colours);
   screen_.restore(0, 0, 0, screen::kColumns - 1, saved);
+  screen_.move_to(row, col);
+  if (!retry) failure.set_answered();
   return retry;
 }
 
@@ -109,6 +112,56 @@ void Runtime::guarded(const std::function<void()>& body, std::source_location wh
       fail(e.what(), FailureKind::kGeneral, where);
     }
   }
+}
+
+void Runtime::put_back_when_contained(std::function<void()> put_back) {
+  put_backs_.push_back(std::move(put_back));
+}
+
+bool Runtime::contain(const std::function<void()>& body) {
+  const bool routed = device_printer_, echoing = print_echo_, console = console_;
+  // What the guards inside leave to be put back is this call's, whatever way it ends.
+  struct PutBacks {
+    std::vector<std::function<void()>>& list;
+    const std::size_t mark;
+    ~PutBacks() { list.resize(mark); }
+    void run() {
+      // Innermost first: the outermost guard's screen is the one left showing.
+      for (std::size_t i = mark; i < list.size(); ++i) list[i]();
+    }
+  } put_backs{put_backs_, put_backs_.size()};
+  std::optional<PlatformFailure> failure;
+  try {
+    body();
+    return true;
+  } catch (const PlatformFailure& f) {
+    failure = f;
+  } catch (const table::TableError& e) {
+    failure.emplace(current_operation(), 0, e.error().describe(),
+                    e.open_failure() ? FailureKind::kFileOpen : FailureKind::kGeneral);
+  } catch (const expr::EvalError& e) {
+    failure.emplace(current_operation(), 0, e.what());
+  }
+  if (device_printer_ != routed || print_echo_ != echoing) {
+    device_printer_ = routed;
+    print_echo_ = echoing;
+    if (!routed && !echoing) printer_.discard_job();
+  }
+  console_ = console;
+  put_backs.run();
+  if (!failure->answered()) {
+    const std::string saved = screen_.save(0, 0, 0, screen::kColumns - 1);
+    const screen::ColourSetting colours = screen_.colours();
+    const int row = screen_.row(), col = screen_.col();
+    screen_.set_colours("");
+    screen_.erase_to_end_of_line(0, 0);
+    screen_.say(0, 0, std::string_view(failure->text()).substr(0, screen::kColumns));
+    inkey(std::nullopt);
+    screen_.set_colours(colours);
+    screen_.restore(0, 0, 0, screen::kColumns - 1, saved);
+    screen_.move_to(row, col);
+  }
+  return false;
 }
 
 // --- Tables -------------------------------------------------------------------------
@@ -163,9 +216,10 @@ int Runtime::wait_key(std::string_view variable, std::source_location where) {
                                     Value::number(static_cast<double>(where.line())),
                                     Value::character(upper(variable))};
     // Insert mode is the waiting screen's: the accessory's own fields may switch it.
+    // A failure inside it ends only the accessory: the waiting screen goes on.
     const bool insert = settings_.insert;
     ++hot_key_runs_;
-    operation(*this, args);
+    contain([&] { operation(*this, args); });
     settings_.insert = insert;
   }
 }

@@ -15,7 +15,9 @@
 // printer while echoing is on. When output goes back to the screen, the print job ends.
 //
 // Failures. fail() raises a PlatformFailure naming the innermost running operation (the
-// Operation guard) and the line it was called from.
+// Operation guard) and the line it was called from. contain() keeps a failure inside an
+// accessory: a hot key's operation always runs contained, so a failure in a pop-up opened
+// over another screen ends only the pop-up and the user goes on where they were.
 #pragma once
 
 #include <cstdint>
@@ -107,13 +109,24 @@ class Runtime final : public expr::EvalContext {
   [[noreturn]] void fail(std::string description, FailureKind kind = FailureKind::kGeneral,
                          std::source_location where = std::source_location::current());
   // Shows "Proc ... line ..., description" on row 0 and "Retry? (Y/N)" at row 0, column
-  // 65 and waits for Y or N (other keys are ignored). True on Y; the row is put back.
-  bool ask_retry(const PlatformFailure& failure);
+  // 65 and waits for Y or N (other keys are ignored). True on Y; on N the failure is
+  // marked answered (it need not be shown again). The row is put back.
+  bool ask_retry(PlatformFailure& failure);
   // Runs `body`, turning the table engine's and the expression layer's errors into
   // platform failures, and offering "Retry? (Y/N)" for a file that cannot be opened:
   // on Y the body runs again.
   void guarded(const std::function<void()>& body,
                std::source_location where = std::source_location::current());
+  // Runs an accessory's action `body` so that a failure of the platform raised inside it
+  // ends only that action: the print job it left open is dropped and output goes back to
+  // where it went before, the failure's text is shown on row 0 until a key is pressed (not
+  // again when the user has already answered "Retry? (Y/N)" with N), the row is put back,
+  // and false is returned. The accessory's own guard has put back the screen by then.
+  bool contain(const std::function<void()>& body);
+  // For an accessory's guard unwound by an exception: `put_back` (its screen) is done by
+  // contain() when it catches the failure, so the screen underneath is shown again; a
+  // failure that ends the desk leaves the screen as it was, its message on top.
+  void put_back_when_contained(std::function<void()> put_back);
 
   // --- Tables ---------------------------------------------------------------------------
   // Opens a table in `area` (0: the selected one) as Workspace::use does; a file that
@@ -264,7 +277,8 @@ class Runtime final : public expr::EvalContext {
     std::string name;
     bool own_place;  // its waits are places of its own
   };
-  std::vector<Running> operations_;  // the running operations, innermost last
+  std::vector<Running> operations_;               // the running operations, innermost last
+  std::vector<std::function<void()>> put_backs_;  // of guards a failure has unwound
   std::unordered_map<std::type_index, std::shared_ptr<void>> module_state_;
   std::function<void(Runtime&)> while_waiting_;
   double while_waiting_every_ = 0;

@@ -462,7 +462,15 @@ class Editor {
     draw();
     const std::array<Value, 3> args{Value::number(mode), Value::number(at_.line + 1),
                                     Value::number(at_.col)};
-    const Value r = spec_.callback(rt_, args);
+    // A failure in the callback ends only what it was doing for this key, which is then
+    // ignored: the text being edited stays, on the screen as it was.
+    Value r;
+    const std::string before = rt_.screen().save();
+    if (!rt_.contain([&] { r = spec_.callback(rt_, args); })) {
+      rt_.screen().restore(before);
+      draw();
+      return 0;
+    }
     const int result = r.is_number() ? static_cast<int>(r.as_double()) : 0;
     if (result == 0) return mode == kModeIdle || mode == kModeStart ? 0 : default_action(k);
     if (result == kResultIgnore) return 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/text.h"
 #include "platform/runtime/failure.h"
 #include "platform/table/table_error.h"
 #include "tests/calendar/calendar_fixture.h"
@@ -129,6 +130,12 @@ TEST(PackCrash, EveryCrashLeavesTheOldAppointmentsOrThePackedOnes) {
     }
     const Found found = reopen(desk.dir().path());
     EXPECT_EQ(found.live, before.live);
+    // The next calendar removes what the stopped pack left.
+    env.reset();
+    desk.keys({"Esc"});
+    desk.run([](runtime::Runtime& rt) { POPDATE(rt, false); });
+    for (const auto& [name, bytes] : files_in(desk.dir().path()))
+      EXPECT_NE(upper(name).rfind("TEMPAPPT", 0), 0u) << name;
     if (found.deleted == before.deleted)
       ++saw_old;
     else if (found.deleted == 0)

@@ -66,9 +66,11 @@ TEST_F(RecoveryTest, KeptWhileTheTextDiffersAndGoneWhenSavedOrGivenUp) {
 }
 
 TEST_F(RecoveryTest, AFailureInsideTheNotepadLeavesTheLatestTextAndF4OffersIt) {
-  // The typing and the failing key come in one burst: the copy is written on the way out.
+  // The typing and the failing key come in one burst. The failure ends only its action and
+  // the notepad stays open; the desk then goes away (the script runs out) and the copy is
+  // written on the way out.
   script({"text:lost? ", "F2"});
-  EXPECT_THROW(note(), runtime::PlatformFailure);
+  EXPECT_FALSE(note());
   EXPECT_EQ(file("TEMP"), "saved\x1A");
   EXPECT_EQ(file(kRecovery), "lost? saved");
   struct stat st {};
@@ -89,7 +91,7 @@ TEST_F(RecoveryTest, AFailureInsideTheNotepadLeavesTheLatestTextAndF4OffersIt) {
 TEST_F(RecoveryTest, APrinterFaultGivenUpKeepsTheText) {
   printer().set_refusing(true);
   script({"text:print me ", "Alt-P", "pause", "N"});
-  EXPECT_THROW(note(), runtime::PlatformFailure);
+  EXPECT_FALSE(note());  // the notepad stays open after the fault
   EXPECT_EQ(file(kRecovery), "print me saved");
   EXPECT_EQ(file("TEMP"), "saved\x1A");
 }

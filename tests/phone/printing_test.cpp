@@ -192,15 +192,12 @@ TEST_F(Letters, ABodyThatCannotBeReadOffersToTryAgain) {
        }}};
   rt().registry().add(kTakeAway);
   rt().hot_keys().bind(key::kF9, runtime::OperationRef("TAKEAWAY"));
-  // Y tries again (the file is still gone), x is no answer, N gives up.
+  // Y tries again (the file is still gone), x is no answer, N gives up the mailing and
+  // the list stays open.
   keys({"F4", "N", "Enter", "F9", "text:5", "Enter", "Y", "x", "N"});
-  try {
-    open_from_menu();
-    ADD_FAILURE() << "the mailing went on without its body";
-  } catch (const runtime::PlatformFailure& failure) {
-    EXPECT_EQ(failure.operation(), "PHONEMAIL");
-    EXPECT_EQ(failure.kind(), runtime::FailureKind::kFileOpen);
-  }
+  EXPECT_FALSE(open_from_menu()) << shown();  // the script ends in the list
+  EXPECT_EQ(row(1), "                                PHONE NUMBERS") << shown();
+  EXPECT_EQ(row(0), "");  // the failure was seen with its question
   EXPECT_EQ(rt().last_key(), 'N');
   EXPECT_EQ(printer().bytes(), "");
 }

@@ -2,6 +2,7 @@
 // and the query builder, down to the stored texts and the records they select. Typed
 // values that hold quotes or filter syntax never change what a filter does.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -317,6 +318,32 @@ TEST_F(QueryTest, AValueWithEveryQuoteIsRefusedAndAskedAgain) {
   EXPECT_EQ(q[0].words, "NAME Equal to 'O'BRIEN'");
   EXPECT_NE(row(9).find("O'BRIEN"), std::string::npos) << screen_text();
   EXPECT_EQ(row(10).find_first_not_of(" \xE2\x94\x82"), std::string::npos) << screen_text();
+}
+
+TEST_F(QueryTest, ChoosingATableKeepsATidyCatalogueAndAFailedOpenReturnsToTheList) {
+  add_queries({entry("Everyone", "", std::string(kAllRecords))});
+  dir().write("TEMPAPPT_1.DBF", "left by a stopped pack");
+  dir().write("TEMPAPPT.DBF", "left by an earlier desk's");
+  struct stat before {};
+  ASSERT_EQ(::stat(dir().file("queries.dbf").c_str(), &before), 0);
+  keys({"F2", "Enter", "Esc", "Esc"});  // people.dbf, its query list, and out
+  EXPECT_TRUE(query_files());
+  struct stat after {};
+  ASSERT_EQ(::stat(dir().file("queries.dbf").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // not rewritten: nothing in it changed
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  ASSERT_EQ(snaps().size(), 1u);
+  EXPECT_EQ(shot_text(0).find("TEMPAPPT"), std::string::npos) << shot_text(0);
+  EXPECT_NE(shot_text(0).find("people.dbf"), std::string::npos) << shot_text(0);
+
+  // Its memo file gone, people.dbf cannot be opened: N to "Retry? (Y/N)" and the list of
+  // tables is back.
+  std::filesystem::remove(dir().file("people.dbt"));
+  keys({"Enter", "N", "F2", "Esc"});
+  EXPECT_TRUE(query_files());
+  ASSERT_EQ(snaps().size(), 2u);
+  EXPECT_EQ(testing::row_text(shot(1), 7), testing::row_text(shot(0), 7));
+  EXPECT_NE(shot_text(1).find("people.dbf"), std::string::npos) << shot_text(1);
 }
 
 TEST_F(QueryTest, CriteriaInWordsAndTheListAsItWas) {

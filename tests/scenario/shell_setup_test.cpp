@@ -4,6 +4,7 @@
 // editor's callbacks: ED editing in place, adding and deleting by number, ED2 looking only.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "shell/setup_table.h"
 #include "shell/state.h"
 #include "shell/system_setup.h"
+#include "tests/support/faulty_env.h"
 #include "tests/support/key_names.h"
 #include "tests/support/scenario.h"
 #include "toolkit/install.h"
@@ -109,7 +111,12 @@ TEST(SystemSetup, PasswordGate) {
 // A scenario with F10 taking a snapshot of the screen, and a small data table for the editor.
 class EditorScenario : public Scenario {
  public:
-  EditorScenario() : Scenario(shell_only()) { snap_on(key::kF10); }
+  explicit EditorScenario(files::Env* env = nullptr) : Scenario(on(env)) { snap_on(key::kF10); }
+  static ScenarioOptions on(files::Env* env) {
+    ScenarioOptions options = shell_only();
+    options.env = env;
+    return options;
+  }
   const screen::Screen& snapshot_taken(std::size_t i) {
     const auto& taken = snaps();
     EXPECT_GT(taken.size(), i);
@@ -207,6 +214,31 @@ TEST_F(EditorTest, EdEditsInPlaceAddsAndDeletes) {
   EXPECT_EQ(snapshot_row(0, 23), "");
   EXPECT_EQ(snapshot_cells(0, 3, 67, 8), "Record 3");
   EXPECT_EQ(row(23), "");
+}
+
+TEST(RecordEditor, AnAddTheDiskHasNoRoomForEndsOnlyTheAdd) {
+  testing::FaultyEnv env(files::Env::posix());
+  EditorScenario s(&env);
+  s.open_people(true);
+  // F9, pressed while the new record's AGE is typed, fills the disk.
+  static testing::FaultyEnv* disk = nullptr;
+  disk = &env;
+  static constexpr runtime::OperationEntry kFill[] = {
+      {"FILLDISK", 0, 3, [](Runtime&, const runtime::Args&) {
+         disk->fail_from(1, ENOSPC, ENOSPC);
+         return Value::nil();
+       }}};
+  s.rt().registry().add(kFill);
+  s.rt().hot_keys().bind(key::kF9, runtime::OperationRef("FILLDISK"));
+  s.keys({"+", "text:Cy", "Enter", "F9", "text:50", "Enter", "Space", "F10", "Esc"});
+  EXPECT_TRUE(s.run([](Runtime& rt) { MEMED(rt, "Update File"); })) << s.screen_text();
+  ASSERT_EQ(s.snaps().size(), 1u);
+  // The table is still there to edit, the add over.
+  std::string shown;
+  for (int r = 0; r < screen::kRows; ++r) shown += s.snapshot_row(0, r) + "\n";
+  EXPECT_NE(shown.find("Update File"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Bob"), std::string::npos) << shown;
+  EXPECT_EQ(s.snapshot_cells(0, 3, 0, 20), std::string(20, ' ')) << shown;
 }
 
 TEST(RecordEditor, DeleteByNumber) {

@@ -5,12 +5,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/core/cp437.h"
 #include "platform/core/value.h"
 #include "platform/files/env.h"
+#include "platform/files/work_files.h"
 #include "platform/table/workspace.h"
 #include "tests/e2e/tmux_driver.h"
 #include "tests/support/temp_dir.h"
@@ -346,6 +348,26 @@ TEST_F(VortelDbTest, AFailedWriteOfTheOutputIsAFailure) {
 
 // Damage that check must find, each in a fresh copy of the table and its index; the check
 // itself leaves every byte as it was (an index out of step is reported, not rebuilt).
+TEST_F(VortelDbTest, CheckNamesTheWorkFilesAStoppedDeskLeftAndLeavesThemBe) {
+  // Slot 1's holder stopped; slot 2's is at work (held here).
+  std::optional<files::WorkName> stopped(
+      *files::WorkName::claim(files::Env::posix(), dir_.path(), "TEMPAPPT"));
+  auto held = files::WorkName::claim(files::Env::posix(), dir_.path(), "TEMPAPPT");
+  ASSERT_TRUE(held);
+  ASSERT_EQ(held->name(), "TEMPAPPT_2");
+  stopped.reset();
+  for (const char* name : {"TEMPAPPT_1.DBF", "TEMPAPPT_1.NTX.new", "TEMPAPPT_2.DBF"})
+    dir_.write(name, "x");
+  const Ran r = db({"check", path("people")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "TEMPAPPT_1.DBF: a work file left by a stopped desk; the next desk to need it removes "
+            "it\n"
+            "TEMPAPPT_1.NTX.new: a work file left by a stopped desk; the next desk to need it "
+            "removes it\n");
+  EXPECT_TRUE(dir_.exists("TEMPAPPT_1.DBF"));
+}
+
 TEST_F(VortelDbTest, CheckFindsDamage) {
   ASSERT_EQ(db({"index", path("people"), "NAME", path("names")}).status, 0);
   const std::string dbf = dir_.read("people.dbf");

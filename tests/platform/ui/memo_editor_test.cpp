@@ -264,5 +264,25 @@ TEST_F(MemoTest, HotKeyInTheEditorLeavesItAsItWas) {
   EXPECT_EQ(snapshot(), before);
 }
 
+TEST_F(MemoTest, AFailureInTheCallbackIgnoresItsKeyAndTheEditGoesOn) {
+  MemoSpec s = desc();
+  s.editable = true;
+  s.callback = OperationRef("MEMOHOOK");
+  MemoHook::answer = [](Runtime& r, int mode) {
+    if (mode != 0 && r.last_key() == key::kF9) {
+      r.screen().say(10, 0, "half a prompt");
+      r.fail("Variable does not exist: LNAME");
+    }
+    return 0;
+  };
+  const std::string row10 = row(10);
+  // F9 fails; Space puts the failure's message away; the text goes on where it was.
+  const MemoOutcome out = edit("", s, {"text:abc", "F9", "Space", "text:def", "Ctrl-W"});
+  EXPECT_TRUE(out.saved);
+  EXPECT_EQ(out.text, "abcdef");
+  EXPECT_EQ(row(10), row10);
+  EXPECT_EQ(row(0), "");
+}
+
 }  // namespace
 }  // namespace vortel::ui
