@@ -143,6 +143,21 @@ std::string text_for_field(std::string_view utf8, const Field& f) {
   return std::string(trim_right(text));
 }
 
+// The calendar's TIME: five characters "hh:mm" as its form takes them, or blank.
+bool is_appointment_time(const Table& t, int field) {
+  const Field& f = t.fields()[static_cast<std::size_t>(field)];
+  return f.type == 'C' && f.length == 5 && upper(f.name) == "TIME" && t.field_index("DATE") >= 0 &&
+         t.fields()[static_cast<std::size_t>(t.field_index("DATE"))].type == 'D';
+}
+
+bool appointment_time(std::string_view text) {
+  if (trim(text).empty() || text == "  :  " || text == "  :") return true;
+  if (text.size() != 5 || text[2] != ':') return false;
+  for (std::size_t i : {0u, 1u, 3u, 4u})
+    if (text[i] < '0' || text[i] > '9') return false;
+  return (text[0] - '0') * 10 + (text[1] - '0') < 24 && (text[3] - '0') * 10 + (text[4] - '0') < 60;
+}
+
 // The value `utf8` for field `f`: ready to store, or nothing with the problem noted.
 std::optional<Ready> check_value(const Table& t, int field, std::string_view utf8,
                                  const std::string& where, const ImportOptions& options,
@@ -167,12 +182,15 @@ std::optional<Ready> check_value(const Table& t, int field, std::string_view utf
       char32_t missing = 0;
       auto bytes = t.code_page().from_utf8(text, &missing);
       if (!bytes) {
-        if (missing == 0xFFFD) return refuse("the text is not UTF-8");
+        if (missing == 0xFFFD)
+          return refuse("the text is not UTF-8 (--input-encoding names the file's code page)");
         std::string shown;
         append_utf8(shown, missing);
         return refuse("the character \"" + shown + "\" (" + code_point_name(missing) +
                       ") cannot be stored in code page " + std::string(t.code_page().name()));
       }
+      if (is_appointment_time(t, field) && !appointment_time(text))
+        return refuse(quoted(text) + " is not a time of day hh:mm (00:00 to 23:59, or blank)");
       if (f.type == 'C' && bytes->size() > static_cast<std::size_t>(f.length)) {
         if (!options.truncate)
           return refuse(quoted(text) + " is longer than the field's " + std::to_string(f.length) +
@@ -298,9 +316,24 @@ struct CsvRecord {
   std::vector<std::string> values;
 };
 
-// RFC 4180: fields separated by commas, records by CR LF or LF; a field in double quotes
+// The separator the first line seems to use when it is not `separator`: " (the values
+// seem separated by ";": --separator ';')", or nothing.
+std::string other_separator_hint(std::string_view text, char separator) {
+  const std::string_view first = text.substr(0, text.find_first_of("\r\n"));
+  if (first.find(separator) != std::string_view::npos) return {};
+  for (const char* other : {";", "\t", "|", ","}) {
+    if (*other == separator || first.find(*other) == std::string_view::npos) continue;
+    const std::string shown = *other == '\t' ? "a tab" : "\"" + std::string(other) + "\"";
+    const std::string option = *other == '\t' ? "tab" : "'" + std::string(other) + "'";
+    return " (the values seem separated by " + shown + ": --separator " + option + ")";
+  }
+  return {};
+}
+
+// RFC 4180: fields separated by commas (or the separator given), records by CR LF or LF; a field in double quotes
 // may hold commas, line ends and doubled quotes. Empty lines are passed over.
-bool parse_csv(std::string_view text, std::vector<CsvRecord>& out, ImportFindings& findings) {
+bool parse_csv(std::string_view text, char separator, std::vector<CsvRecord>& out,
+               ImportFindings& findings) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   int line = 1;
   std::size_t i = 0;
@@ -334,23 +367,24 @@ bool parse_csv(std::string_view text, std::vector<CsvRecord>& out, ImportFinding
           if (text[i] == '\n') ++line;
           value += text[i++];
         }
-        if (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
+        if (i < text.size() && text[i] != separator && text[i] != '\r' && text[i] != '\n') {
           findings.problem("line " + std::to_string(line),
                            "text after the closing quote of a value");
           return false;
         }
       } else {
-        while (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
+        while (i < text.size() && text[i] != separator && text[i] != '\r' && text[i] != '\n') {
           if (text[i] == '"') {
             findings.problem("line " + std::to_string(line),
-                             "a double quote inside a value that is not quoted");
+                             "a double quote inside a value that is not quoted" +
+                                 other_separator_hint(text, separator));
             return false;
           }
           value += text[i++];
         }
       }
       record.values.push_back(std::move(value));
-      if (i < text.size() && text[i] == ',') {
+      if (i < text.size() && text[i] == separator) {
         ++i;
         continue;
       }
@@ -377,7 +411,7 @@ bool parse_csv(std::string_view text, std::vector<CsvRecord>& out, ImportFinding
 void read_csv(std::string_view file, const Table& t, const ImportOptions& options,
               std::vector<ImportRow>& rows, ImportFindings& findings) {
   std::vector<CsvRecord> records;
-  if (!parse_csv(file, records, findings)) return;
+  if (!parse_csv(file, options.separator, records, findings)) return;
   if (records.empty()) {
     findings.problem("line 1", "no header row of field names");
     return;
@@ -395,7 +429,11 @@ void read_csv(std::string_view file, const Table& t, const ImportOptions& option
     if (field < 0) {
       if (!options.ignore_extra)
         findings.problem(where, "the column " + quoted(name.substr(0, 40)) + " names no field of " +
-                                    files::base_part(t.path()) + " (--ignore-extra leaves it out)");
+                                    files::base_part(t.path()) +
+                                    (header.values.size() == 1
+                                         ? other_separator_hint(file, options.separator)
+                                         : std::string()) +
+                                    " (--ignore-extra leaves it out)");
       column_field.push_back(-1);
       continue;
     }
@@ -447,6 +485,20 @@ int import_command(Session& s, const Args& args) {
   options.truncate = args.has("truncate");
   options.ignore_extra = args.has("ignore-extra");
   options.skip_bad = args.has("skip-bad");
+  if (auto sep = args.value("separator")) {
+    if (*sep == "tab" || *sep == "\\t" || *sep == "\t")
+      options.separator = '\t';
+    else if (sep->size() == 1 && (*sep)[0] != '"' && (*sep)[0] != '\r' && (*sep)[0] != '\n')
+      options.separator = (*sep)[0];
+    else
+      throw Failure("--separator: " + quoted(*sep) + " is not one character (or tab)");
+  }
+  const CodePage* input_encoding = nullptr;
+  if (auto name = args.value("input-encoding")) {
+    input_encoding = CodePage::named(*name);
+    if (input_encoding == nullptr)
+      throw Failure("--input-encoding: " + quoted(*name) + " is not a code page known here");
+  }
   options.until = default_horizon();
   if (auto until = args.value("until")) {
     auto d = parse_date(trim(*until));
@@ -455,7 +507,9 @@ int import_command(Session& s, const Args& args) {
   }
   const bool dry_run = args.has("dry-run");
 
-  const std::string bytes = read_whole_file(s.env, file);
+  std::string bytes = read_whole_file(s.env, file);
+  // A file in another code page is read as UTF-8 from here on.
+  if (input_encoding != nullptr && !input_encoding->is_utf8()) bytes = input_encoding->to_utf8(bytes);
   s.settings.deleted = false;
   table::Workspace ws(s.env, s.settings, &s.context);
   // The table's own index (phone.ntx beside phone.dbf) and those named take the new keys.

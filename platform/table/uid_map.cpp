@@ -129,9 +129,11 @@ UidMap UidMap::parse(std::string_view text) {
   UidMap map;
   bool first = true;
   while (!text.empty()) {
+    // Every line ends in a line feed: one without is cut short.
     const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) return map;
     std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    text = text.substr(end + 1);
     if (first) {
       if (line != kFirstLine) return map;
       first = false;
@@ -144,7 +146,7 @@ UidMap UidMap::parse(std::string_view text) {
     const std::string fingerprint(line.substr(tab2 + 1));
     char* stop = nullptr;
     e.fingerprint = std::strtoull(fingerprint.c_str(), &stop, 16);
-    if (fingerprint.empty() || fingerprint.size() > 16 || *stop != '\0') return map;
+    if (fingerprint.size() != 16 || *stop != '\0') return map;
     if (!unescaped(line.substr(0, tab1), &e.uid) || e.uid.empty() ||
         !unescaped(line.substr(tab1 + 1, tab2 - tab1 - 1), &e.recurrence))
       return map;

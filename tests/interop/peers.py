@@ -7,6 +7,7 @@ is printed one line a card or event, fields as NAME=value.
     peers.py ical FILE.ics             UID, RECURRENCE-ID, DTSTART, SUMMARY, DESCRIPTION of
                                        each VEVENT
     peers.py table TABLE.dbf CODEPAGE  a table NAME C(20), CITY C(15) with two records
+    peers.py drop TABLE.dbf N          python3-dbf deletes record N (from 1) and packs
     peers.py read TABLE.dbf            the text fields of each record, decoded by
                                        python3-dbfread in the code page of the table's mark
 """
@@ -59,6 +60,15 @@ def table(path, codepage):
     t.close()
 
 
+def drop(path, number):
+    import dbf
+    t = dbf.Table(path)
+    t.open(dbf.READ_WRITE)
+    dbf.delete(t[number - 1])
+    t.pack()
+    t.close()
+
+
 def read(path):
     import dbfread
     for record in dbfread.DBF(path, char_decode_errors="strict"):
@@ -74,6 +84,8 @@ def main():
         ical(sys.argv[2])
     elif kind == "read":
         read(sys.argv[2])
+    elif kind == "drop":
+        drop(sys.argv[2], int(sys.argv[3]))
     elif kind == "table":
         table(sys.argv[2], sys.argv[3])
     else:

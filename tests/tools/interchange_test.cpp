@@ -471,6 +471,198 @@ TEST_F(InterchangeTest, EventsBeyondTheHorizonAreKeptOrReported) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Identities that last
+
+// "NAME=UID" of each card or event of an export, by its FN or SUMMARY with the
+// RECURRENCE-ID's date, in file order.
+std::vector<std::string> identities(const std::string& exported) {
+  std::vector<std::string> out;
+  std::string uid, name, rid;
+  std::size_t at = 0;
+  while (at < exported.size()) {
+    std::size_t end = exported.find("\r\n", at);
+    if (end == std::string::npos) end = exported.size();
+    const std::string line = exported.substr(at, end - at);
+    at = end + 2;
+    auto value = [&line](const std::string& prefix) {
+      return line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : std::string();
+    };
+    if (line.rfind("UID:", 0) == 0) uid = value("UID:");
+    if (line.rfind("FN:", 0) == 0) name = value("FN:");
+    if (line.rfind("SUMMARY:", 0) == 0) name = value("SUMMARY:");
+    if (line.rfind("RECURRENCE-ID", 0) == 0) rid = line.substr(line.find(':') + 1, 8);
+    if (line == "END:VCARD" || line == "END:VEVENT") {
+      out.push_back(name + (rid.empty() ? "" : "@" + rid) + "=" + uid);
+      uid.clear(), name.clear(), rid.clear();
+    }
+  }
+  return out;
+}
+
+TEST_F(InterchangeTest, ContactsKeepTheirUidsThroughPacksAndOurOwnExportComesBackAsUpdates) {
+  ASSERT_EQ(import("phone", "in.vcf",
+                   "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:from-the-phone-1\r\nFN:Ann Smith\r\n"
+                   "TEL:215-555-1234\r\nEND:VCARD\r\n" +
+                       std::string(kCards))
+                .status,
+            0);
+  const std::vector<std::string> first = identities(db({"export", path("phone"), "--vcard"}).out);
+  ASSERT_EQ(first.size(), 5u);
+  EXPECT_EQ(first[0], "Ann Smith=from-the-phone-1");  // kept from the file it came from
+  EXPECT_TRUE(dir_.exists("phone.uid"));
+
+  // The desk deletes Bob and packs: the others keep theirs.
+  {
+    table::TableSettings settings;
+    table::Workspace ws(files::Env::posix(), settings);
+    ws.set_directory(dir_.path());
+    ASSERT_TRUE(ws.use("phone"));
+    ws.current()->go_to(3);
+    ws.current()->delete_record();
+    ws.close_all();
+  }
+  ASSERT_EQ(db({"pack", path("phone"), path("phone.ntx")}).status, 0);
+  const std::string exported = db({"export", path("phone"), "--vcard"}).out;
+  EXPECT_EQ(identities(exported),
+            (std::vector<std::string>{first[0], first[1], first[3], first[4]}));
+
+  // Our own export imported twice: nothing added; a card changed elsewhere updates its
+  // record.
+  std::string changed = exported;
+  changed.replace(changed.find("FN:Carla Diaz"), 13, "FN:Carla Ortiz");
+  changed.replace(changed.find("N:Diaz;Carla"), 12, "N:Ortiz;Carla");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const Ran r = import("phone", "ours.vcf", changed);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(has(r.out, "Imported 4 records into phone.dbf (0 added, 4 updated")) << r.out;
+    EXPECT_TRUE(has(r.out, "  record 3 updated from card 3 (line ")) << r.out;
+  }
+  EXPECT_EQ(csv("phone"),
+            "FNAME,LNAME,PHONE_NO,EXT,COMPANY,ADDRESS,CITY,STATE,ZIP,SELECTED\r\n"
+            "Ann,Smith, 215-555-1234,,,,,,,T\r\n"
+            "Ann,Müller, 215-555-1234,12,\"Acme, Inc.\",1 Main St,Boston,MA,02134,T\r\n"
+            "Carla,Ortiz,+49 30 123456,7,,,,,,T\r\n"
+            "Dirk,Wolf,030 1234567,,,,,,,T\r\n");
+  expect_sound("phone");
+  const Ran dry = import("phone", "ours.vcf", changed, {"--dry-run"});
+  EXPECT_TRUE(has(dry.out, "Would import 4 records into phone.dbf (0 added, 4 updated):\n"
+                           "  card 1 (line 1) updates record 1:"))
+      << dry.out;
+
+  // Another program packs the table behind our back: the records are found by content.
+  peer({"drop", path("phone.dbf"), "1"});
+  EXPECT_EQ(identities(db({"export", path("phone"), "--vcard"}).out),
+            (std::vector<std::string>{first[1], "Carla Ortiz=" + identities(exported)[2].substr(
+                                                                   identities(exported)[2].find('=') + 1),
+                                      first[4]}));
+}
+
+TEST_F(InterchangeTest, AppointmentsKeepTheirUidsAndDatesOfASeriesTheirRecurrenceIds) {
+  ASSERT_EQ(import("appt", "in.ics",
+                   calendar("BEGIN:VEVENT\r\nUID:series\r\nDTSTART:20240105T100000\r\n"
+                            "RRULE:FREQ=WEEKLY;COUNT=3\r\nSUMMARY:Weekly\r\nEND:VEVENT\r\n"
+                            "BEGIN:VEVENT\r\nUID:trip\r\nDTSTART;VALUE=DATE:20240301\r\n"
+                            "DTEND;VALUE=DATE:20240304\r\nSUMMARY:Trip\r\nEND:VEVENT\r\n"
+                            "BEGIN:VEVENT\r\nDTSTART:20240401T090000\r\nSUMMARY:No UID\r\n"
+                            "END:VEVENT\r\n"))
+                .status,
+            0);
+  EXPECT_EQ(csv("appt"),
+            "DATE,TIME,BRIEF,COMMENTS\r\n"
+            "2024-01-05,10:00,Weekly,\r\n"
+            "2024-01-12,10:00,Weekly,\r\n"
+            "2024-01-19,10:00,Weekly,\r\n"
+            "2024-03-01,  :,Trip,day 1 of 3\r\n"
+            "2024-03-02,  :,Trip,day 2 of 3\r\n"
+            "2024-03-03,  :,Trip,day 3 of 3\r\n"
+            "2024-04-01,09:00,No UID,\r\n");
+  const std::string ours = db({"export", path("appt"), "--ical"}).out;
+  const std::vector<std::string> first = identities(ours);
+  ASSERT_EQ(first.size(), 5u) << ours;  // the trip is one event of three days
+  EXPECT_EQ(first[0], "Weekly@20240105=series");
+  EXPECT_EQ(first[3], "Trip=trip");
+  EXPECT_TRUE(has(ours, "DTEND;VALUE=DATE:20240304")) << ours;
+  EXPECT_TRUE(has(ours, "DTSTART:20240105T150000Z")) << ours;  // 10:00 in New York
+
+  // One date of the series deleted in the desk and the table packed by the calendar's own
+  // way (a copy of the live records takes the table's place).
+  {
+    table::TableSettings settings;
+    settings.deleted = true;
+    table::Workspace ws(files::Env::posix(), settings);
+    ws.set_directory(dir_.path());
+    ASSERT_TRUE(ws.use("appt"));
+    ws.current()->go_to(2);
+    ws.current()->delete_record();
+    ASSERT_TRUE(ws.copy_structure("TEMPAPPT"));
+    ws.select(2);
+    ASSERT_TRUE(ws.use("TEMPAPPT"));
+    ws.append_from("appt");
+    ws.close_all();
+    ASSERT_TRUE(ws.replace_table("TEMPAPPT", "appt"));
+  }
+  const std::string again = db({"export", path("appt"), "--ical"}).out;
+  EXPECT_EQ(identities(again),
+            (std::vector<std::string>{first[0], first[2], first[3], first[4]}));
+  for (int round = 0; round < 2; ++round) {
+    const Ran r = import("appt", "ours.ics", again);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(has(r.out, "Imported 6 records into appt.dbf (0 added, 6 updated")) << r.out;
+  }
+  EXPECT_EQ(identities(db({"export", path("appt"), "--ical"}).out), identities(again));
+  expect_sound("appt");
+}
+
+TEST_F(InterchangeTest, ExportWritesNothingOurImportRefuses) {
+  ASSERT_EQ(import("phone", "in.csv",
+                   "FNAME,LNAME,PHONE_NO,SELECTED\n"
+                   ",,,T\n"                    // the desk's Add left empty
+                   ",, 215-555-1234,T\n")      // a number and no name
+                .status,
+            0);
+  const Ran cards = db({"export", path("phone"), "--vcard"});
+  EXPECT_EQ(cards.status, 0);
+  EXPECT_TRUE(has(cards.out, "record 1 is an empty contact and is left out")) << cards.out;
+  make("copy", kPhoneFields, "lname+fname");
+  const std::size_t begin = cards.out.find("BEGIN:VCARD");
+  const std::size_t end = cards.out.rfind("END:VCARD\r\n") + 11;
+  dir_.write("out.vcf", cards.out.substr(begin, end - begin));  // less the note
+  const Ran r = db({"import", path("copy"), path("out.vcf")});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(csv("copy"),
+            "FNAME,LNAME,PHONE_NO,EXT,COMPANY,ADDRESS,CITY,STATE,ZIP,SELECTED\r\n"
+            ",, 215-555-1234,,,,,,,T\r\n");
+
+  // A TIME the desk's form would never take is refused by the import and, stored by
+  // another program, left out of the export with a failure.
+  const Ran bad = import("appt", "bad.csv", "DATE,TIME,BRIEF\n2024-01-05,25:99,A\n"
+                                            "2024-01-05,ab:cd,B\n2024-01-05,9:30,C\n");
+  EXPECT_EQ(bad.status, 1);
+  for (const char* t : {"25:99", "ab:cd", "9:30"})
+    EXPECT_TRUE(has(bad.out, std::string("TIME: \"") + t + "\" is not a time of day")) << bad.out;
+  {
+    table::TableSettings settings;
+    table::Workspace ws(files::Env::posix(), settings);
+    ws.set_directory(dir_.path());
+    ASSERT_TRUE(ws.use("appt"));
+    table::Table& t = *ws.current();
+    for (const char* time : {"25:99", "10:30"}) {
+      ASSERT_TRUE(t.append_blank());
+      ASSERT_TRUE(t.put("DATE", Value::date(*Date::from_ymd(2024, 1, 5))).ok());
+      ASSERT_TRUE(t.put("TIME", Value::character(time)).ok());
+      ASSERT_TRUE(t.put("BRIEF", Value::character(time)).ok());
+    }
+    ws.close_all();
+  }
+  const Ran events = db({"export", path("appt"), "--ical"});
+  EXPECT_EQ(events.status, 1);
+  EXPECT_TRUE(has(events.out, "record 1: the time \"25:99\" is not a time of day")) << events.out;
+  EXPECT_FALSE(has(events.out, "T013900")) << events.out;
+  EXPECT_TRUE(has(events.out, "DTSTART:20240105T153000Z")) << events.out;
+}
+
+// ---------------------------------------------------------------------------------------
 // Programs no one here wrote
 
 TEST_F(InterchangeTest, AbookAndVobjectTakeOurCardsAndWeTakeAbooks) {
