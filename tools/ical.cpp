@@ -438,11 +438,12 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
       if (!start.is_date) bound.hour = 23, bound.minute = 59, bound.second = 59;
       bound.zone = start.zone;
       icaltime_adjust(&bound, 2, 0, 0, 0);
-      if (icaltime_is_null_time(rule.until) || icaltime_compare(bound, rule.until) < 0) {
-        // Cut at the horizon: whether the rule goes on past it is asked of the rule itself.
-        if (!icaltime_is_null_time(written.until) || written.count > 0 || endless) beyond = true;
-        rule.until = bound;
-      }
+      const bool cut = icaltime_is_null_time(rule.until) || icaltime_compare(bound, rule.until) < 0;
+      if (cut) rule.until = bound;
+      // A rule that ends on a date past the horizon has dates the horizon leaves out.
+      if (!icaltime_is_null_time(written.until) &&
+          horizon < to_local(with_zone(written.until, written.until.is_date ? nullptr : start.zone)))
+        beyond = true;
       icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
       if (it == nullptr) {
         findings.problem(where, "the RRULE cannot be followed");
@@ -450,11 +451,16 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
         break;
       }
       bool too_many = false;
+      std::size_t seen = 0;  // dates of this rule up to the horizon
       for (icaltimetype next = icalrecur_iterator_next(it); !icaltime_is_null_time(next);
            next = icalrecur_iterator_next(it)) {
         next = with_zone(next, start.zone);
         next.is_date = start.is_date;
-        if (horizon < to_local(next)) break;
+        if (horizon < to_local(next)) {
+          beyond = true;
+          break;
+        }
+        ++seen;
         if (++count > kMostDatesOfAnEvent) {
           too_many = true;
           break;
@@ -462,6 +468,8 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
         add(next);
       }
       icalrecur_iterator_free(it);
+      // A rule of COUNT dates with fewer up to the horizon has the others after it.
+      if (cut && written.count > 0 && seen < static_cast<std::size_t>(written.count)) beyond = true;
       if (too_many) {
         findings.problem(where, "the event repeats more than " +
                                     std::to_string(kMostDatesOfAnEvent) + " times before " +
@@ -469,7 +477,7 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
         bad = true;
         break;
       }
-      repeated += count;
+      repeated += seen;
       if (repeated > kMostRepeatedDates) {
         findings.problem(where, "the events repeat more than " +
                                     std::to_string(kMostRepeatedDates) + " times in all before " +

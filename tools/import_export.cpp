@@ -254,6 +254,20 @@ void show_findings(Session& s, const std::string& file, const std::vector<std::s
   }
 }
 
+// A text file in a single-byte code page as UTF-8: its line ends, tabs and the rest of
+// ASCII as they are (the code page would show control bytes as the PC's glyphs).
+std::string file_text_as_utf8(std::string_view bytes, const CodePage& cp) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 8);
+  for (char c : bytes) {
+    if (static_cast<unsigned char>(c) < 0x80)
+      out += c;
+    else
+      out += cp.to_utf8(std::string_view(&c, 1));
+  }
+  return out;
+}
+
 // The table's file name without its extension ("phone" of /data/phone.dbf).
 std::string alias_stem(const std::string& path) {
   const std::string name = files::base_part(path);
@@ -509,7 +523,7 @@ int import_command(Session& s, const Args& args) {
 
   std::string bytes = read_whole_file(s.env, file);
   // A file in another code page is read as UTF-8 from here on.
-  if (input_encoding != nullptr && !input_encoding->is_utf8()) bytes = input_encoding->to_utf8(bytes);
+  if (input_encoding != nullptr && !input_encoding->is_utf8()) bytes = file_text_as_utf8(bytes, *input_encoding);
   s.settings.deleted = false;
   table::Workspace ws(s.env, s.settings, &s.context);
   // The table's own index (phone.ntx beside phone.dbf) and those named take the new keys.

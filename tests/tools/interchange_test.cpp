@@ -471,6 +471,131 @@ TEST_F(InterchangeTest, EventsBeyondTheHorizonAreKeptOrReported) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Files as the real exporters lay them out
+
+struct Fixture {
+  const char* what;
+  std::string content;
+  std::vector<std::string> options;
+  std::string records;      // the table's records after the import, as CSV without header
+  std::vector<const char*> says;  // in the import's report
+};
+
+TEST_F(InterchangeTest, EventsAsCalendarProgramsWriteThem) {
+  auto event = [](const std::string& lines) {
+    return "BEGIN:VEVENT\r\nDTSTAMP:20240101T000000Z\r\n" + lines + "END:VEVENT\r\n";
+  };
+  const Fixture cases[] = {
+      {"Google's empty properties",
+       calendar(event("UID:g1\r\nDTSTART:20240105T100000\r\nSUMMARY:Call\r\nDESCRIPTION:\r\n"
+                      "LOCATION:\r\nURL:\r\nX-GOOGLE-CONFERENCE:\r\n")),
+       {}, "2024-01-05,10:00,Call,\r\n", {}},
+      {"Outlook's empty HTML description",
+       calendar(event("UID:o1\r\nDTSTART:20240105T100000\r\nSUMMARY:Review\r\n"
+                      "X-ALT-DESC;FMTTYPE=text/html:\r\n")),
+       {}, "2024-01-05,10:00,Review,\r\n", {}},
+      {"a summary of two lines",
+       calendar(event("UID:s1\r\nDTSTART:20240105T100000\r\nSUMMARY:Review\\nbring slides\r\n")),
+       {}, "2024-01-05,10:00,Review,\"Review\r\nbring slides\"\r\n",
+       {"SUMMARY of more than one line: kept whole in the comments"}},
+      {"cancelled events and dates",
+       calendar(event("UID:c1\r\nDTSTART:20240105T100000\r\nSTATUS:CANCELLED\r\nSUMMARY:Off\r\n") +
+                event("UID:c2\r\nDTSTART:20240105T100000\r\nRRULE:FREQ=DAILY;COUNT=3\r\n"
+                      "SUMMARY:Daily\r\n") +
+                event("UID:c2\r\nRECURRENCE-ID:20240106T100000\r\nDTSTART:20240106T100000\r\n"
+                      "STATUS:CANCELLED\r\nSUMMARY:Daily\r\n")),
+       {}, "2024-01-05,10:00,Daily,\r\n2024-01-07,10:00,Daily,\r\n",
+       {"event 1 (line 19): a cancelled event: left out",
+        "event 3 (line 33): a cancelled date of a series: left out"}},
+      {"two rules, an RDATE on one of their dates, DTSTART on none",
+       calendar(event("UID:r1\r\nDTSTART:20240102T090000\r\n"
+                      "RRULE:FREQ=WEEKLY;BYDAY=WE;COUNT=2\r\nRRULE:FREQ=WEEKLY;BYDAY=FR;COUNT=1\r\n"
+                      "RDATE:20240103T090000\r\nSUMMARY:Gym\r\n")),
+       {}, "2024-01-02,09:00,Gym,\r\n2024-01-03,09:00,Gym,\r\n2024-01-05,09:00,Gym,\r\n"
+           "2024-01-10,09:00,Gym,\r\n", {}},
+      {"a rule that ends before it starts",
+       calendar(event("UID:u1\r\nDTSTART:20240105T100000\r\nRRULE:FREQ=DAILY;UNTIL=20240101T000000\r\n"
+                      "SUMMARY:Once\r\n")),
+       {}, "2024-01-05,10:00,Once,\r\n", {}},
+      {"the location and the end",
+       calendar(event("UID:l1\r\nDTSTART:20240105T100000\r\nDTEND:20240105T113000\r\n"
+                      "SUMMARY:Meet\r\nDESCRIPTION:Agenda\r\nLOCATION:Room 4\\, 2nd floor\r\n")),
+       {}, "2024-01-05,10:00,Meet,\"Agenda\r\nLocation: Room 4, 2nd floor\r\nEnds at 11:30\"\r\n", {}},
+      {"a birthday on 29 February past the horizon",
+       calendar(event("UID:b1\r\nDTSTART;VALUE=DATE:20240229\r\nRRULE:FREQ=YEARLY;COUNT=3\r\n"
+                      "SUMMARY:Leap\r\n")),
+       {"--until", "2026-12-31"}, "2024-02-29,  :,Leap,\r\n",
+       {"event 1 (line 19): the rule has dates after 2026-12-31: those are not added"}},
+      {"CR CR LF line ends",
+       "BEGIN:VCALENDAR\r\r\nVERSION:2.0\r\r\nBEGIN:VEVENT\r\r\nUID:x\r\r\n"
+       "DTSTART:20240105T100000\r\r\nSUMMARY:Phone\r\r\nEND:VEVENT\r\r\nEND:VCALENDAR\r\r\n",
+       {}, "2024-01-05,10:00,Phone,\r\n", {}},
+  };
+  for (const Fixture& c : cases) {
+    SCOPED_TRACE(c.what);
+    make("appt", kApptFields, "DTOS(DATE)+TIME");
+    std::vector<std::string> options = c.options;
+    const Ran r = import("appt", "in.ics", c.content, options);
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const char* says : c.says) EXPECT_TRUE(has(r.out, says)) << r.out;
+    EXPECT_EQ(csv("appt"), "DATE,TIME,BRIEF,COMMENTS\r\n" + c.records);
+  }
+}
+
+TEST_F(InterchangeTest, CardsAsPhonesAndMailProgramsWriteThem) {
+  const Fixture cases[] = {
+      {"an iPhone's CR CR LF",
+       "BEGIN:VCARD\r\r\nVERSION:3.0\r\r\nN:Smith;Ann;;;\r\r\nTEL:555-0100\r\r\nEND:VCARD\r\r\n",
+       {}, "Ann,Smith,    -555-0100,,,,,,,T\r\n", {}},
+      {"blanks around components, a suite, a state's name, ZIP+4",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nN: Smith ; Ann;;;\r\nFN:Ann Smith\r\n"
+       "ADR;TYPE=HOME:;Suite 100;1 Main St;Albany; New York ; 12207-1234 ;USA\r\nEND:VCARD\r\n",
+       {}, "Ann,Smith,,,,\"1 Main St, Suite 100\",Albany,NY,12207,T\r\n", {}},
+      {"an international number that fits without its blanks",
+       "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Tom Hill\r\nTEL;TYPE=work:+44 20 7946 0958\r\n"
+       "EMAIL:tom@example.org\r\nNOTE:met in London\r\nEMAIL:t@example.org\r\nEND:VCARD\r\n",
+       {}, "Tom,Hill,+442079460958,,,,,,,T\r\n",
+       {"left out, the directory has no place for them: EMAIL (2 times), NOTE (1 time)"}},
+      {"an Android card with only an e-mail, skipped",
+       "BEGIN:VCARD\r\nVERSION:2.1\r\nEMAIL;PREF:x@example.org\r\nEND:VCARD\r\n"
+       "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Lee;Bo\r\nTEL;CELL:555-0101\r\nEND:VCARD\r\n",
+       {"--skip-bad"}, "Bo,Lee,    -555-0101,,,,,,,T\r\n",
+       {"card 1 (line 1): the card has no name (N or FN), ORG, TEL or ADR: skipped"}},
+  };
+  for (const Fixture& c : cases) {
+    SCOPED_TRACE(c.what);
+    make("phone", kPhoneFields, "lname+fname");
+    const Ran r = import("phone", "in.vcf", c.content, c.options);
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const char* says : c.says) EXPECT_TRUE(has(r.out, says)) << r.out;
+    EXPECT_EQ(csv("phone"),
+              "FNAME,LNAME,PHONE_NO,EXT,COMPANY,ADDRESS,CITY,STATE,ZIP,SELECTED\r\n" + c.records);
+  }
+  // Without --skip-bad the card of no name refuses the file, and says how to go on.
+  const Ran r = import("phone", "in.vcf",
+                       "BEGIN:VCARD\r\nVERSION:2.1\r\nEMAIL:x@example.org\r\nEND:VCARD\r\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.out, "(--skip-bad leaves such cards out)")) << r.out;
+}
+
+TEST_F(InterchangeTest, CsvOfOtherSeparatorsAndCodePages) {
+  Ran r = import("people", "semi.csv", "NAME;AGE\nAnn;42\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.out, "the values seem separated by \";\": --separator ';'")) << r.out;
+  r = import("people", "semi.csv", "NAME;AGE\n\"Ann; Jr\";42\n", {"--separator", ";"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  r = import("people", "tab.csv", "NAME\tAGE\nBob\t7\n", {"--separator", "tab"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  // Excel's cp1252: refused as not UTF-8, and read when its code page is named.
+  r = import("people", "excel.csv", "NAME\r\nM\xFCller\r\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.out, "--input-encoding")) << r.out;
+  r = import("people", "excel.csv", "NAME\r\nM\xFCller\r\n", {"--input-encoding", "1252"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(csv("people"), "NAME,AGE,BORN,OK,NOTE\r\nAnn; Jr,42.0,,,\r\nBob,7.0,,,\r\nMüller,,,,\r\n");
+}
+
+// ---------------------------------------------------------------------------------------
 // Identities that last
 
 // "NAME=UID" of each card or event of an export, by its FN or SUMMARY with the
