@@ -60,6 +60,30 @@ icaltimezone* zone_of(icalcomponent* root, icalproperty* prop, std::string* unkn
   return nullptr;
 }
 
+// A wall-clock time as seconds since 1970 as if it were UTC.
+std::int64_t wall_seconds(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900, tm.tm_mon = month - 1, tm.tm_mday = day;
+  tm.tm_hour = hour, tm.tm_min = minute, tm.tm_sec = second;
+  return static_cast<std::int64_t>(timegm(&tm));
+}
+
+// The instant a wall-clock time stands for in a zone whose UTC offset at an instant
+// `offset_at` gives, as RFC 5545 (3.3.5) has it: a time that occurs twice (the hour the
+// clocks go back) is its first occurrence; a time that never occurs (the hour they go
+// forward) is taken with the offset before the change.
+template <class OffsetAt>
+std::time_t instant_of(std::int64_t wall, OffsetAt offset_at) {
+  const long before = offset_at(wall - 86400);
+  const long after = offset_at(wall + 86400);
+  std::optional<std::int64_t> first;
+  for (long offset : {before, after}) {
+    const std::int64_t utc = wall - offset;
+    if (offset_at(utc) == offset && (!first || utc < *first)) first = utc;
+  }
+  return static_cast<std::time_t>(first ? *first : wall - before);
+}
+
 // `t` on the local clock: a UTC or zoned time converted, a floating time or a date as
 // written.
 LocalTime to_local(icaltimetype t) {
@@ -74,7 +98,20 @@ LocalTime to_local(icaltimetype t) {
     out.hour = t.hour, out.minute = t.minute;
     return out;
   }
-  const std::time_t when = icaltime_as_timet_with_zone(t, t.zone);
+  std::time_t when = 0;
+  if (icaltime_is_utc(t)) {
+    when = icaltime_as_timet_with_zone(t, t.zone);
+  } else {
+    // A time of a zone: its offset is the zone's at the instant it stands for.
+    icaltimezone* zone = const_cast<icaltimezone*>(t.zone);
+    when = instant_of(wall_seconds(t.year, t.month, t.day, t.hour, t.minute, t.second),
+                      [zone](std::int64_t instant) {
+                        icaltimetype u = icaltime_from_timet_with_zone(
+                            static_cast<std::time_t>(instant), 0, icaltimezone_get_utc_timezone());
+                        return static_cast<long>(
+                            icaltimezone_get_utc_offset_of_utc_time(zone, &u, nullptr));
+                      });
+  }
   std::tm local{};
   localtime_r(&when, &local);
   out.year = local.tm_year + 1900, out.month = local.tm_mon + 1, out.day = local.tm_mday;
@@ -240,13 +277,16 @@ std::optional<LocalTime> parse_recurrence(std::string_view s) {
   return t;
 }
 
-// A time on the local clock in UTC (a time in the gap of a change to summer time is taken
-// with the offset before the change, as RFC 5545 has it).
+// A time on the local clock in UTC (a time in the gap or fold of a change of the clocks as
+// instant_of() takes it).
 icaltimetype utc_of(const LocalTime& t) {
-  std::tm tm{};
-  tm.tm_year = t.year - 1900, tm.tm_mon = t.month - 1, tm.tm_mday = t.day;
-  tm.tm_hour = t.hour, tm.tm_min = t.minute, tm.tm_isdst = -1;
-  const std::time_t when = std::mktime(&tm);
+  const std::time_t when =
+      instant_of(wall_seconds(t.year, t.month, t.day, t.hour, t.minute, 0), [](std::int64_t i) {
+        const std::time_t instant = static_cast<std::time_t>(i);
+        std::tm local{};
+        localtime_r(&instant, &local);
+        return static_cast<long>(local.tm_gmtoff);
+      });
   return icaltime_from_timet_with_zone(when, 0, icaltimezone_get_utc_timezone());
 }
 

@@ -528,7 +528,10 @@ int import_command(Session& s, const Args& args) {
   table::Workspace ws(s.env, s.settings, &s.context);
   // The table's own index (phone.ntx beside phone.dbf) and those named take the new keys.
   std::vector<std::string> indexes;
-  const std::string own = ws.file_path(args.positional[0], ".ntx");
+  // (Named by the table's name without its extension: "phone.dbf" has phone.ntx too.)
+  std::string stem = args.positional[0];
+  if (extension_of(stem) == "dbf") stem.erase(stem.size() - 4);
+  const std::string own = ws.file_path(stem, ".ntx");
   if (s.env.exists(files::find_any_case(s.env, files::dir_part(own), files::base_part(own))))
     indexes.push_back(own);
   if (auto more = args.value("index")) {

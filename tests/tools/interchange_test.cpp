@@ -542,6 +542,27 @@ TEST_F(InterchangeTest, EventsAsCalendarProgramsWriteThem) {
   }
 }
 
+TEST_F(InterchangeTest, TimesInTheHoursTheClocksChangeAreTakenAsRfc5545Says) {
+  // The first occurrence of a time the clocks pass twice; the offset before the change
+  // for a time they skip. Both ways: Berlin's times read on a UTC clock, and the desk's
+  // times on a Berlin clock written in UTC.
+  dir_.write("in.ics",
+             calendar("BEGIN:VEVENT\r\nUID:gap\r\nDTSTART;TZID=Europe/Berlin:20240331T023000\r\n"
+                      "SUMMARY:gap\r\nEND:VEVENT\r\n"
+                      "BEGIN:VEVENT\r\nUID:fold\r\nDTSTART;TZID=Europe/Berlin:20241027T023000\r\n"
+                      "SUMMARY:fold\r\nEND:VEVENT\r\n"));
+  ASSERT_EQ(db({"import", path("appt"), path("in.ics")}, "UTC").status, 0);
+  EXPECT_EQ(csv("appt"),
+            "DATE,TIME,BRIEF,COMMENTS\r\n2024-03-31,01:30,gap,\r\n2024-10-27,00:30,fold,\r\n");
+  make("appt", kApptFields, "DTOS(DATE)+TIME");
+  ASSERT_EQ(import("appt", "in.csv", "DATE,TIME,BRIEF\n2024-03-31,02:30,gap\n2024-10-27,02:30,fold\n")
+                .status,
+            0);
+  const std::string out = db({"export", path("appt"), "--ical"}, "Europe/Berlin").out;
+  EXPECT_TRUE(has(out, "DTSTART:20240331T013000Z")) << out;
+  EXPECT_TRUE(has(out, "DTSTART:20241027T003000Z")) << out;
+}
+
 TEST_F(InterchangeTest, CardsAsPhonesAndMailProgramsWriteThem) {
   const Fixture cases[] = {
       {"an iPhone's CR CR LF",
