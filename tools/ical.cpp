@@ -328,6 +328,13 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
   // Dates of a series that a component of their own (RECURRENCE-ID) replaces or cancels:
   // left out of the series.
   std::set<std::pair<std::string, LocalTime>> replaced;
+  struct Future {
+    LocalTime from;       // the first date changed
+    std::int64_t shift;   // seconds the dates move by
+    icalcomponent* with;  // the texts they take
+    bool cancelled;
+  };
+  std::map<std::string, std::vector<Future>> futures;
   for (icalcomponent* ev = icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT);
        ev != nullptr; ev = icalcomponent_get_next_component(root.get(), ICAL_VEVENT_COMPONENT)) {
     icalproperty* rid = icalcomponent_get_first_property(ev, ICAL_RECURRENCEID_PROPERTY);
@@ -336,6 +343,22 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
     const icaltimetype when =
         with_zone(icalproperty_get_recurrenceid(rid), zone_of(root.get(), rid, &unknown));
     replaced.insert({property_text(ev, ICAL_UID_PROPERTY), to_local(when)});
+    // RANGE=THISANDFUTURE: the change holds for the dates after this one too.
+    icalparameter* range = icalproperty_get_first_parameter(rid, ICAL_RANGE_PARAMETER);
+    icalproperty* moved = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY);
+    if (range == nullptr || icalparameter_get_range(range) != ICAL_RANGE_THISANDFUTURE) continue;
+    const LocalTime from = to_local(when);
+    std::int64_t shift = 0;
+    if (moved != nullptr) {
+      std::string z;
+      const LocalTime to = to_local(
+          with_zone(icalproperty_get_dtstart(moved), zone_of(root.get(), moved, &z)));
+      shift = wall_seconds(to.year, to.month, to.day, to.hour, to.minute, 0) -
+              wall_seconds(from.year, from.month, from.day, from.hour, from.minute, 0);
+    }
+    icalproperty* st = icalcomponent_get_first_property(ev, ICAL_STATUS_PROPERTY);
+    futures[property_text(ev, ICAL_UID_PROPERTY)].push_back(
+        {from, shift, ev, st != nullptr && icalproperty_get_status(st) == ICAL_STATUS_CANCELLED});
   }
 
   std::size_t number = 0;
@@ -408,25 +431,31 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
     // The fields every date of the event gets. BRIEF takes the summary's first line; a
     // summary that does not fit it is kept whole in the comments, with the description,
     // the location and the end time.
-    const std::string summary(trim(property_text(ev, ICAL_SUMMARY_PROPERTY)));
-    bool more_lines = false;
-    const std::string head = first_line(summary, &more_lines);
-    const std::string brief = fitting(t, head, kBriefWidth);
-    std::string comments;
-    if (brief != summary) {
-      comments = summary;
-      findings.note(where, more_lines ? "SUMMARY of more than one line: kept whole in the comments"
-                                      : "SUMMARY longer than " + std::to_string(kBriefWidth) +
-                                            " characters: kept whole in the comments");
-    }
-    auto paragraph = [&comments](const std::string& text, const char* gap) {
-      if (text.empty()) return;
-      comments += (comments.empty() ? "" : gap) + text;
+    auto texts_of = [&](icalcomponent* e, bool report) {
+      const std::string summary(trim(property_text(e, ICAL_SUMMARY_PROPERTY)));
+      bool more_lines = false;
+      const std::string head = first_line(summary, &more_lines);
+      std::string brief_text = fitting(t, head, kBriefWidth);
+      std::string text;
+      if (brief_text != summary) {
+        text = summary;
+        if (report)
+          findings.note(where, more_lines
+                                   ? "SUMMARY of more than one line: kept whole in the comments"
+                                   : "SUMMARY longer than " + std::to_string(kBriefWidth) +
+                                         " characters: kept whole in the comments");
+      }
+      auto paragraph = [&text](const std::string& more, const char* gap) {
+        if (more.empty()) return;
+        text += (text.empty() ? "" : gap) + more;
+      };
+      paragraph(property_text(e, ICAL_DESCRIPTION_PROPERTY), "\n\n");
+      const std::string location(trim(property_text(e, ICAL_LOCATION_PROPERTY)));
+      if (!location.empty()) paragraph("Location: " + location, text.empty() ? "" : "\n");
+      paragraph(ends, "\n");
+      return std::make_pair(brief_text, text);
     };
-    paragraph(property_text(ev, ICAL_DESCRIPTION_PROPERTY), "\n\n");
-    const std::string location(trim(property_text(ev, ICAL_LOCATION_PROPERTY)));
-    if (!location.empty()) paragraph("Location: " + location, comments.empty() ? "" : "\n");
-    paragraph(ends, "\n");
+    const auto [brief, comments] = texts_of(ev, true);
 
     // The dates: DTSTART, those of every RRULE and RDATE, each once, less the EXDATEs
     // and the dates replaced by components of their own.
@@ -558,8 +587,26 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
       // event of several days by that of its first day and its number.
       const std::string recurrence =
           is_override ? overridden : (has_rule || has_rdate ? recurrence_text(d) : std::string());
+      // A date after a change made for it and the dates after it takes that change.
+      const Future* future = nullptr;
+      if (!is_override)
+        if (auto it = futures.find(uid); it != futures.end())
+          for (const Future& f : it->second)
+            if (f.from < d && (future == nullptr || future->from < f.from)) future = &f;
+      LocalTime when = d;
+      std::string brief_of_date = brief, comments_of_date = comments;
+      if (future != nullptr) {
+        if (future->cancelled) continue;
+        const std::time_t moved = static_cast<std::time_t>(
+            wall_seconds(d.year, d.month, d.day, d.hour, d.minute, 0) + future->shift);
+        std::tm tm{};
+        gmtime_r(&moved, &tm);
+        when = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, d.timed};
+        std::tie(brief_of_date, comments_of_date) = texts_of(future->with, false);
+      }
       for (long day = 0; day < span; ++day) {
-        const Date date = Date::from_julian(d.date().julian() + static_cast<std::int32_t>(day));
+        const Date date =
+            Date::from_julian(when.date().julian() + static_cast<std::int32_t>(day));
         ImportRow row{where,
                       std::vector<std::optional<std::string>>(
                           static_cast<std::size_t>(t.field_count())),
@@ -568,9 +615,10 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
         const LocalTime on{date.year(), date.month(), date.day(), 0, 0, false};
         row.values[static_cast<std::size_t>(field_of(t, "DATE"))] = date_text(on);
         row.values[static_cast<std::size_t>(field_of(t, "TIME"))] =
-            d.timed && day == 0 ? two_digits(d.hour) + ":" + two_digits(d.minute) : "  :  ";
-        row.values[static_cast<std::size_t>(field_of(t, "BRIEF"))] = brief;
-        std::string text = comments;
+            when.timed && day == 0 ? two_digits(when.hour) + ":" + two_digits(when.minute)
+                                   : "  :  ";
+        row.values[static_cast<std::size_t>(field_of(t, "BRIEF"))] = brief_of_date;
+        std::string text = comments_of_date;
         if (span > 1)
           text = "day " + std::to_string(day + 1) + " of " + std::to_string(span) +
                  (text.empty() ? "" : "\n" + text);

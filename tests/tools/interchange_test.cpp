@@ -513,6 +513,13 @@ TEST_F(InterchangeTest, EventsAsCalendarProgramsWriteThem) {
                       "RDATE:20240103T090000\r\nSUMMARY:Gym\r\n")),
        {}, "2024-01-02,09:00,Gym,\r\n2024-01-03,09:00,Gym,\r\n2024-01-05,09:00,Gym,\r\n"
            "2024-01-10,09:00,Gym,\r\n", {}},
+      {"a change of this date and those after it",
+       calendar(event("UID:f1\r\nDTSTART:20240101T090000\r\nRRULE:FREQ=DAILY;COUNT=4\r\n"
+                      "SUMMARY:Standup\r\n") +
+                event("UID:f1\r\nRECURRENCE-ID;RANGE=THISANDFUTURE:20240103T090000\r\n"
+                      "DTSTART:20240103T100000\r\nSUMMARY:Standup later\r\n")),
+       {}, "2024-01-01,09:00,Standup,\r\n2024-01-02,09:00,Standup,\r\n"
+           "2024-01-04,10:00,Standup later,\r\n2024-01-03,10:00,Standup later,\r\n", {}},
       {"a rule that ends before it starts",
        calendar(event("UID:u1\r\nDTSTART:20240105T100000\r\nRRULE:FREQ=DAILY;UNTIL=20240101T000000\r\n"
                       "SUMMARY:Once\r\n")),
