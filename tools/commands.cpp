@@ -208,7 +208,8 @@ int info_command(Session& s, const Args& args) {
   for (const std::string& w : t.warnings()) out << "Note        " << cp437::to_utf8(w) << '\n';
   out << "Field       Type  Width  Dec\n";
   for (const table::Field& f : t.fields()) {
-    std::snprintf(line, sizeof line, "%-11s %c    %6d %4d\n", cp437::to_utf8(f.name).c_str(),
+    std::snprintf(line, sizeof line, "%-11s %c    %6d %4d\n",
+                  t.code_page().to_utf8(f.spelled.empty() ? f.name : f.spelled).c_str(),
                   f.type, f.length, f.decimals);
     out << line;
   }
@@ -283,14 +284,14 @@ int list_command(Session& s, const Args& args) {
   if (csv) {
     for (std::size_t i = 0; i < chosen.size(); ++i) {
       if (i > 0) line += ',';
-      line += csv_quoted(cp437::to_utf8(fields[chosen[i]].name));
+      line += csv_quoted(t.code_page().to_utf8(fields[chosen[i]].name));
     }
     s.out << line << "\r\n";
     line.clear();
   } else {
     line = "Record# ";
     for (int i : chosen) {
-      pad_to(line, cp437::to_utf8(fields[i].name), display_width(fields[i]));
+      pad_to(line, t.code_page().to_utf8(fields[i].name), display_width(fields[i]));
       line += ' ';
     }
     end_line(s.out, line);

@@ -62,6 +62,30 @@ void write_mark(files::Env& env, const std::string& path, std::uint8_t mark) {
   if (!st) throw Failure(path + ": " + st.error().message);
 }
 
+// The code page a table names itself, by its .cpg file or its mark (no mark names none),
+// and how it names it; nothing when it names none known here.
+const CodePage* own_code_page(files::Env& env, const std::string& dbf_path, std::string* how) {
+  const std::string name = files::base_part(dbf_path);
+  const std::string stem = name.substr(0, name.rfind('.'));
+  const std::string cpg = files::find_any_case(env, files::dir_part(dbf_path), stem + ".cpg");
+  if (env.exists(cpg)) {
+    files::DosFiles dos(env);
+    if (auto text = dos.read_all(cpg)) {
+      const std::string first(trim(std::string_view(*text).substr(0, text->find_first_of("\r\n"))));
+      if (const CodePage* cp = CodePage::named(first)) {
+        *how = files::base_part(cpg);
+        return cp;
+      }
+    }
+  }
+  const std::optional<std::uint8_t> mark = read_mark(env, dbf_path);
+  if (!mark || *mark == 0) return nullptr;
+  char shown[8];
+  std::snprintf(shown, sizeof shown, "0x%02X", *mark);
+  *how = std::string("mark ") + shown;
+  return CodePage::of_mark(*mark);
+}
+
 std::string read_whole_file(files::Env& env, const std::string& path) {
   auto file = env.open(path, files::OpenMode::kRead);
   if (!file) throw Failure(path + ": " + file.error().message);
@@ -163,7 +187,7 @@ std::optional<Ready> check_value(const Table& t, int field, std::string_view utf
                                  const std::string& where, const ImportOptions& options,
                                  ImportFindings& findings) {
   const Field& f = t.fields()[static_cast<std::size_t>(field)];
-  const std::string name = cp437::to_utf8(f.name);
+  const std::string name = t.code_page().to_utf8(f.name);
   auto refuse = [&](const std::string& why) {
     findings.problem(where, name + ": " + why);
     return std::nullopt;
@@ -438,8 +462,8 @@ void read_csv(std::string_view file, const Table& t, const ImportOptions& option
     const std::string name(trim(header.values[c]));
     const std::string where = "line " + std::to_string(header.line);
     char32_t missing = 0;
-    auto ascii = CodePage::cp437().from_utf8(name, &missing);
-    const int field = ascii ? t.field_index(*ascii) : -1;
+    auto in_table = t.code_page().from_utf8(name, &missing);
+    const int field = in_table ? t.field_index(*in_table) : -1;
     if (field < 0) {
       if (!options.ignore_extra)
         findings.problem(where, "the column " + quoted(name.substr(0, 40)) + " names no field of " +
@@ -546,6 +570,19 @@ int import_command(Session& s, const Args& args) {
   }
   Table& t = open_table(s, ws, args.positional[0], indexes);
   if (t.read_only()) throw Failure(files::base_part(t.path()) + " can only be read");
+  // Text written in a code page the table says it is not in would leave it in two.
+  if (s.settings.encoding != nullptr) {
+    std::string how;
+    const CodePage* own = own_code_page(s.env, t.path(), &how);
+    if (own != nullptr && own != s.settings.encoding) {
+      const std::string table_name = files::base_part(t.path());
+      ws.close_all();
+      throw Failure("--encoding " + std::string(s.settings.encoding->name()) +
+                    " contradicts the code page " + std::string(own->name()) + " that " +
+                    table_name + "'s " + how + " names: nothing was imported (its text would " +
+                    "be in two code pages)");
+    }
+  }
 
   std::vector<ImportRow> rows;
   ImportFindings findings;

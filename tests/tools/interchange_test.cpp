@@ -943,11 +943,11 @@ TEST_F(InterchangeTest, TablesOfOtherProgramsListInTheirCodePage) {
   const struct {
     const char* table;
     const char* page;
-  } cases[] = {{"gdal", "Code page   1252 (mark 0x57)"},
-               {"gdalu", "Code page   UTF-8 (from gdalu.cpg)"},
-               {"pycp437", "Code page   437 (mark 0x01)"},
-               {"pycp850", "Code page   850 (mark 0x02)"},
-               {"pycp1252", "Code page   1252 (mark 0x03)"}};
+  } cases[] = {{"gdal", "Code page   1252 (the table's language mark 0x57)"},
+               {"gdalu", "Code page   UTF-8 (named by gdalu.cpg beside the table)"},
+               {"pycp437", "Code page   437 (the table's language mark 0x01)"},
+               {"pycp850", "Code page   850 (the table's language mark 0x02)"},
+               {"pycp1252", "Code page   1252 (the table's language mark 0x03)"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.table);
     EXPECT_EQ(db({"export", path(c.table), "--csv", "--fields", "NAME,CITY"}).out,
@@ -961,12 +961,62 @@ TEST_F(InterchangeTest, TablesOfOtherProgramsListInTheirCodePage) {
   EXPECT_EQ(peer({"read", path("gdal.dbf")}),
             "NAME=\"Müller\" CITY=\"Zürich\"\nNAME=\"Ñandú\" CITY=\"Málaga\"\n"
             "NAME=\"Preis 5 €\" CITY=\"Köln\"\n");
-  EXPECT_TRUE(has(db({"info", path("gdal")}).out, "Code page   1252 (mark 0x57)"));
+  EXPECT_TRUE(has(db({"info", path("gdal")}).out, "Code page   1252 (the table's language mark 0x57)"));
   dir_.write("bad.csv", "NAME\nŁódź\n");
   const Ran refused = db({"import", path("pycp850"), path("bad.csv")});
   EXPECT_EQ(refused.status, 1);
   EXPECT_TRUE(has(refused.out, "the character \"Ł\" (U+0141) cannot be stored in code page 850"))
       << refused.out;
+}
+
+TEST_F(InterchangeTest, DbaseFourMarksNamesInTheirCaseAndTheCodePageAWriteMustKeep) {
+  // dBASE IV's Danish driver 0x08 is code page 865, not 437.
+  peer({"table", path("dk.dbf"), "cp865"});
+  {
+    std::fstream f(path("dk.dbf"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(29);
+    f.put('\x08');
+    // Another program's field names in lower case ("name", "city").
+    f.seekp(32);
+    f.write("name", 4);
+    f.seekp(64);
+    f.write("city", 4);
+  }
+  EXPECT_EQ(db({"export", path("dk"), "--csv"}).out,
+            "NAME,CITY\r\nMüller,Zürich\r\nÑandú,Málaga\r\n");
+  const Ran info = db({"info", path("dk")});
+  EXPECT_TRUE(has(info.out, "Code page   865 (the table's language mark 0x08)")) << info.out;
+  EXPECT_TRUE(has(info.out, "name        C")) << info.out;
+
+  // --encoding against the table's own mark: read as asked, never written.
+  const std::string before = dir_.read("dk.dbf");
+  dir_.write("more.csv", "name,city\nSøren,Ærø\n");
+  Ran r = db({"--encoding", "1252", "import", path("dk"), path("more.csv")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(has(r.out, "--encoding 1252 contradicts the code page 865 that dk.dbf's mark 0x08 "
+                         "names: nothing was imported"))
+      << r.out;
+  EXPECT_EQ(dir_.read("dk.dbf"), before);
+
+  // An import and a pack rewrite the table: its names keep their case for the readers
+  // that match them so.
+  r = db({"import", path("dk"), path("more.csv")});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(db({"pack", path("dk")}).status, 0);
+  EXPECT_EQ(dir_.read("dk.dbf").substr(32, 4), "name");
+  EXPECT_EQ(dir_.read("dk.dbf").substr(64, 4), "city");
+  EXPECT_EQ(peer({"read", path("dk.dbf")}),
+            "name=\"Müller\" city=\"Zürich\"\nname=\"Ñandú\" city=\"Málaga\"\n"
+            "name=\"Søren\" city=\"Ærø\"\n");
+
+  // Many writers leave out the 0x1A after the last record: a note of check, no problem.
+  std::string bytes = dir_.read("dk.dbf");
+  ASSERT_EQ(bytes.back(), '\x1A');
+  bytes.pop_back();
+  dir_.write("dk.dbf", bytes);
+  const Ran check = db({"check", path("dk")});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_TRUE(has(check.out, "note: dk.dbf: no end-of-file mark")) << check.out;
 }
 
 TEST_F(InterchangeTest, AnUnknownMarkIsANoteAndTheEncodingCanBeGiven) {
@@ -987,7 +1037,8 @@ TEST_F(InterchangeTest, AnUnknownMarkIsANoteAndTheEncodingCanBeGiven) {
   EXPECT_EQ(db({"list", path("lo"), "--encoding", "UTF-8"}).out, "Record# NAME\n      1 Müller\n");
   EXPECT_EQ(db({"--encoding=utf8", "list", path("lo")}).out, "Record# NAME\n      1 Müller\n");
   const Ran info = db({"info", path("lo")});
-  EXPECT_TRUE(has(info.out, "Code page   437 (mark 0x9A is not known here: read as 437)\n"))
+  EXPECT_TRUE(has(info.out, "Code page   437 (the table's language mark 0x9A names no code page known here: "
+                  "read as 437)\n"))
       << info.out;
   const Ran check = db({"check", path("lo")});
   EXPECT_EQ(check.status, 0) << check.out;
@@ -998,7 +1049,7 @@ TEST_F(InterchangeTest, AnUnknownMarkIsANoteAndTheEncodingCanBeGiven) {
   EXPECT_EQ(db({"--encoding", "UTF-8", "import", path("lo"), path("more.csv")}).status, 0);
   EXPECT_EQ(db({"list", path("lo"), "--encoding", "UTF-8"}).out,
             "Record# NAME\n      1 Müller\n      2 Zoë\n");
-  EXPECT_TRUE(has(db({"info", path("lo")}).out, "(mark 0x9A is not known here"));
+  EXPECT_TRUE(has(db({"info", path("lo")}).out, "(the table's language mark 0x9A names no code page known here"));
 }
 
 }  // namespace
