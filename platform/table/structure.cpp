@@ -140,6 +140,9 @@ bool make_table(Workspace::Impl& ws, const std::string& path, const std::vector<
     }
     // Writes still journaled for the table being replaced must not reach the new one.
     if (ws.env.exists(DbfJournal::path_for(path))) r.add_remove(DbfJournal::path_for(path));
+    // Nor the identities of its records.
+    if (const std::string uids = UidMap::path_for(ws.env, path); ws.env.exists(uids))
+      r.add_remove(uids);
     ensure(r.commit(intent_path(ws.env, path)));
     ws.neterr = false;
     return true;

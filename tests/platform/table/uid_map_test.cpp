@@ -143,6 +143,17 @@ TEST_F(UidMapEngine, AReplacementByACopyKeepsTheIdentitiesOfWhatItCopied) {
   EXPECT_EQ(uids(*ws.current()), (std::vector<std::string>{before[1], before[2]}));
 }
 
+TEST_F(UidMapEngine, ATableMadeAfreshUnderTheNameHasNoneOfTheOldIdentities) {
+  Table& t = make("people", {{"NAME", 'C', 8, 0}}, {{"Ann"}, {"Bob"}});
+  const std::vector<std::string> old = uids(t, true);
+  ws.close_all();
+  Table& fresh = make("people", {{"NAME", 'C', 8, 0}}, {{"Cy"}, {"Di"}});
+  EXPECT_FALSE(dir.exists("people.uid"));
+  const std::vector<std::string> now = uids(fresh, true);
+  EXPECT_NE(now[0], old[0]);
+  EXPECT_NE(now[1], old[1]);
+}
+
 TEST_F(UidMapEngine, ATableWhoseIdentitiesWereNeverReadGetsNoMap) {
   Table& t = make("people", {{"NAME", 'C', 8, 0}}, {{"Ann"}, {"Bob"}});
   t.go_to(1);
