@@ -7,6 +7,8 @@ is printed one line a card or event, fields as NAME=value.
     peers.py ical FILE.ics             UID, RECURRENCE-ID, DTSTART, SUMMARY, DESCRIPTION of
                                        each VEVENT
     peers.py table TABLE.dbf CODEPAGE  a table NAME C(20), CITY C(15) with two records
+    peers.py uids FILE.vcf|FILE.ics    the UID of each card (python3-vobject) or event
+                                       (python3-icalendar), one a line
     peers.py drop TABLE.dbf N          python3-dbf deletes record N (from 1) and packs
     peers.py read TABLE.dbf            the text fields of each record, decoded by
                                        python3-dbfread in the code page of the table's mark
@@ -60,6 +62,19 @@ def table(path, codepage):
     t.close()
 
 
+def uids(path):
+    if path.endswith(".vcf"):
+        import vobject
+        with open(path, encoding="utf-8", newline="") as f:
+            for card in vobject.readComponents(f.read()):
+                print(card.uid.value)
+    else:
+        import icalendar
+        with open(path, "rb") as f:
+            for event in icalendar.Calendar.from_ical(f.read()).walk("VEVENT"):
+                print(str(event.get("UID")))
+
+
 def drop(path, number):
     import dbf
     t = dbf.Table(path)
@@ -84,6 +99,8 @@ def main():
         ical(sys.argv[2])
     elif kind == "read":
         read(sys.argv[2])
+    elif kind == "uids":
+        uids(sys.argv[2])
     elif kind == "drop":
         drop(sys.argv[2], int(sys.argv[3]))
     elif kind == "table":

@@ -698,6 +698,10 @@ TEST_F(InterchangeTest, ContactsKeepTheirUidsThroughPacksAndOurOwnExportComesBac
             "Carla,Ortiz,+49 30 123456,7,,,,,,T\r\n"
             "Dirk,Wolf,030 1234567,,,,,,,T\r\n");
   expect_sound("phone");
+  // python3-vobject reads the same UIDs.
+  std::string expected_uids;
+  for (const std::string& id : identities(exported)) expected_uids += id.substr(id.find('=') + 1) + "\n";
+  EXPECT_EQ(peer({"uids", path("ours.vcf")}), expected_uids);
   const Ran dry = import("phone", "ours.vcf", changed, {"--dry-run"});
   EXPECT_TRUE(has(dry.out, "Would import 4 records into phone.dbf (0 added, 4 updated):\n"
                            "  card 1 (line 1) updates record 1:"))
@@ -765,6 +769,10 @@ TEST_F(InterchangeTest, AppointmentsKeepTheirUidsAndDatesOfASeriesTheirRecurrenc
   }
   EXPECT_EQ(identities(db({"export", path("appt"), "--ical"}).out), identities(again));
   expect_sound("appt");
+  // python3-icalendar reads the same UIDs.
+  std::string expected_uids;
+  for (const std::string& id : identities(again)) expected_uids += id.substr(id.find('=') + 1) + "\n";
+  EXPECT_EQ(peer({"uids", path("ours.ics")}), expected_uids);
 }
 
 TEST_F(InterchangeTest, ExportWritesNothingOurImportRefuses) {
