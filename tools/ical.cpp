@@ -610,7 +610,7 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
         ImportRow row{where,
                       std::vector<std::optional<std::string>>(
                           static_cast<std::size_t>(t.field_count())),
-                      uid, recurrence};
+                      uid, recurrence, {}};
         if (day > 0) row.recurrence += std::string(kDayMark) + std::to_string(day + 1);
         const LocalTime on{date.year(), date.month(), date.day(), 0, 0, false};
         row.values[static_cast<std::size_t>(field_of(t, "DATE"))] = date_text(on);

@@ -491,7 +491,7 @@ void read_csv(std::string_view file, const Table& t, const ImportOptions& option
     }
     ImportRow row{where,
                   std::vector<std::optional<std::string>>(static_cast<std::size_t>(t.field_count())),
-                  {}, {}};
+                  {}, {}, {}};
     for (std::size_t c = 0; c < record.values.size(); ++c)
       if (column_field[c] >= 0)
         row.values[static_cast<std::size_t>(column_field[c])] = record.values[c];
@@ -636,6 +636,10 @@ int import_command(Session& s, const Args& args) {
   std::vector<std::uint32_t> update_of(rows.size(), 0);
   std::vector<bool> superseded(rows.size(), false);
   {
+    std::map<std::pair<std::string, std::string>, std::uint32_t> record_of;
+    for (std::size_t i = 0; i < uids.size(); ++i)
+      record_of.emplace(std::make_pair(uids.entries()[i].uid, uids.entries()[i].recurrence),
+                        static_cast<std::uint32_t>(i + 1));
     std::map<std::pair<std::string, std::string>, std::size_t> first_in_file;
     for (std::size_t r = 0; r < rows.size(); ++r) {
       if (rows[r].uid.empty()) continue;
@@ -649,7 +653,7 @@ int import_command(Session& s, const Args& args) {
         continue;
       }
       first_in_file.emplace(key, r);
-      update_of[r] = uids.find(rows[r].uid, rows[r].recurrence);
+      if (auto found = record_of.find(key); found != record_of.end()) update_of[r] = found->second;
     }
   }
   std::size_t adding = 0, updating = 0;
@@ -717,7 +721,9 @@ int import_command(Session& s, const Args& args) {
         if (copy.deleted()) copy.recall();
         // Fields the file gives no value leave the record's value as it is; the formats
         // that say a value is gone give an empty one.
+        const std::vector<int>& own = rows[row].only_when_added;
         for (const Ready& r : ready[row]) {
+          if (std::find(own.begin(), own.end(), r.field) != own.end()) continue;
           Status st = r.text ? copy.put_stored(r.field, r.bytes) : copy.put(r.field, r.value);
           if (!st) throw table::TableError(std::move(st).error());
         }

@@ -27,6 +27,9 @@ struct ImportRow {
   // a record added. Empty: a new record with a new UID.
   std::string uid;
   std::string recurrence;
+  // Fields whose value stands for a new record only: a record updated keeps its own (a
+  // card that does not say whether it is on the mailing list).
+  std::vector<int> only_when_added = {};
 };
 
 // What a reader found besides the rows: problems refuse the file, notes are reported.

@@ -363,7 +363,7 @@ void card_to_row(const Card& card, const Table& t, const ImportOptions& options,
                  std::vector<ImportRow>& rows, ImportFindings& findings) {
   ImportRow row{card.where(),
                 std::vector<std::optional<std::string>>(static_cast<std::size_t>(t.field_count())),
-                {}, {}};
+                {}, {}, {}};
   // Every field the card stands for gets a value, empty when the card has none, so that
   // a card that updates a record takes out what the card no longer has.
   auto set = [&](std::string_view field, std::string value) {
@@ -475,6 +475,7 @@ void card_to_row(const Card& card, const Table& t, const ImportOptions& options,
     set("EXT", "");
   }
   set("SELECTED", mailing.value_or(true) ? "T" : "F");
+  if (!mailing) row.only_when_added.push_back(field_of(t, "SELECTED"));
   rows.push_back(std::move(row));
 }
 

@@ -698,6 +698,23 @@ TEST_F(InterchangeTest, ContactsKeepTheirUidsThroughPacksAndOurOwnExportComesBac
             "Carla,Ortiz,+49 30 123456,7,,,,,,T\r\n"
             "Dirk,Wolf,030 1234567,,,,,,,T\r\n");
   expect_sound("phone");
+  // A phone's card of that UID, which does not say whether it is on the mailing list,
+  // leaves the record's mailing flag as the desk set it.
+  {
+    table::TableSettings settings;
+    table::Workspace ws(files::Env::posix(), settings);
+    ws.set_directory(dir_.path());
+    ASSERT_TRUE(ws.use("phone"));
+    ws.current()->go_to(1);
+    ASSERT_TRUE(ws.current()->put("SELECTED", Value::logical(false)).ok());
+    ws.close_all();
+  }
+  ASSERT_EQ(import("phone", "phone.vcf",
+                   "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:from-the-phone-1\r\nFN:Ann Smith\r\n"
+                   "TEL:215-555-9999\r\nEND:VCARD\r\n")
+                .status,
+            0);
+  EXPECT_TRUE(has(csv("phone"), "\r\nAnn,Smith, 215-555-9999,,,,,,,F\r\n")) << csv("phone");
   // python3-vobject reads the same UIDs.
   std::string expected_uids;
   for (const std::string& id : identities(exported)) expected_uids += id.substr(id.find('=') + 1) + "\n";
