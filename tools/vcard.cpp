@@ -595,17 +595,20 @@ int write_vcards(Session& s, Table& t, const table::UidMap& uids) {
     const std::string ext = text("EXT");
     const std::string street = text("ADDRESS"), city = text("CITY"), state = text("STATE"),
                       zip = text("ZIP");
-    if ((first + last + company + number + ext + street + city + state + zip).empty()) {
-      // The blank record the directory's Add leaves when nothing is typed: no card.
+    if ((first + last + company + number + street + city + state + zip).empty()) {
+      // The blank record the directory's Add leaves when nothing is typed (an extension
+      // alone is no one to call): no card, and said so.
       s.err << "vortel-db: record " << std::to_string(t.recno())
-            << " is an empty contact and is left out\n";
+            << (ext.empty() ? std::string(" is an empty contact and is left out\n")
+                            : " has no name, company, number or address and is left out\n");
       continue;
     }
     std::string full = first + (first.empty() || last.empty() ? "" : " ") + last;
     if (full.empty()) full = company;
     // A card needs a name to show: a contact of no name is shown by its number (which
     // the import never takes for a name) or its street.
-    if (full.empty()) full = number.empty() ? street + city : number;
+    for (const std::string& shown : {number, std::string(trim(street + " " + city)), state, zip})
+      if (full.empty()) full = shown;
     write_line(s.out, "BEGIN:VCARD");
     write_line(s.out, "VERSION:4.0");
     if (t.recno() <= uids.size()) write_line(s.out, "UID:" + escaped(uids.at(t.recno()).uid));

@@ -794,9 +794,10 @@ TEST_F(InterchangeTest, AppointmentsKeepTheirUidsAndDatesOfASeriesTheirRecurrenc
 
 TEST_F(InterchangeTest, ExportWritesNothingOurImportRefuses) {
   ASSERT_EQ(import("phone", "in.csv",
-                   "FNAME,LNAME,PHONE_NO,SELECTED\n"
-                   ",,,T\n"                    // the desk's Add left empty
-                   ",, 215-555-1234,T\n")      // a number and no name
+                   "FNAME,LNAME,PHONE_NO,ZIP,SELECTED\n"
+                   ",,,,T\n"                   // the desk's Add left empty
+                   ",, 215-555-1234,,T\n"      // a number and no name
+                   ",,,02134,F\n")             // a ZIP alone
                 .status,
             0);
   const Ran cards = db({"export", path("phone"), "--vcard"});
@@ -810,7 +811,8 @@ TEST_F(InterchangeTest, ExportWritesNothingOurImportRefuses) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(csv("copy"),
             "FNAME,LNAME,PHONE_NO,EXT,COMPANY,ADDRESS,CITY,STATE,ZIP,SELECTED\r\n"
-            ",, 215-555-1234,,,,,,,T\r\n");
+            ",, 215-555-1234,,,,,,,T\r\n"
+            ",,,,,,,,02134,F\r\n");
 
   // A TIME the desk's form would never take is refused by the import and, stored by
   // another program, left out of the export with a failure.
