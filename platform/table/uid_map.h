@@ -20,6 +20,10 @@
 //
 // A table that never had its identities read has no map, and a pack or replacement then
 // makes none.
+//
+// A writer that adds records of given UIDs to the table itself (not through a replacement)
+// writes the map with their entries and fingerprints first, then appends: a crash in
+// between leaves entries that no record matches, which the next reading drops.
 #pragma once
 
 #include <cstdint>

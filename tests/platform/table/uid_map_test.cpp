@@ -36,6 +36,7 @@ TEST(UidMapTest, ATableChangedBehindOurBackIsMatchedByContent) {
       {"packed by another program", {1, 2, 3}, {1, 3}, {"u1", "u3"}},
       {"sorted by another program", {1, 2, 3}, {3, 1, 2}, {"u3", "u1", "u2"}},
       {"equal records keep their order", {5, 5, 5}, {5, 5}, {"u1", "u2"}},
+      {"an entry written for an append that never came", {1, 2, 3}, {1, 2}, {"u1", "u2"}},
       // With records gone a number says nothing: a changed one is a new record.
       {"packed and changed", {1, 2, 3}, {1, 9}, {"u1", ""}},
       {"emptied", {1, 2}, {}, {}},
