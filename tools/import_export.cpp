@@ -407,7 +407,8 @@ bool parse_csv(std::string_view text, char separator, std::vector<CsvRecord>& ou
         }
         if (i < text.size() && text[i] != separator && text[i] != '\r' && text[i] != '\n') {
           findings.problem("line " + std::to_string(line),
-                           "text after the closing quote of a value");
+                           "text after the closing quote of a value" +
+                               other_separator_hint(text, separator));
           return false;
         }
       } else {

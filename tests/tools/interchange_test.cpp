@@ -610,6 +610,10 @@ TEST_F(InterchangeTest, CsvOfOtherSeparatorsAndCodePages) {
   Ran r = import("people", "semi.csv", "NAME;AGE\nAnn;42\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(has(r.out, "the values seem separated by \";\": --separator ';'")) << r.out;
+  r = import("people", "semi.csv", "NAME;AGE\n\"Ann; Jr\";42\n");  // once a quoting problem
+  EXPECT_TRUE(has(r.out, "text after the closing quote of a value (the values seem separated by "
+                         "\";\": --separator ';')"))
+      << r.out;
   r = import("people", "semi.csv", "NAME;AGE\n\"Ann; Jr\";42\n", {"--separator", ";"});
   EXPECT_EQ(r.status, 0) << r.out;
   r = import("people", "tab.csv", "NAME\tAGE\nBob\t7\n", {"--separator", "tab"});
