@@ -2,7 +2,12 @@
 // carrying it through a pack and a table replacement.
 #include "platform/table/uid_map.h"
 
+#include <filesystem>
+#include <map>
+#include <set>
+
 #include "tests/platform/table/table_fixture.h"
+#include "tests/support/faulty_env.h"
 
 namespace vortel::table::test {
 namespace {
@@ -153,6 +158,68 @@ TEST_F(UidMapEngine, ATableMadeAfreshUnderTheNameHasNoneOfTheOldIdentities) {
   const std::vector<std::string> now = uids(fresh, true);
   EXPECT_NE(now[0], old[0]);
   EXPECT_NE(now[1], old[1]);
+}
+
+// A pack cut short after any number of its changes, and the table opened again: every
+// record there, in the old table or the new, has the UID it had.
+TEST_F(UidMapEngine, ACrashAnywhereInAPackLeavesEveryRecordItsUid) {
+  Table& t = make("t", {{"NAME", 'C', 8, 0}, {"NOTE", 'M', 10, 0}},
+                  {{"alpha", "a"}, {"bravo", "b"}, {"charlie", ""}, {"delta", "d"}});
+  std::map<std::string, std::string> uid_of;  // by NAME
+  {
+    const UidMap map = uids_of(t, true);
+    for (std::uint32_t r = 1; r <= 4; ++r) {
+      t.go_to(r);
+      uid_of[text(t, "NAME")] = map.at(r).uid;
+    }
+  }
+  // Changed in the desk since the map was read (its fingerprint no longer says which
+  // record it is: only the pack's own step can carry it), and one deleted.
+  t.go_to(3);
+  ASSERT_TRUE(t.put("NAME", Value::character("charles")).ok());
+  uid_of["charles"] = uid_of["charlie"];
+  t.go_to(2);
+  t.delete_record();
+  ws.close_all();
+  std::map<std::string, std::string> before;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    before[e.path().filename().string()] = dir.read(e.path().filename().string());
+  auto pack = [this](files::Env& env) {
+    TableSettings s;
+    Workspace w(env, s);
+    w.set_directory(dir.path());
+    try {
+      ASSERT_TRUE(w.use("t"));
+      w.current()->pack();
+      w.close_all();
+    } catch (const TableError&) {
+      // The crash: nothing more reaches the files.
+    }
+  };
+  testing::FaultyEnv counting(files::Env::posix());
+  pack(counting);
+  const int changes = counting.changes();
+  ASSERT_GT(changes, 3);
+  std::set<std::uint32_t> counts;
+  for (int n = 0; n < changes; ++n) {
+    SCOPED_TRACE("crash after " + std::to_string(n) + " changes");
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      std::filesystem::remove(e.path());
+    for (const auto& [name, bytes] : before) dir.write(name, bytes);
+    testing::FaultyEnv env(files::Env::posix());
+    env.crash_after(n);
+    pack(env);
+    ASSERT_TRUE(ws.use("t"));
+    Table& again = *ws.current();
+    counts.insert(again.reccount());
+    const UidMap map = uids_of(again, false);
+    for (std::uint32_t r = 1; r <= again.reccount(); ++r) {
+      again.go_to(r);
+      EXPECT_EQ(map.at(r).uid, uid_of[text(again, "NAME")]) << text(again, "NAME");
+    }
+    ws.close_all();
+  }
+  EXPECT_EQ(counts, (std::set<std::uint32_t>{3, 4}));  // old tables and new ones were met
 }
 
 TEST_F(UidMapEngine, ATableWhoseIdentitiesWereNeverReadGetsNoMap) {
