@@ -524,8 +524,10 @@ void read_vcards(std::string_view file, const Table& t, const ImportOptions& opt
       for (const auto& [name, cards] : dropped)
         named += (named.empty() ? "" : ", ") + name + " (" + std::to_string(cards) +
                  (cards == 1 ? " time)" : " times)");
+      // First among the notes, so that a long list of others never hides it.
       if (!named.empty())
-        findings.note("cards", "left out, the directory has no place for them: " + named);
+        findings.notes.insert(findings.notes.begin(),
+                              "cards: left out, the directory has no place for them: " + named);
     }
   } name_dropped{dropped, findings};
   require_fields(t,
