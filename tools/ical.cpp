@@ -304,6 +304,13 @@ constexpr std::string_view kDayMark = "#day";
 void read_icalendar(std::string_view file, const Table& t, const ImportOptions& options,
                     std::vector<ImportRow>& rows, ImportFindings& findings) {
   require_fields(t, {"DATE", "TIME", "BRIEF", "COMMENTS"}, "an appointment table");
+  // An event that cannot be read refuses the file, or with --skip-bad is left out and named.
+  auto bad_event = [&findings, &options](const std::string& where, const std::string& why) {
+    if (options.skip_bad)
+      findings.note(where, why + ": the event is left out");
+    else
+      findings.problem(where, why);
+  };
   std::string_view body = file;
   if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
   while (!body.empty() && (body[0] == '\r' || body[0] == '\n' || body[0] == ' ' || body[0] == '\t'))
@@ -369,7 +376,7 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
     std::string where = "event " + std::to_string(number);
     if (number <= lines.size()) where += " (line " + std::to_string(lines[number - 1]) + ")";
     if (std::string e = errors_of(ev); !e.empty()) {
-      findings.problem(where, e);
+      bad_event(where, e);
       continue;
     }
     icalproperty* rid_prop = icalcomponent_get_first_property(ev, ICAL_RECURRENCEID_PROPERTY);
@@ -382,14 +389,14 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
     }
     icalproperty* start_prop = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY);
     if (start_prop == nullptr) {
-      findings.problem(where, "the event has no DTSTART");
+      bad_event(where, "the event has no DTSTART");
       continue;
     }
     std::string unknown;
     const icaltimetype start =
         with_zone(icalproperty_get_dtstart(start_prop), zone_of(root.get(), start_prop, &unknown));
     if (icaltime_is_null_time(start) || !icaltime_is_valid_time(start)) {
-      findings.problem(where, "DTSTART is not a date");
+      bad_event(where, "DTSTART is not a date");
       continue;
     }
     if (!unknown.empty())
@@ -493,7 +500,7 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
       const icalrecurrencetype written = icalproperty_get_rrule(rrule);
       icalrecurrencetype rule = written;
       if (rule.freq == ICAL_SECONDLY_RECURRENCE && restricted(rule)) {
-        findings.problem(where,
+        bad_event(where,
                          "a rule repeating by the second on chosen seconds, minutes, hours or "
                          "days is not followed here (it takes a step for every second)");
         bad = true;
@@ -515,7 +522,7 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
         beyond = true;
       icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
       if (it == nullptr) {
-        findings.problem(where, "the RRULE cannot be followed");
+        bad_event(where, "the RRULE cannot be followed");
         bad = true;
         break;
       }
@@ -540,7 +547,7 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
       // A rule of COUNT dates with fewer up to the horizon has the others after it.
       if (cut && written.count > 0 && seen < static_cast<std::size_t>(written.count)) beyond = true;
       if (too_many) {
-        findings.problem(where, "the event repeats more than " +
+        bad_event(where, "the event repeats more than " +
                                     std::to_string(kMostDatesOfAnEvent) + " times before " +
                                     date_text(horizon) + " (--until sets the horizon)");
         bad = true;

@@ -485,9 +485,13 @@ void read_csv(std::string_view file, const Table& t, const ImportOptions& option
     const CsvRecord& record = records[r];
     const std::string where = "line " + std::to_string(record.line);
     if (record.values.size() != header.values.size()) {
-      findings.problem(where, std::to_string(record.values.size()) +
-                                  " values, but the header has " +
-                                  std::to_string(header.values.size()) + " columns");
+      const std::string why = std::to_string(record.values.size()) +
+                              " values, but the header has " +
+                              std::to_string(header.values.size()) + " columns";
+      if (options.skip_bad)
+        findings.note(where, why + " (skipped)");
+      else
+        findings.problem(where, why);
       continue;
     }
     ImportRow row{where,

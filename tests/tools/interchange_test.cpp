@@ -533,6 +533,11 @@ TEST_F(InterchangeTest, EventsAsCalendarProgramsWriteThem) {
                       "SUMMARY:Leap\r\n")),
        {"--until", "2026-12-31"}, "2024-02-29,  :,Leap,\r\n",
        {"event 1 (line 19): the rule has dates after 2026-12-31: those are not added"}},
+      {"an event that cannot be read, left out",
+       calendar(event("UID:k1\r\nDTSTART:20240105T100000\r\nSUMMARY:Kept\r\n") +
+                event("UID:k2\r\nSUMMARY:No start\r\n")),
+       {"--skip-bad"}, "2024-01-05,10:00,Kept,\r\n",
+       {"event 2 (line 25): the event has no DTSTART: the event is left out"}},
       {"CR CR LF line ends",
        "BEGIN:VCALENDAR\r\r\nVERSION:2.0\r\r\nBEGIN:VEVENT\r\r\nUID:x\r\r\n"
        "DTSTART:20240105T100000\r\r\nSUMMARY:Phone\r\r\nEND:VEVENT\r\r\nEND:VCALENDAR\r\r\n",
@@ -618,13 +623,17 @@ TEST_F(InterchangeTest, CsvOfOtherSeparatorsAndCodePages) {
   EXPECT_EQ(r.status, 0) << r.out;
   r = import("people", "tab.csv", "NAME\tAGE\nBob\t7\n", {"--separator", "tab"});
   EXPECT_EQ(r.status, 0) << r.out;
+  r = import("people", "short.csv", "NAME,AGE\nCy,3\nDi\n", {"--skip-bad"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(has(r.out, "line 3: 1 values, but the header has 2 columns (skipped)")) << r.out;
   // Excel's cp1252: refused as not UTF-8, and read when its code page is named.
   r = import("people", "excel.csv", "NAME\r\nM\xFCller\r\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(has(r.out, "--input-encoding")) << r.out;
   r = import("people", "excel.csv", "NAME\r\nM\xFCller\r\n", {"--input-encoding", "1252"});
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(csv("people"), "NAME,AGE,BORN,OK,NOTE\r\nAnn; Jr,42.0,,,\r\nBob,7.0,,,\r\nMüller,,,,\r\n");
+  EXPECT_EQ(csv("people"),
+            "NAME,AGE,BORN,OK,NOTE\r\nAnn; Jr,42.0,,,\r\nBob,7.0,,,\r\nCy,3.0,,,\r\nMüller,,,,\r\n");
 }
 
 // ---------------------------------------------------------------------------------------
