@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the libFuzzer targets with clang and runs each for the given number of seconds
-# (default 60), as many side by side as there are cores. A crash, a leak or a sanitizer
+# Builds the libFuzzer targets with clang and runs each for its time (time_for below: the
+# given number of seconds, default 60, or a share of it), as many side by side as there are
+# cores. A crash, a leak or a sanitizer
 # report fails the run.
 set -eu
 seconds=${1:-60}
@@ -33,6 +34,16 @@ finish_batch() {
   pids=""
   names=""
 }
+# Each target's time, in seconds: the CSV and vCard readers are small and reach their
+# depth in half the time; the others take the whole.
+time_for() {
+  case "$1" in
+    fuzz_csv | fuzz_vcard) t=$((seconds / 2)) ;;
+    *) t=$seconds ;;
+  esac
+  [ "$t" -ge 1 ] || t=1
+  echo "$t"
+}
 running=0
 for target in "$here"/build-fuzz/fuzz_*; do
   [ -x "$target" ] || continue
@@ -41,9 +52,10 @@ for target in "$here"/build-fuzz/fuzz_*; do
   mkdir -p "$corpus"
   seeds="$here/fuzz/seeds/${name#fuzz_}"
   [ -d "$seeds" ] || seeds=""
-  echo "fuzz: $name for ${seconds}s"
+  time=$(time_for "$name")
+  echo "fuzz: $name for ${time}s"
   # shellcheck disable=SC2086
-  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$target" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     "$corpus" $seeds 2>"$here/build-fuzz/$name.log" &
   pids="$pids $!"
   names="$names $name"

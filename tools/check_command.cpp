@@ -183,8 +183,15 @@ int check_command(Session& s, const Args& args) {
     }
   }
   ws.close_all();
-  for (const std::string& line : findings.lines()) s.out << cp437::to_utf8(line) << '\n';
-  return findings.lines().empty() ? kExitDone : kExitNo;
+  // Many writers end a table without the 0x1A after its last record, and every reader
+  // goes by the count: a note, not a problem.
+  std::size_t problems = 0;
+  for (const std::string& line : findings.lines()) {
+    const bool note = line.find(": no end-of-file mark (0x1A)") != std::string::npos;
+    if (!note) ++problems;
+    s.out << (note ? "note: " : "") << cp437::to_utf8(line) << '\n';
+  }
+  return problems == 0 ? kExitDone : kExitNo;
 }
 
 }  // namespace vortel::tools

@@ -42,6 +42,9 @@ constexpr OptionSpec kDryRun{"dry-run"};
 constexpr OptionSpec kUntil{"until", true};
 constexpr OptionSpec kIndex{"index", true};
 constexpr OptionSpec kTable{"table", true};
+constexpr OptionSpec kSkipBad{"skip-bad"};
+constexpr OptionSpec kSeparator{"separator", true};
+constexpr OptionSpec kInputEncoding{"input-encoding", true};
 
 constexpr std::string_view kOverview =
     "Usage: vortel-db COMMAND TABLE [ARGUMENTS] [OPTIONS]\n"
@@ -211,7 +214,8 @@ int info_command(Session& s, const Args& args) {
   for (const std::string& w : t.warnings()) out << "Note        " << cp437::to_utf8(w) << '\n';
   out << "Field       Type  Width  Dec\n";
   for (const table::Field& f : t.fields()) {
-    std::snprintf(line, sizeof line, "%-11s %c    %6d %4d\n", cp437::to_utf8(f.name).c_str(),
+    std::snprintf(line, sizeof line, "%-11s %c    %6d %4d\n",
+                  t.code_page().to_utf8(f.spelled.empty() ? f.name : f.spelled).c_str(),
                   f.type, f.length, f.decimals);
     out << line;
   }
@@ -286,14 +290,14 @@ int list_command(Session& s, const Args& args) {
   if (csv) {
     for (std::size_t i = 0; i < chosen.size(); ++i) {
       if (i > 0) line += ',';
-      line += csv_quoted(cp437::to_utf8(fields[chosen[i]].name));
+      line += csv_quoted(t.code_page().to_utf8(fields[chosen[i]].name));
     }
     s.out << line << "\r\n";
     line.clear();
   } else {
     line = "Record# ";
     for (int i : chosen) {
-      pad_to(line, cp437::to_utf8(fields[i].name), display_width(fields[i]));
+      pad_to(line, t.code_page().to_utf8(fields[i].name), display_width(fields[i]));
       line += ' ';
     }
     end_line(s.out, line);
@@ -633,7 +637,9 @@ const std::vector<Command>& commands() {
        "           --fields and --deleted work as they do there\n"
        "  --vcard  one vCard 4.0 per contact of a phone directory table (phone.dbf)\n"
        "  --ical   one iCalendar VEVENT per appointment of a calendar table (appt.dbf),\n"
-       "           with a UID that stays the same across exports of the same record\n",
+       "           times in UTC\n"
+       "Each contact and appointment carries its UID, which stays with the record through\n"
+       "edits, packs and exports (kept in TABLE.uid beside the table).\n",
        {kHelp, kCsv, kVcard, kIcal, kWhere, kFields, kDeleted},
        1,
        1,
@@ -657,8 +663,15 @@ const std::vector<Command>& commands() {
        "                  many decimals), reporting each cut; without it they are refused\n"
        "  --ignore-extra  leave out CSV columns that name no field\n"
        "  --until DATE    the last date of recurring events (default: two years from today)\n"
-       "  --index A,B     more index files to keep in step\n",
-       {kHelp, kCsv, kVcard, kIcal, kTruncate, kIgnoreExtra, kDryRun, kUntil, kIndex},
+       "  --index A,B     more index files to keep in step\n"
+       "  --skip-bad      leave out the cards, events and rows that cannot be imported,\n"
+       "                  naming each, and import the others\n"
+       "  --separator C   the CSV values' separator: one character, or tab (default ,)\n"
+       "  --input-encoding NAME  the code page of a CSV file not in UTF-8 (1252, 850...)\n"
+       "A card or event whose UID a record of the table has (from an earlier import or\n"
+       "export) updates that record instead of adding one; the summary says which.\n",
+       {kHelp, kCsv, kVcard, kIcal, kTruncate, kIgnoreExtra, kDryRun, kUntil, kIndex, kSkipBad,
+        kSeparator, kInputEncoding},
        2,
        2,
        import_command},

@@ -1,6 +1,7 @@
 // vortel-db import and export: the commands, the checking of rows against the table's
 // fields, the writing, and CSV (RFC 4180) in both directions.
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -59,6 +60,30 @@ void write_mark(files::Env& env, const std::string& path, std::uint8_t mark) {
   Status st = (*file)->write_at(kMarkOffset, std::span<const std::uint8_t>(&mark, 1));
   if (st) st = (*file)->sync();
   if (!st) throw Failure(path + ": " + st.error().message);
+}
+
+// The code page a table names itself, by its .cpg file or its mark (no mark names none),
+// and how it names it; nothing when it names none known here.
+const CodePage* own_code_page(files::Env& env, const std::string& dbf_path, std::string* how) {
+  const std::string name = files::base_part(dbf_path);
+  const std::string stem = name.substr(0, name.rfind('.'));
+  const std::string cpg = files::find_any_case(env, files::dir_part(dbf_path), stem + ".cpg");
+  if (env.exists(cpg)) {
+    files::DosFiles dos(env);
+    if (auto text = dos.read_all(cpg)) {
+      const std::string first(trim(std::string_view(*text).substr(0, text->find_first_of("\r\n"))));
+      if (const CodePage* cp = CodePage::named(first)) {
+        *how = files::base_part(cpg);
+        return cp;
+      }
+    }
+  }
+  const std::optional<std::uint8_t> mark = read_mark(env, dbf_path);
+  if (!mark || *mark == 0) return nullptr;
+  char shown[8];
+  std::snprintf(shown, sizeof shown, "0x%02X", *mark);
+  *how = std::string("mark ") + shown;
+  return CodePage::of_mark(*mark);
 }
 
 std::string read_whole_file(files::Env& env, const std::string& path) {
@@ -142,12 +167,27 @@ std::string text_for_field(std::string_view utf8, const Field& f) {
   return std::string(trim_right(text));
 }
 
+// The calendar's TIME: five characters "hh:mm" as its form takes them, or blank.
+bool is_appointment_time(const Table& t, int field) {
+  const Field& f = t.fields()[static_cast<std::size_t>(field)];
+  return f.type == 'C' && f.length == 5 && upper(f.name) == "TIME" && t.field_index("DATE") >= 0 &&
+         t.fields()[static_cast<std::size_t>(t.field_index("DATE"))].type == 'D';
+}
+
+bool appointment_time(std::string_view text) {
+  if (trim(text).empty() || text == "  :  " || text == "  :") return true;
+  if (text.size() != 5 || text[2] != ':') return false;
+  for (std::size_t i : {0u, 1u, 3u, 4u})
+    if (text[i] < '0' || text[i] > '9') return false;
+  return (text[0] - '0') * 10 + (text[1] - '0') < 24 && (text[3] - '0') * 10 + (text[4] - '0') < 60;
+}
+
 // The value `utf8` for field `f`: ready to store, or nothing with the problem noted.
 std::optional<Ready> check_value(const Table& t, int field, std::string_view utf8,
                                  const std::string& where, const ImportOptions& options,
                                  ImportFindings& findings) {
   const Field& f = t.fields()[static_cast<std::size_t>(field)];
-  const std::string name = cp437::to_utf8(f.name);
+  const std::string name = t.code_page().to_utf8(f.name);
   auto refuse = [&](const std::string& why) {
     findings.problem(where, name + ": " + why);
     return std::nullopt;
@@ -166,12 +206,15 @@ std::optional<Ready> check_value(const Table& t, int field, std::string_view utf
       char32_t missing = 0;
       auto bytes = t.code_page().from_utf8(text, &missing);
       if (!bytes) {
-        if (missing == 0xFFFD) return refuse("the text is not UTF-8");
+        if (missing == 0xFFFD)
+          return refuse("the text is not UTF-8 (--input-encoding names the file's code page)");
         std::string shown;
         append_utf8(shown, missing);
         return refuse("the character \"" + shown + "\" (" + code_point_name(missing) +
                       ") cannot be stored in code page " + std::string(t.code_page().name()));
       }
+      if (is_appointment_time(t, field) && !appointment_time(text))
+        return refuse(quoted(text) + " is not a time of day hh:mm (00:00 to 23:59, or blank)");
       if (f.type == 'C' && bytes->size() > static_cast<std::size_t>(f.length)) {
         if (!options.truncate)
           return refuse(quoted(text) + " is longer than the field's " + std::to_string(f.length) +
@@ -233,6 +276,20 @@ void show_findings(Session& s, const std::string& file, const std::vector<std::s
     }
     s.err << "vortel-db: " << file << ' ' << line << '\n';
   }
+}
+
+// A text file in a single-byte code page as UTF-8: its line ends, tabs and the rest of
+// ASCII as they are (the code page would show control bytes as the PC's glyphs).
+std::string file_text_as_utf8(std::string_view bytes, const CodePage& cp) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 8);
+  for (char c : bytes) {
+    if (static_cast<unsigned char>(c) < 0x80)
+      out += c;
+    else
+      out += cp.to_utf8(std::string_view(&c, 1));
+  }
+  return out;
 }
 
 // The table's file name without its extension ("phone" of /data/phone.dbf).
@@ -297,9 +354,24 @@ struct CsvRecord {
   std::vector<std::string> values;
 };
 
-// RFC 4180: fields separated by commas, records by CR LF or LF; a field in double quotes
+// The separator the first line seems to use when it is not `separator`: " (the values
+// seem separated by ";": --separator ';')", or nothing.
+std::string other_separator_hint(std::string_view text, char separator) {
+  const std::string_view first = text.substr(0, text.find_first_of("\r\n"));
+  if (first.find(separator) != std::string_view::npos) return {};
+  for (const char* other : {";", "\t", "|", ","}) {
+    if (*other == separator || first.find(*other) == std::string_view::npos) continue;
+    const std::string shown = *other == '\t' ? "a tab" : "\"" + std::string(other) + "\"";
+    const std::string option = *other == '\t' ? "tab" : "'" + std::string(other) + "'";
+    return " (the values seem separated by " + shown + ": --separator " + option + ")";
+  }
+  return {};
+}
+
+// RFC 4180: fields separated by commas (or the separator given), records by CR LF or LF; a field in double quotes
 // may hold commas, line ends and doubled quotes. Empty lines are passed over.
-bool parse_csv(std::string_view text, std::vector<CsvRecord>& out, ImportFindings& findings) {
+bool parse_csv(std::string_view text, char separator, std::vector<CsvRecord>& out,
+               ImportFindings& findings) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   int line = 1;
   std::size_t i = 0;
@@ -333,23 +405,25 @@ bool parse_csv(std::string_view text, std::vector<CsvRecord>& out, ImportFinding
           if (text[i] == '\n') ++line;
           value += text[i++];
         }
-        if (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
+        if (i < text.size() && text[i] != separator && text[i] != '\r' && text[i] != '\n') {
           findings.problem("line " + std::to_string(line),
-                           "text after the closing quote of a value");
+                           "text after the closing quote of a value" +
+                               other_separator_hint(text, separator));
           return false;
         }
       } else {
-        while (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
+        while (i < text.size() && text[i] != separator && text[i] != '\r' && text[i] != '\n') {
           if (text[i] == '"') {
             findings.problem("line " + std::to_string(line),
-                             "a double quote inside a value that is not quoted");
+                             "a double quote inside a value that is not quoted" +
+                                 other_separator_hint(text, separator));
             return false;
           }
           value += text[i++];
         }
       }
       record.values.push_back(std::move(value));
-      if (i < text.size() && text[i] == ',') {
+      if (i < text.size() && text[i] == separator) {
         ++i;
         continue;
       }
@@ -376,7 +450,7 @@ bool parse_csv(std::string_view text, std::vector<CsvRecord>& out, ImportFinding
 void read_csv(std::string_view file, const Table& t, const ImportOptions& options,
               std::vector<ImportRow>& rows, ImportFindings& findings) {
   std::vector<CsvRecord> records;
-  if (!parse_csv(file, records, findings)) return;
+  if (!parse_csv(file, options.separator, records, findings)) return;
   if (records.empty()) {
     findings.problem("line 1", "no header row of field names");
     return;
@@ -389,12 +463,16 @@ void read_csv(std::string_view file, const Table& t, const ImportOptions& option
     const std::string name(trim(header.values[c]));
     const std::string where = "line " + std::to_string(header.line);
     char32_t missing = 0;
-    auto ascii = CodePage::cp437().from_utf8(name, &missing);
-    const int field = ascii ? t.field_index(*ascii) : -1;
+    auto in_table = t.code_page().from_utf8(name, &missing);
+    const int field = in_table ? t.field_index(*in_table) : -1;
     if (field < 0) {
       if (!options.ignore_extra)
         findings.problem(where, "the column " + quoted(name.substr(0, 40)) + " names no field of " +
-                                    files::base_part(t.path()) + " (--ignore-extra leaves it out)");
+                                    files::base_part(t.path()) +
+                                    (header.values.size() == 1
+                                         ? other_separator_hint(file, options.separator)
+                                         : std::string()) +
+                                    " (--ignore-extra leaves it out)");
       column_field.push_back(-1);
       continue;
     }
@@ -407,13 +485,18 @@ void read_csv(std::string_view file, const Table& t, const ImportOptions& option
     const CsvRecord& record = records[r];
     const std::string where = "line " + std::to_string(record.line);
     if (record.values.size() != header.values.size()) {
-      findings.problem(where, std::to_string(record.values.size()) +
-                                  " values, but the header has " +
-                                  std::to_string(header.values.size()) + " columns");
+      const std::string why = std::to_string(record.values.size()) +
+                              " values, but the header has " +
+                              std::to_string(header.values.size()) + " columns";
+      if (options.skip_bad)
+        findings.note(where, why + " (skipped)");
+      else
+        findings.problem(where, why);
       continue;
     }
-    ImportRow row{
-        where, std::vector<std::optional<std::string>>(static_cast<std::size_t>(t.field_count()))};
+    ImportRow row{where,
+                  std::vector<std::optional<std::string>>(static_cast<std::size_t>(t.field_count())),
+                  {}, {}, {}};
     for (std::size_t c = 0; c < record.values.size(); ++c)
       if (column_field[c] >= 0)
         row.values[static_cast<std::size_t>(column_field[c])] = record.values[c];
@@ -444,6 +527,21 @@ int import_command(Session& s, const Args& args) {
   ImportOptions options;
   options.truncate = args.has("truncate");
   options.ignore_extra = args.has("ignore-extra");
+  options.skip_bad = args.has("skip-bad");
+  if (auto sep = args.value("separator")) {
+    if (*sep == "tab" || *sep == "\\t" || *sep == "\t")
+      options.separator = '\t';
+    else if (sep->size() == 1 && (*sep)[0] != '"' && (*sep)[0] != '\r' && (*sep)[0] != '\n')
+      options.separator = (*sep)[0];
+    else
+      throw Failure("--separator: " + quoted(*sep) + " is not one character (or tab)");
+  }
+  const CodePage* input_encoding = nullptr;
+  if (auto name = args.value("input-encoding")) {
+    input_encoding = CodePage::named(*name);
+    if (input_encoding == nullptr)
+      throw Failure("--input-encoding: " + quoted(*name) + " is not a code page known here");
+  }
   options.until = default_horizon();
   if (auto until = args.value("until")) {
     auto d = parse_date(trim(*until));
@@ -452,12 +550,17 @@ int import_command(Session& s, const Args& args) {
   }
   const bool dry_run = args.has("dry-run");
 
-  const std::string bytes = read_whole_file(s.env, file);
+  std::string bytes = read_whole_file(s.env, file);
+  // A file in another code page is read as UTF-8 from here on.
+  if (input_encoding != nullptr && !input_encoding->is_utf8()) bytes = file_text_as_utf8(bytes, *input_encoding);
   s.settings.deleted = false;
   table::Workspace ws(s.env, s.settings, &s.context);
   // The table's own index (phone.ntx beside phone.dbf) and those named take the new keys.
   std::vector<std::string> indexes;
-  const std::string own = ws.file_path(args.positional[0], ".ntx");
+  // (Named by the table's name without its extension: "phone.dbf" has phone.ntx too.)
+  std::string stem = args.positional[0];
+  if (extension_of(stem) == "dbf") stem.erase(stem.size() - 4);
+  const std::string own = ws.file_path(stem, ".ntx");
   if (s.env.exists(files::find_any_case(s.env, files::dir_part(own), files::base_part(own))))
     indexes.push_back(own);
   if (auto more = args.value("index")) {
@@ -472,6 +575,19 @@ int import_command(Session& s, const Args& args) {
   }
   Table& t = open_table(s, ws, args.positional[0], indexes);
   if (t.read_only()) throw Failure(files::base_part(t.path()) + " can only be read");
+  // Text written in a code page the table says it is not in would leave it in two.
+  if (s.settings.encoding != nullptr) {
+    std::string how;
+    const CodePage* own = own_code_page(s.env, t.path(), &how);
+    if (own != nullptr && own != s.settings.encoding) {
+      const std::string table_name = files::base_part(t.path());
+      ws.close_all();
+      throw Failure("--encoding " + std::string(s.settings.encoding->name()) +
+                    " contradicts the code page " + std::string(own->name()) + " that " +
+                    table_name + "'s " + how + " names: nothing was imported (its text would " +
+                    "be in two code pages)");
+    }
+  }
 
   std::vector<ImportRow> rows;
   ImportFindings findings;
@@ -479,20 +595,32 @@ int import_command(Session& s, const Args& args) {
   if (format == "vcard") read_vcards(bytes, t, options, rows, findings);
   if (format == "ical") read_icalendar(bytes, t, options, rows, findings);
 
-  // Every value of every row is checked before anything is written.
+  // Every value of every row is checked before anything is written. With --skip-bad a
+  // row with a bad value is left out and named instead.
   std::vector<std::vector<Ready>> ready;
   if (findings.problems.empty()) {
+    std::vector<ImportRow> kept_rows;
     ready.reserve(rows.size());
-    for (const ImportRow& row : rows) {
+    for (ImportRow& row : rows) {
       std::vector<Ready> values;
+      ImportFindings of_row;
       for (std::size_t i = 0; i < row.values.size(); ++i) {
         if (!row.values[i]) continue;
         if (auto r =
-                check_value(t, static_cast<int>(i), *row.values[i], row.where, options, findings))
+                check_value(t, static_cast<int>(i), *row.values[i], row.where, options, of_row))
           values.push_back(std::move(*r));
       }
+      findings.notes.insert(findings.notes.end(), of_row.notes.begin(), of_row.notes.end());
+      if (!of_row.problems.empty()) {
+        for (const std::string& p : of_row.problems)
+          (options.skip_bad ? findings.notes : findings.problems)
+              .push_back(options.skip_bad ? p + " (skipped)" : p);
+        if (options.skip_bad) continue;
+      }
       ready.push_back(std::move(values));
+      kept_rows.push_back(std::move(row));
     }
+    rows = std::move(kept_rows);
   }
   const std::string table_name = files::base_part(t.path());
   const std::string file_name = files::base_part(file);
@@ -504,14 +632,52 @@ int import_command(Session& s, const Args& args) {
     return kExitNo;
   }
   show_findings(s, file_name, findings.notes, "notes");
-  if (dry_run) {
-    s.out << "Would import " << std::to_string(ready.size()) << " records into " << table_name
-          << ":\n";
+
+  // A row whose UID a record of the table has updates that record; of two rows of the
+  // file with one UID the later stands.
+  std::string uid_note;
+  table::UidMap uids = table::uids_of(t, !dry_run, &uid_note);
+  if (!uid_note.empty()) s.err << "vortel-db: " << uid_note << '\n';
+  std::vector<std::uint32_t> update_of(rows.size(), 0);
+  std::vector<bool> superseded(rows.size(), false);
+  {
+    std::map<std::pair<std::string, std::string>, std::uint32_t> record_of;
+    for (std::size_t i = 0; i < uids.size(); ++i)
+      record_of.emplace(std::make_pair(uids.entries()[i].uid, uids.entries()[i].recurrence),
+                        static_cast<std::uint32_t>(i + 1));
+    std::map<std::pair<std::string, std::string>, std::size_t> first_in_file;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-      std::string line = "  " + rows[r].where + ":";
+      if (rows[r].uid.empty()) continue;
+      const auto key = std::make_pair(rows[r].uid, rows[r].recurrence);
+      if (auto it = first_in_file.find(key); it != first_in_file.end()) {
+        superseded[it->second] = true;
+        s.err << "vortel-db: " << file_name << ' ' << rows[r].where << ": the UID of "
+              << rows[it->second].where << " again: this one is taken\n";
+        update_of[r] = update_of[it->second];
+        it->second = r;
+        continue;
+      }
+      first_in_file.emplace(key, r);
+      if (auto found = record_of.find(key); found != record_of.end()) update_of[r] = found->second;
+    }
+  }
+  std::size_t adding = 0, updating = 0;
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    if (!superseded[r]) ++(update_of[r] != 0 ? updating : adding);
+  auto what_row_does = [&](std::size_t r) {
+    return update_of[r] != 0 ? "updates record " + std::to_string(update_of[r]) : std::string("adds");
+  };
+  if (dry_run) {
+    s.out << "Would import " << std::to_string(adding + updating) << " records into "
+          << table_name << " (" << std::to_string(adding) << " added, "
+          << std::to_string(updating) << " updated):\n";
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (superseded[r]) continue;
+      std::string line = "  " + rows[r].where + " " + what_row_does(r) + ":";
       for (std::size_t i = 0; i < rows[r].values.size(); ++i) {
         if (!rows[r].values[i] || trim(*rows[r].values[i]).empty()) continue;
-        line += " " + cp437::to_utf8(t.fields()[i].name) + "=" + csv_quoted(*rows[r].values[i]);
+        line += " " + t.code_page().to_utf8(t.fields()[i].name) + "=" +
+                csv_quoted(*rows[r].values[i]);
       }
       s.out << line << '\n';
     }
@@ -551,15 +717,44 @@ int import_command(Session& s, const Args& args) {
     if (!ws.use(stage)) throw Failure(files::base_part(stage) + " is in use");
     table::Table& copy = *ws.current();
     ws.append_from(target);
-    for (const std::vector<Ready>& values : ready) {
-      if (!copy.append_blank()) throw Failure(table_name + " refused a new record");
-      for (const Ready& r : values) {
-        Status st = r.text ? copy.put_stored(r.field, r.bytes) : copy.put(r.field, r.value);
-        if (!st) throw table::TableError(std::move(st).error());
+    // The copy holds the table's records under their own numbers, then the new ones.
+    table::UidMap staged = uids;
+    for (std::size_t row = 0; row < ready.size(); ++row) {
+      if (superseded[row]) continue;
+      if (update_of[row] != 0) {
+        copy.go_to(update_of[row]);
+        if (copy.deleted()) copy.recall();
+        // Fields the file gives no value leave the record's value as it is; the formats
+        // that say a value is gone give an empty one.
+        const std::vector<int>& own = rows[row].only_when_added;
+        for (const Ready& r : ready[row]) {
+          if (std::find(own.begin(), own.end(), r.field) != own.end()) continue;
+          Status st = r.text ? copy.put_stored(r.field, r.bytes) : copy.put(r.field, r.value);
+          if (!st) throw table::TableError(std::move(st).error());
+        }
+      } else {
+        if (!copy.append_blank()) throw Failure(table_name + " refused a new record");
+        for (const Ready& r : ready[row]) {
+          Status st = r.text ? copy.put_stored(r.field, r.bytes) : copy.put(r.field, r.value);
+          if (!st) throw table::TableError(std::move(st).error());
+        }
+        staged.append({rows[row].uid.empty() ? table::new_uid() : rows[row].uid,
+                       rows[row].uid.empty() ? std::string() : rows[row].recurrence, 0});
       }
       ++done;
     }
     copy.commit();
+    {
+      const std::vector<std::uint64_t> fingerprints = table::fingerprints_of(copy);
+      staged.truncate(fingerprints.size());
+      for (std::size_t i = 0; i < fingerprints.size() && i < staged.size(); ++i) {
+        table::UidMap::Entry e = staged.entries()[i];
+        e.fingerprint = fingerprints[i];
+        staged.set(static_cast<std::uint32_t>(i + 1), std::move(e));
+      }
+      if (Status st = staged.write(s.env, copy.path()); !st)
+        throw table::TableError(std::move(st).error());
+    }
     for (const Index& idx : index_files) copy.index_on(idx.key, idx.staged);
     ws.close_all();
     // The copy keeps the table's own mark, whatever code page it was read in: a mark of
@@ -573,7 +768,8 @@ int import_command(Session& s, const Args& args) {
   } catch (const std::exception& e) {
     s.settings.encoding = setting;
     ws.close_all();
-    for (const std::string& leftover : {ws.file_path(stage, ".dbf"), ws.file_path(stage, ".dbt")})
+    for (const std::string& leftover :
+         {ws.file_path(stage, ".dbf"), ws.file_path(stage, ".dbt"), ws.file_path(stage, ".uid")})
       if (s.env.exists(leftover)) (void)s.env.remove(leftover);
     for (const Index& idx : index_files)
       if (s.env.exists(idx.staged)) (void)s.env.remove(idx.staged);
@@ -582,9 +778,21 @@ int import_command(Session& s, const Args& args) {
   std::string kept;
   for (const Index& idx : index_files)
     kept += (kept.empty() ? "" : ", ") + files::base_part(idx.path);
-  s.out << "Imported " << std::to_string(done) << " records into " << table_name;
-  if (!kept.empty()) s.out << " (" << kept << " kept in step)";
-  s.out << '\n';
+  s.out << "Imported " << std::to_string(done) << " records into " << table_name << " ("
+        << std::to_string(adding) << " added, " << std::to_string(updating) << " updated";
+  if (!kept.empty()) s.out << "; " << kept << " kept in step";
+  s.out << ")\n";
+  // Which records the file's UIDs found.
+  std::size_t shown = 0;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (superseded[r] || update_of[r] == 0) continue;
+    if (shown++ == kProblemsShown) {
+      s.out << "  and " << std::to_string(updating - kProblemsShown) << " more updated\n";
+      break;
+    }
+    s.out << "  record " << std::to_string(update_of[r]) << " updated from " << rows[r].where
+          << '\n';
+  }
   return kExitDone;
 }
 
@@ -596,10 +804,16 @@ int export_command(Session& s, const Args& args) {
   s.settings.deleted = true;
   table::Workspace ws(s.env, s.settings, &s.context);
   Table& t = open_table(s, ws, args.positional[0]);
-  if (args.has("vcard")) write_vcards(s, t);
-  if (args.has("ical")) write_icalendar(s, t);
+  // The records' lasting identities, given to those that had none yet and kept beside
+  // the table for the next export.
+  std::string uid_note;
+  const table::UidMap uids = table::uids_of(t, true, &uid_note);
+  if (!uid_note.empty()) s.err << "vortel-db: " << uid_note << '\n';
+  int status = kExitDone;
+  if (args.has("vcard")) status = write_vcards(s, t, uids);
+  if (args.has("ical")) status = write_icalendar(s, t, uids);
   ws.close_all();
-  return kExitDone;
+  return status;
 }
 
 }  // namespace vortel::tools

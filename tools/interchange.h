@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/table/table.h"
+#include "platform/table/uid_map.h"
 #include "tools/commands.h"
 
 namespace vortel::tools {
@@ -21,6 +22,14 @@ namespace vortel::tools {
 struct ImportRow {
   std::string where;  // "line 3", "card 2 (line 14)": how problems name the row
   std::vector<std::optional<std::string>> values;
+  // The identity the file gives the record (vCard and iCalendar UID, the RECURRENCE-ID of
+  // one date of a series): a record of the table with the same one is updated instead of
+  // a record added. Empty: a new record with a new UID.
+  std::string uid;
+  std::string recurrence;
+  // Fields whose value stands for a new record only: a record updated keeps its own (a
+  // card that does not say whether it is on the mailing list).
+  std::vector<int> only_when_added = {};
 };
 
 // What a reader found besides the rows: problems refuse the file, notes are reported.
@@ -38,6 +47,8 @@ struct ImportFindings {
 struct ImportOptions {
   bool truncate = false;      // cut text that is too long (each cut reported)
   bool ignore_extra = false;  // CSV columns that name no field are left out
+  bool skip_bad = false;      // a bad card is left out (and named), not the whole file
+  char separator = ',';       // of CSV values
   Date until;                 // the horizon of recurring events (iCalendar)
 };
 
@@ -49,9 +60,11 @@ void read_vcards(std::string_view file, const table::Table& t, const ImportOptio
 void read_icalendar(std::string_view file, const table::Table& t, const ImportOptions& options,
                     std::vector<ImportRow>& rows, ImportFindings& findings);
 
-// The writers, to standard output.
-void write_vcards(Session& s, table::Table& t);
-void write_icalendar(Session& s, table::Table& t);
+// The writers, to standard output; the UIDs come from `uids` (the table's identities).
+// Each returns the exit status: kExitNo when a record could not be written (named on
+// standard error), the others being written.
+int write_vcards(Session& s, table::Table& t, const table::UidMap& uids);
+int write_icalendar(Session& s, table::Table& t, const table::UidMap& uids);
 
 // The phone directory's and the calendar's layouts: a Failure naming what is missing when
 // the table lacks one of their fields.

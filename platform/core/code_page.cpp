@@ -287,38 +287,62 @@ const CodePage& CodePage::cp437() {
   return get(Id::k437);
 }
 
+// The language driver marks of dBASE III+/IV/5, FoxPro and Visual FoxPro, and the
+// ESRI/GDAL writers, whose code page is one held here. The marks of pages not held here
+// (Japanese, Chinese, Korean, Thai, Hebrew, Arabic, Baltic, Macintosh and the DOS pages
+// 737, 857, 860, 861, 863, 895 and 620) are left unknown.
 const CodePage* CodePage::of_mark(std::uint8_t mark) {
   switch (mark) {
     case 0x00:  // dBASE III writes no mark: its text is 437
-    case 0x01:
-    case 0x09:
-    case 0x0B:
-    case 0x0D:
-    case 0x0F:
-    case 0x11:
-    case 0x15:
-    case 0x18:
-    case 0x19:
-    case 0x1B:
+    case 0x01:  // US MS-DOS
+    case 0x09:  // Dutch OEM
+    case 0x0B:  // Finnish OEM
+    case 0x0D:  // French OEM
+    case 0x0F:  // German OEM
+    case 0x11:  // Italian OEM
+    case 0x15:  // Swedish OEM
+    case 0x18:  // Spanish OEM
+    case 0x19:  // English OEM (Britain)
+    case 0x1B:  // English OEM (US)
       return &get(Id::k437);
-    case 0x02:
+    case 0x02:  // International MS-DOS
+    case 0x0A:  // Dutch OEM, 850
+    case 0x0E:  // French OEM, 850
+    case 0x10:  // German OEM, 850
+    case 0x12:  // Italian OEM, 850
+    case 0x14:  // Spanish OEM, 850
+    case 0x16:  // Swedish OEM, 850
+    case 0x1A:  // English OEM (Britain), 850
+    case 0x1D:  // French OEM, 850
+    case 0x25:  // Portuguese OEM, 850
+    case 0x37:  // English OEM (US), 850
       return &get(Id::k850);
-    case 0x03:
-    case 0x57:  // GDAL's mark for ISO-8859-1, read as its superset 1252
-      return &get(Id::k1252);
-    case 0x64:
-      return &get(Id::k852);
-    case 0x65:
-      return &get(Id::k866);
-    case 0x66:
+    case 0x08:  // Danish OEM
+    case 0x17:  // Norwegian OEM
+    case 0x66:  // Nordic MS-DOS
       return &get(Id::k865);
-    case 0xC8:
+    case 0x1F:  // Czech OEM
+    case 0x22:  // Hungarian OEM
+    case 0x23:  // Polish OEM
+    case 0x40:  // Romanian OEM
+    case 0x64:  // Eastern European MS-DOS
+    case 0x87:  // Slovenian OEM
+      return &get(Id::k852);
+    case 0x26:  // Russian OEM
+    case 0x65:  // Russian MS-DOS
+      return &get(Id::k866);
+    case 0x03:  // Windows ANSI
+    case 0x57:  // GDAL's mark for ISO-8859-1, read as its superset 1252
+    case 0x58:  // Western European ANSI
+    case 0x59:  // Spanish ANSI
+      return &get(Id::k1252);
+    case 0xC8:  // Eastern European Windows
       return &get(Id::k1250);
-    case 0xC9:
+    case 0xC9:  // Russian Windows
       return &get(Id::k1251);
-    case 0xCA:
+    case 0xCA:  // Turkish Windows
       return &get(Id::k1254);
-    case 0xCB:
+    case 0xCB:  // Greek Windows
       return &get(Id::k1253);
     default:
       return nullptr;

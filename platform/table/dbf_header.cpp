@@ -83,6 +83,7 @@ Result<ParsedHeader> parse_dbf_header(std::span<const std::uint8_t> bytes, std::
     std::size_t len = 0;
     while (len < 11 && d[len] != 0) ++len;
     f.name = upper(std::string(reinterpret_cast<const char*>(d), len));
+    if (std::memcmp(f.name.data(), d, len) != 0) f.spelled.assign(reinterpret_cast<const char*>(d), len);
     f.type = static_cast<char>(d[11]);
     if (f.type >= 'a' && f.type <= 'z') f.type = static_cast<char>(f.type - 'a' + 'A');
     f.length = d[16];
@@ -171,7 +172,8 @@ std::vector<std::uint8_t> build_dbf_header(const DbfHeader& h) {
   for (std::size_t i = 0; i < n; ++i) {
     const Field& f = h.fields[i];
     std::uint8_t* d = p + kDbfHeaderSize + kDescriptorSize * i;
-    std::memcpy(d, f.name.data(), std::min<std::size_t>(f.name.size(), 10));
+    const std::string& name = !f.spelled.empty() && upper(f.spelled) == f.name ? f.spelled : f.name;
+    std::memcpy(d, name.data(), std::min<std::size_t>(name.size(), 10));
     d[11] = static_cast<std::uint8_t>(f.type);
     put32(d + 12, f.offset);
     d[16] = static_cast<std::uint8_t>(f.length);
@@ -232,7 +234,7 @@ Result<std::vector<Field>> lay_out_fields(std::span<const FieldSpec> specs,
         return bad("the type must be C, N, D, L or M");
     }
     if (type != 'N' && s.decimals != 0) return bad("only numeric fields have decimals");
-    fields.push_back({name, type, width, type == 'N' ? s.decimals : 0, offset});
+    fields.push_back({name, type, width, type == 'N' ? s.decimals : 0, offset, {}});
     offset += static_cast<std::uint32_t>(width);
   }
   if (offset > static_cast<std::uint32_t>(kMaxRecordLengthWritten))

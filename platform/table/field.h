@@ -13,8 +13,16 @@ struct Field {
   int length = 0;            // width in the record
   int decimals = 0;          // N only
   std::uint32_t offset = 0;  // first byte in the record; byte 0 is the deletion flag
+  // The name as the file spells it when another program wrote it in lower or mixed case
+  // ("name"): a rewrite of the table (a pack, a copy of its structure) writes it so, for
+  // the readers that match names by case. Empty for a name stored in upper case.
+  std::string spelled = {};
 
-  friend bool operator==(const Field&, const Field&) = default;
+  // The layout alone: how a name is spelled does not change which field it is.
+  friend bool operator==(const Field& a, const Field& b) {
+    return a.name == b.name && a.type == b.type && a.length == b.length &&
+           a.decimals == b.decimals && a.offset == b.offset;
+  }
 };
 
 // A field as it is described to be created (one row of a field-definition table).

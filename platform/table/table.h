@@ -93,8 +93,9 @@ class Table {
   // (all its width) or a memo's text as stored; put_stored() stores such bytes as they
   // are: C text blank-padded, refused when longer than the field.
   const CodePage& code_page() const;
-  // How the code page was found: "mark 0x57", "from phone.cpg", "as set (...)", or a note
-  // of a mark or .cpg not known here.
+  // How the code page was found, in words: "the table's language mark 0x57", "named by
+  // phone.cpg beside the table", "as --encoding or VORTEL_ENCODING sets it; ...", or a
+  // note of a mark or .cpg not known here.
   const std::string& code_page_origin() const;
   std::string stored_text(int field) const;
   Status put_stored(int field, std::string_view bytes);

@@ -107,7 +107,8 @@ void choose_code_page(Workspace::Impl& ws, Table::Impl& t) {
   std::snprintf(mark, sizeof mark, "0x%02X", t.dbf->header().language);
   if (ws.settings.encoding != nullptr) {
     t.code_page = ws.settings.encoding;
-    t.code_page_origin = "as set (the mark is " + std::string(mark) + ")";
+    t.code_page_origin =
+        "as --encoding or VORTEL_ENCODING sets it; the table's mark is " + std::string(mark);
     return;
   }
   const std::string cpg = sibling_path(ws.env, t.path, ".cpg");
@@ -116,18 +117,19 @@ void choose_code_page(Workspace::Impl& ws, Table::Impl& t) {
   if (!named.empty()) {
     if (const CodePage* cp = CodePage::named(named)) {
       t.code_page = cp;
-      t.code_page_origin = "from " + files::base_part(cpg);
+      t.code_page_origin = "named by " + files::base_part(cpg) + " beside the table";
       return;
     }
     unknown_file = files::base_part(cpg) + " names \"" + named + "\", not known here; ";
   }
   if (const CodePage* cp = CodePage::of_mark(t.dbf->header().language)) {
     t.code_page = cp;
-    t.code_page_origin = unknown_file + "mark " + mark;
+    t.code_page_origin = unknown_file + "the table's language mark " + mark;
     return;
   }
   t.code_page = &CodePage::cp437();
-  t.code_page_origin = unknown_file + "mark " + mark + " is not known here: read as 437";
+  t.code_page_origin = unknown_file + "the table's language mark " + mark +
+                       " names no code page known here: read as 437";
 }
 
 }  // namespace

@@ -4,8 +4,12 @@ python3-icalendar reads iCalendar, python3-dbf writes tables in a code page. Wha
 is printed one line a card or event, fields as NAME=value.
 
     peers.py vcard FILE.vcf            FN, N, ORG, each TEL and ADR, the mailing flag
-    peers.py ical FILE.ics             UID, DTSTART, SUMMARY, DESCRIPTION of each VEVENT
+    peers.py ical FILE.ics             UID, RECURRENCE-ID, DTSTART, SUMMARY, DESCRIPTION of
+                                       each VEVENT
     peers.py table TABLE.dbf CODEPAGE  a table NAME C(20), CITY C(15) with two records
+    peers.py uids FILE.vcf|FILE.ics    the UID of each card (python3-vobject) or event
+                                       (python3-icalendar), one a line
+    peers.py drop TABLE.dbf N          python3-dbf deletes record N (from 1) and packs
     peers.py read TABLE.dbf            the text fields of each record, decoded by
                                        python3-dbfread in the code page of the table's mark
 """
@@ -38,7 +42,10 @@ def ical(path):
         cal = icalendar.Calendar.from_ical(f.read())
     for event in cal.walk("VEVENT"):
         start = event.decoded("DTSTART")
-        shown = ["UID=" + str(event.get("UID")), "DTSTART=" + start.isoformat(),
+        shown = ["UID=" + str(event.get("UID"))]
+        if event.get("RECURRENCE-ID") is not None:
+            shown.append("RECURRENCE-ID=" + event.decoded("RECURRENCE-ID").isoformat())
+        shown += ["DTSTART=" + start.isoformat(),
                  "SUMMARY=" + json.dumps(str(event.get("SUMMARY")), ensure_ascii=False)]
         if event.get("DESCRIPTION") is not None:
             shown.append("DESCRIPTION=" + json.dumps(str(event.get("DESCRIPTION")),
@@ -52,6 +59,28 @@ def table(path, codepage):
     t.open(dbf.READ_WRITE)
     for row in (("Müller", "Zürich"), ("Ñandú", "Málaga")):
         t.append(row)
+    t.close()
+
+
+def uids(path):
+    if path.endswith(".vcf"):
+        import vobject
+        with open(path, encoding="utf-8", newline="") as f:
+            for card in vobject.readComponents(f.read()):
+                print(card.uid.value)
+    else:
+        import icalendar
+        with open(path, "rb") as f:
+            for event in icalendar.Calendar.from_ical(f.read()).walk("VEVENT"):
+                print(str(event.get("UID")))
+
+
+def drop(path, number):
+    import dbf
+    t = dbf.Table(path)
+    t.open(dbf.READ_WRITE)
+    dbf.delete(t[number - 1])
+    t.pack()
     t.close()
 
 
@@ -70,6 +99,10 @@ def main():
         ical(sys.argv[2])
     elif kind == "read":
         read(sys.argv[2])
+    elif kind == "uids":
+        uids(sys.argv[2])
+    elif kind == "drop":
+        drop(sys.argv[2], int(sys.argv[3]))
     elif kind == "table":
         table(sys.argv[2], sys.argv[3])
     else:

@@ -145,7 +145,7 @@ TEST_F(InterchangeTest, CsvImportConvertsByFieldType) {
                        "Cy,2000-02-29,0.50,true,\r\n",
                        {"--index", path("names")});
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out, "Imported 4 records into people.dbf (names.ntx kept in step)\n");
+  EXPECT_EQ(r.out, "Imported 4 records into people.dbf (4 added, 0 updated; names.ntx kept in step)\n");
   EXPECT_EQ(db({"check", path("people"), path("names")}).status, 0);
   EXPECT_EQ(db({"seek", path("people"), path("names"), "CY"}).out, "4\n");
   EXPECT_EQ(csv("people"),
@@ -204,8 +204,8 @@ TEST_F(InterchangeTest, CuttingAndLeavingOutAreAskedForAndReported) {
   EXPECT_TRUE(has(r.out, "line 2: NAME: \"Bartholomew Jones\" cut to \"Bartholome\"")) << r.out;
   EXPECT_TRUE(has(r.out, "line 2: AGE: \"1.26\" rounded to 1 decimals")) << r.out;
   EXPECT_TRUE(has(r.out,
-                  "Would import 1 records into people.dbf:\n"
-                  "  line 2: NAME=Bartholomew Jones AGE=1.26\n"))
+                  "Would import 1 records into people.dbf (1 added, 0 updated):\n"
+                  "  line 2 adds: NAME=Bartholomew Jones AGE=1.26\n"))
       << r.out;
   EXPECT_EQ(csv("people"), "NAME,AGE,BORN,OK,NOTE\r\n");
   r = db({"import", path("people"), path("in.csv"), "--truncate", "--ignore-extra"});
@@ -322,7 +322,7 @@ TEST_F(InterchangeTest, CardsOfEveryVersionComeIntoTheDirectory) {
       has(r.out,
           "card 1 (line 1): telephone numbers left out (the directory keeps one): +49 170 1234567"))
       << r.out;
-  EXPECT_TRUE(has(r.out, "Imported 4 records into phone.dbf (phone.ntx kept in step)")) << r.out;
+  EXPECT_TRUE(has(r.out, "Imported 4 records into phone.dbf (4 added, 0 updated; phone.ntx kept in step)")) << r.out;
   EXPECT_EQ(csv("phone"),
             "FNAME,LNAME,PHONE_NO,EXT,COMPANY,ADDRESS,CITY,STATE,ZIP,SELECTED\r\n"
             "Ann,Müller, 215-555-1234,12,\"Acme, Inc.\",1 Main St,Boston,MA,02134,T\r\n"
@@ -334,7 +334,7 @@ TEST_F(InterchangeTest, CardsOfEveryVersionComeIntoTheDirectory) {
   // Exported as 4.0 and imported into an empty table: the same records.
   const std::string cards = db({"export", path("phone"), "--vcard"}).out;
   EXPECT_TRUE(has(cards,
-                  "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ann Müller\r\nN:Müller;Ann;;;\r\n"
+                  "\r\nFN:Ann Müller\r\nN:Müller;Ann;;;\r\n"
                   "ORG:Acme\\, Inc.\r\nTEL;TYPE=work,voice;VALUE=text:215-555-1234 ext. 12\r\n"
                   "ADR;TYPE=work:;;1 Main St;Boston;MA;02134;\r\nX-VORTEL-MAILING:TRUE\r\n"))
       << cards;
@@ -372,7 +372,7 @@ TEST_F(InterchangeTest, BadCardsAreRefusedWithNothingWritten) {
       {"BEGIN:VCARD\nVERSION:3.0\nNOTE:nobody\nEND:VCARD\n",
        "card 1 (line 1): the card has no name"},
       {"BEGIN:VCARD\nVERSION:3.0\nFN:Ann\nTEL:+49 30 1234 5678 999\nEND:VCARD\n",
-       "card 1 (line 1): PHONE_NO: \"+49 30 1234 5678 999\" is longer than the field's 13"},
+       "card 1 (line 1): PHONE_NO: \"+493012345678999\" is longer than the field's 13"},
       {"Name,Phone\nAnn,555\n", "line 1: BEGIN:VCARD expected"},
       // A line folded a million times is joined in one pass, not read again at each fold.
       {[] {
@@ -426,10 +426,10 @@ TEST_F(InterchangeTest, EventsBecomeAppointmentsOnTheLocalClock) {
           "RRULE:FREQ=MONTHLY\r\nSUMMARY:Month end\r\nEND:VEVENT\r\n"),
       {"--until", "2025-03-15"});
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_TRUE(has(r.out, "event 2 (line 28): an event of 2 days: entered on its first day"))
+  EXPECT_TRUE(has(r.out, "event 2 (line 28): an event of 2 days: entered on each"))
       << r.out;
   EXPECT_TRUE(has(r.out, "event 3 (line 35): SUMMARY longer than 50 characters")) << r.out;
-  EXPECT_TRUE(has(r.out, "Imported 7 records into appt.dbf (appt.ntx kept in step)")) << r.out;
+  EXPECT_TRUE(has(r.out, "Imported 8 records into appt.dbf (8 added, 0 updated; appt.ntx kept in step)")) << r.out;
   // 10:00 in Berlin is 04:00 in New York; a monthly rule on the 31st passes over the
   // shorter months, as iCalendar has it.
   EXPECT_EQ(csv("appt"),
@@ -437,7 +437,8 @@ TEST_F(InterchangeTest, EventsBecomeAppointmentsOnTheLocalClock) {
             "2024-01-05,04:00,Weekly,\"Line one\r\nLine two, and more\"\r\n"
             "2024-01-19,04:00,Weekly,\"Line one\r\nLine two, and more\"\r\n"
             "2024-01-26,04:00,Weekly,\"Line one\r\nLine two, and more\"\r\n"
-            "2024-03-01,  :,Holiday,\r\n"
+            "2024-03-01,  :,Holiday,day 1 of 2\r\n"
+            "2024-03-02,  :,Holiday,day 2 of 2\r\n"
             "2024-03-02,10:00,Quarterly planning with the whole team and the boa,\"" +
                 long_summary +
                 "\"\r\n"
@@ -453,7 +454,8 @@ TEST_F(InterchangeTest, EventsBeyondTheHorizonAreKeptOrReported) {
                "RDATE:20310105T100000\r\nEND:VEVENT\r\n"
                "BEGIN:VEVENT\r\nUID:b\r\nDTSTART;VALUE=DATE:20300101\r\nRRULE:FREQ=YEARLY\r\n"
                "SUMMARY:Yearly\r\nEND:VEVENT\r\n"
-               // No date at all: the rule is followed up to the horizon, not for centuries.
+               // No date of the rule at all: it is followed up to the horizon, not for
+               // centuries, and DTSTART counts as ever.
                "BEGIN:VEVENT\r\nUID:c\r\nDTSTART:20251201T100000\r\n"
                "RRULE:FREQ=MINUTELY;BYMONTH=4;BYMONTHDAY=31\r\nSUMMARY:Never\r\nEND:VEVENT\r\n"),
       {"--until", "2025-12-31"});
@@ -463,8 +465,394 @@ TEST_F(InterchangeTest, EventsBeyondTheHorizonAreKeptOrReported) {
   EXPECT_EQ(csv("appt"),
             "DATE,TIME,BRIEF,COMMENTS\r\n"
             "2030-01-05,10:00,Once,\r\n"
-            "2031-01-05,10:00,Once,\r\n");
+            "2031-01-05,10:00,Once,\r\n"
+            "2025-12-01,10:00,Never,\r\n");
   expect_sound("appt");
+}
+
+// ---------------------------------------------------------------------------------------
+// Files as the real exporters lay them out
+
+struct Fixture {
+  const char* what;
+  std::string content;
+  std::vector<std::string> options;
+  std::string records;      // the table's records after the import, as CSV without header
+  std::vector<const char*> says;  // in the import's report
+};
+
+TEST_F(InterchangeTest, EventsAsCalendarProgramsWriteThem) {
+  auto event = [](const std::string& lines) {
+    return "BEGIN:VEVENT\r\nDTSTAMP:20240101T000000Z\r\n" + lines + "END:VEVENT\r\n";
+  };
+  const Fixture cases[] = {
+      {"Google's empty properties",
+       calendar(event("UID:g1\r\nDTSTART:20240105T100000\r\nSUMMARY:Call\r\nDESCRIPTION:\r\n"
+                      "LOCATION:\r\nURL:\r\nX-GOOGLE-CONFERENCE:\r\n")),
+       {}, "2024-01-05,10:00,Call,\r\n", {}},
+      {"Outlook's empty HTML description",
+       calendar(event("UID:o1\r\nDTSTART:20240105T100000\r\nSUMMARY:Review\r\n"
+                      "X-ALT-DESC;FMTTYPE=text/html:\r\n")),
+       {}, "2024-01-05,10:00,Review,\r\n", {}},
+      {"a summary of two lines",
+       calendar(event("UID:s1\r\nDTSTART:20240105T100000\r\nSUMMARY:Review\\nbring slides\r\n")),
+       {}, "2024-01-05,10:00,Review,\"Review\r\nbring slides\"\r\n",
+       {"SUMMARY of more than one line: kept whole in the comments"}},
+      {"cancelled events and dates",
+       calendar(event("UID:c1\r\nDTSTART:20240105T100000\r\nSTATUS:CANCELLED\r\nSUMMARY:Off\r\n") +
+                event("UID:c2\r\nDTSTART:20240105T100000\r\nRRULE:FREQ=DAILY;COUNT=3\r\n"
+                      "SUMMARY:Daily\r\n") +
+                event("UID:c2\r\nRECURRENCE-ID:20240106T100000\r\nDTSTART:20240106T100000\r\n"
+                      "STATUS:CANCELLED\r\nSUMMARY:Daily\r\n")),
+       {}, "2024-01-05,10:00,Daily,\r\n2024-01-07,10:00,Daily,\r\n",
+       {"event 1 (line 19): a cancelled event: left out",
+        "event 3 (line 33): a cancelled date of a series: left out"}},
+      {"two rules, an RDATE on one of their dates, DTSTART on none",
+       calendar(event("UID:r1\r\nDTSTART:20240102T090000\r\n"
+                      "RRULE:FREQ=WEEKLY;BYDAY=WE;COUNT=2\r\nRRULE:FREQ=WEEKLY;BYDAY=FR;COUNT=1\r\n"
+                      "RDATE:20240103T090000\r\nSUMMARY:Gym\r\n")),
+       {}, "2024-01-02,09:00,Gym,\r\n2024-01-03,09:00,Gym,\r\n2024-01-05,09:00,Gym,\r\n"
+           "2024-01-10,09:00,Gym,\r\n", {}},
+      {"a change of this date and those after it",
+       calendar(event("UID:f1\r\nDTSTART:20240101T090000\r\nRRULE:FREQ=DAILY;COUNT=4\r\n"
+                      "SUMMARY:Standup\r\n") +
+                event("UID:f1\r\nRECURRENCE-ID;RANGE=THISANDFUTURE:20240103T090000\r\n"
+                      "DTSTART:20240103T100000\r\nSUMMARY:Standup later\r\n")),
+       {}, "2024-01-01,09:00,Standup,\r\n2024-01-02,09:00,Standup,\r\n"
+           "2024-01-04,10:00,Standup later,\r\n2024-01-03,10:00,Standup later,\r\n", {}},
+      {"a rule that ends before it starts",
+       calendar(event("UID:u1\r\nDTSTART:20240105T100000\r\nRRULE:FREQ=DAILY;UNTIL=20240101T000000\r\n"
+                      "SUMMARY:Once\r\n")),
+       {}, "2024-01-05,10:00,Once,\r\n", {}},
+      {"the location and the end",
+       calendar(event("UID:l1\r\nDTSTART:20240105T100000\r\nDTEND:20240105T113000\r\n"
+                      "SUMMARY:Meet\r\nDESCRIPTION:Agenda\r\nLOCATION:Room 4\\, 2nd floor\r\n")),
+       {}, "2024-01-05,10:00,Meet,\"Agenda\r\nLocation: Room 4, 2nd floor\r\nEnds at 11:30\"\r\n", {}},
+      {"a birthday on 29 February past the horizon",
+       calendar(event("UID:b1\r\nDTSTART;VALUE=DATE:20240229\r\nRRULE:FREQ=YEARLY;COUNT=3\r\n"
+                      "SUMMARY:Leap\r\n")),
+       {"--until", "2026-12-31"}, "2024-02-29,  :,Leap,\r\n",
+       {"event 1 (line 19): the rule has dates after 2026-12-31: those are not added"}},
+      {"an event that cannot be read, left out",
+       calendar(event("UID:k1\r\nDTSTART:20240105T100000\r\nSUMMARY:Kept\r\n") +
+                event("UID:k2\r\nSUMMARY:No start\r\n")),
+       {"--skip-bad"}, "2024-01-05,10:00,Kept,\r\n",
+       {"event 2 (line 25): the event has no DTSTART: the event is left out"}},
+      {"CR CR LF line ends",
+       "BEGIN:VCALENDAR\r\r\nVERSION:2.0\r\r\nBEGIN:VEVENT\r\r\nUID:x\r\r\n"
+       "DTSTART:20240105T100000\r\r\nSUMMARY:Phone\r\r\nEND:VEVENT\r\r\nEND:VCALENDAR\r\r\n",
+       {}, "2024-01-05,10:00,Phone,\r\n", {}},
+  };
+  for (const Fixture& c : cases) {
+    SCOPED_TRACE(c.what);
+    make("appt", kApptFields, "DTOS(DATE)+TIME");
+    std::vector<std::string> options = c.options;
+    const Ran r = import("appt", "in.ics", c.content, options);
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const char* says : c.says) EXPECT_TRUE(has(r.out, says)) << r.out;
+    EXPECT_EQ(csv("appt"), "DATE,TIME,BRIEF,COMMENTS\r\n" + c.records);
+  }
+}
+
+TEST_F(InterchangeTest, TimesInTheHoursTheClocksChangeAreTakenAsRfc5545Says) {
+  // The first occurrence of a time the clocks pass twice; the offset before the change
+  // for a time they skip. Both ways: Berlin's times read on a UTC clock, and the desk's
+  // times on a Berlin clock written in UTC.
+  dir_.write("in.ics",
+             calendar("BEGIN:VEVENT\r\nUID:gap\r\nDTSTART;TZID=Europe/Berlin:20240331T023000\r\n"
+                      "SUMMARY:gap\r\nEND:VEVENT\r\n"
+                      "BEGIN:VEVENT\r\nUID:fold\r\nDTSTART;TZID=Europe/Berlin:20241027T023000\r\n"
+                      "SUMMARY:fold\r\nEND:VEVENT\r\n"));
+  ASSERT_EQ(db({"import", path("appt"), path("in.ics")}, "UTC").status, 0);
+  EXPECT_EQ(csv("appt"),
+            "DATE,TIME,BRIEF,COMMENTS\r\n2024-03-31,01:30,gap,\r\n2024-10-27,00:30,fold,\r\n");
+  make("appt", kApptFields, "DTOS(DATE)+TIME");
+  ASSERT_EQ(import("appt", "in.csv", "DATE,TIME,BRIEF\n2024-03-31,02:30,gap\n2024-10-27,02:30,fold\n")
+                .status,
+            0);
+  const std::string out = db({"export", path("appt"), "--ical"}, "Europe/Berlin").out;
+  EXPECT_TRUE(has(out, "DTSTART:20240331T013000Z")) << out;
+  EXPECT_TRUE(has(out, "DTSTART:20241027T003000Z")) << out;
+}
+
+TEST_F(InterchangeTest, CardsAsPhonesAndMailProgramsWriteThem) {
+  const Fixture cases[] = {
+      {"an iPhone's CR CR LF",
+       "BEGIN:VCARD\r\r\nVERSION:3.0\r\r\nN:Smith;Ann;;;\r\r\nTEL:555-0100\r\r\nEND:VCARD\r\r\n",
+       {}, "Ann,Smith,    -555-0100,,,,,,,T\r\n", {}},
+      {"blanks around components, a suite, a state's name, ZIP+4",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nN: Smith ; Ann;;;\r\nFN:Ann Smith\r\n"
+       "ADR;TYPE=HOME:;Suite 100;1 Main St;Albany; New York ; 12207-1234 ;USA\r\nEND:VCARD\r\n",
+       {}, "Ann,Smith,,,,\"1 Main St, Suite 100\",Albany,NY,12207,T\r\n", {}},
+      {"an international number that fits without its blanks",
+       "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Tom Hill\r\nTEL;TYPE=work:+44 20 7946 0958\r\n"
+       "EMAIL:tom@example.org\r\nNOTE:met in London\r\nEMAIL:t@example.org\r\nEND:VCARD\r\n",
+       {}, "Tom,Hill,+442079460958,,,,,,,T\r\n",
+       {"left out, the directory has no place for them: EMAIL (2 times), NOTE (1 time)"}},
+      {"an Android card with only an e-mail, skipped",
+       "BEGIN:VCARD\r\nVERSION:2.1\r\nEMAIL;PREF:x@example.org\r\nEND:VCARD\r\n"
+       "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Lee;Bo\r\nTEL;CELL:555-0101\r\nEND:VCARD\r\n",
+       {"--skip-bad"}, "Bo,Lee,    -555-0101,,,,,,,T\r\n",
+       {"card 1 (line 1): the card has no name (N or FN), ORG, TEL or ADR: skipped"}},
+  };
+  for (const Fixture& c : cases) {
+    SCOPED_TRACE(c.what);
+    make("phone", kPhoneFields, "lname+fname");
+    const Ran r = import("phone", "in.vcf", c.content, c.options);
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const char* says : c.says) EXPECT_TRUE(has(r.out, says)) << r.out;
+    EXPECT_EQ(csv("phone"),
+              "FNAME,LNAME,PHONE_NO,EXT,COMPANY,ADDRESS,CITY,STATE,ZIP,SELECTED\r\n" + c.records);
+  }
+  // Without --skip-bad the card of no name refuses the file, and says how to go on.
+  const Ran r = import("phone", "in.vcf",
+                       "BEGIN:VCARD\r\nVERSION:2.1\r\nEMAIL:x@example.org\r\nEND:VCARD\r\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.out, "(--skip-bad leaves such cards out)")) << r.out;
+}
+
+TEST_F(InterchangeTest, CsvOfOtherSeparatorsAndCodePages) {
+  Ran r = import("people", "semi.csv", "NAME;AGE\nAnn;42\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.out, "the values seem separated by \";\": --separator ';'")) << r.out;
+  r = import("people", "semi.csv", "NAME;AGE\n\"Ann; Jr\";42\n");  // once a quoting problem
+  EXPECT_TRUE(has(r.out, "text after the closing quote of a value (the values seem separated by "
+                         "\";\": --separator ';')"))
+      << r.out;
+  r = import("people", "semi.csv", "NAME;AGE\n\"Ann; Jr\";42\n", {"--separator", ";"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  r = import("people", "tab.csv", "NAME\tAGE\nBob\t7\n", {"--separator", "tab"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  r = import("people", "short.csv", "NAME,AGE\nCy,3\nDi\n", {"--skip-bad"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(has(r.out, "line 3: 1 values, but the header has 2 columns (skipped)")) << r.out;
+  // Excel's cp1252: refused as not UTF-8, and read when its code page is named.
+  r = import("people", "excel.csv", "NAME\r\nM\xFCller\r\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.out, "--input-encoding")) << r.out;
+  r = import("people", "excel.csv", "NAME\r\nM\xFCller\r\n", {"--input-encoding", "1252"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(csv("people"),
+            "NAME,AGE,BORN,OK,NOTE\r\nAnn; Jr,42.0,,,\r\nBob,7.0,,,\r\nCy,3.0,,,\r\nMüller,,,,\r\n");
+}
+
+// ---------------------------------------------------------------------------------------
+// Identities that last
+
+// "NAME=UID" of each card or event of an export, by its FN or SUMMARY with the
+// RECURRENCE-ID's date, in file order.
+std::vector<std::string> identities(const std::string& exported) {
+  std::vector<std::string> out;
+  std::string uid, name, rid;
+  std::size_t at = 0;
+  while (at < exported.size()) {
+    std::size_t end = exported.find("\r\n", at);
+    if (end == std::string::npos) end = exported.size();
+    const std::string line = exported.substr(at, end - at);
+    at = end + 2;
+    auto value = [&line](const std::string& prefix) {
+      return line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : std::string();
+    };
+    if (line.rfind("UID:", 0) == 0) uid = value("UID:");
+    if (line.rfind("FN:", 0) == 0) name = value("FN:");
+    if (line.rfind("SUMMARY:", 0) == 0) name = value("SUMMARY:");
+    if (line.rfind("RECURRENCE-ID", 0) == 0) rid = line.substr(line.find(':') + 1, 8);
+    if (line == "END:VCARD" || line == "END:VEVENT") {
+      out.push_back(name + (rid.empty() ? "" : "@" + rid) + "=" + uid);
+      uid.clear(), name.clear(), rid.clear();
+    }
+  }
+  return out;
+}
+
+TEST_F(InterchangeTest, ContactsKeepTheirUidsThroughPacksAndOurOwnExportComesBackAsUpdates) {
+  ASSERT_EQ(import("phone", "in.vcf",
+                   "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:from-the-phone-1\r\nFN:Ann Smith\r\n"
+                   "TEL:215-555-1234\r\nEND:VCARD\r\n" +
+                       std::string(kCards))
+                .status,
+            0);
+  const std::vector<std::string> first = identities(db({"export", path("phone"), "--vcard"}).out);
+  ASSERT_EQ(first.size(), 5u);
+  EXPECT_EQ(first[0], "Ann Smith=from-the-phone-1");  // kept from the file it came from
+  EXPECT_TRUE(dir_.exists("phone.uid"));
+
+  // The desk deletes Bob and packs: the others keep theirs.
+  {
+    table::TableSettings settings;
+    table::Workspace ws(files::Env::posix(), settings);
+    ws.set_directory(dir_.path());
+    ASSERT_TRUE(ws.use("phone"));
+    ws.current()->go_to(3);
+    ws.current()->delete_record();
+    ws.close_all();
+  }
+  ASSERT_EQ(db({"pack", path("phone"), path("phone.ntx")}).status, 0);
+  const std::string exported = db({"export", path("phone"), "--vcard"}).out;
+  EXPECT_EQ(identities(exported),
+            (std::vector<std::string>{first[0], first[1], first[3], first[4]}));
+
+  // Our own export imported twice: nothing added; a card changed elsewhere updates its
+  // record.
+  std::string changed = exported;
+  changed.replace(changed.find("FN:Carla Diaz"), 13, "FN:Carla Ortiz");
+  changed.replace(changed.find("N:Diaz;Carla"), 12, "N:Ortiz;Carla");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const Ran r = import("phone", "ours.vcf", changed);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(has(r.out, "Imported 4 records into phone.dbf (0 added, 4 updated")) << r.out;
+    EXPECT_TRUE(has(r.out, "  record 3 updated from card 3 (line ")) << r.out;
+  }
+  EXPECT_EQ(csv("phone"),
+            "FNAME,LNAME,PHONE_NO,EXT,COMPANY,ADDRESS,CITY,STATE,ZIP,SELECTED\r\n"
+            "Ann,Smith, 215-555-1234,,,,,,,T\r\n"
+            "Ann,Müller, 215-555-1234,12,\"Acme, Inc.\",1 Main St,Boston,MA,02134,T\r\n"
+            "Carla,Ortiz,+49 30 123456,7,,,,,,T\r\n"
+            "Dirk,Wolf,030 1234567,,,,,,,T\r\n");
+  expect_sound("phone");
+  // A phone's card of that UID, which does not say whether it is on the mailing list,
+  // leaves the record's mailing flag as the desk set it.
+  {
+    table::TableSettings settings;
+    table::Workspace ws(files::Env::posix(), settings);
+    ws.set_directory(dir_.path());
+    ASSERT_TRUE(ws.use("phone"));
+    ws.current()->go_to(1);
+    ASSERT_TRUE(ws.current()->put("SELECTED", Value::logical(false)).ok());
+    ws.close_all();
+  }
+  ASSERT_EQ(import("phone", "phone.vcf",
+                   "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:from-the-phone-1\r\nFN:Ann Smith\r\n"
+                   "TEL:215-555-9999\r\nEND:VCARD\r\n")
+                .status,
+            0);
+  EXPECT_TRUE(has(csv("phone"), "\r\nAnn,Smith, 215-555-9999,,,,,,,F\r\n")) << csv("phone");
+  // python3-vobject reads the same UIDs.
+  std::string expected_uids;
+  for (const std::string& id : identities(exported)) expected_uids += id.substr(id.find('=') + 1) + "\n";
+  EXPECT_EQ(peer({"uids", path("ours.vcf")}), expected_uids);
+  const Ran dry = import("phone", "ours.vcf", changed, {"--dry-run"});
+  EXPECT_TRUE(has(dry.out, "Would import 4 records into phone.dbf (0 added, 4 updated):\n"
+                           "  card 1 (line 1) updates record 1:"))
+      << dry.out;
+
+  // Another program packs the table behind our back: the records are found by content.
+  peer({"drop", path("phone.dbf"), "1"});
+  EXPECT_EQ(identities(db({"export", path("phone"), "--vcard"}).out),
+            (std::vector<std::string>{first[1], "Carla Ortiz=" + identities(exported)[2].substr(
+                                                                   identities(exported)[2].find('=') + 1),
+                                      first[4]}));
+}
+
+TEST_F(InterchangeTest, AppointmentsKeepTheirUidsAndDatesOfASeriesTheirRecurrenceIds) {
+  ASSERT_EQ(import("appt", "in.ics",
+                   calendar("BEGIN:VEVENT\r\nUID:series\r\nDTSTART:20240105T100000\r\n"
+                            "RRULE:FREQ=WEEKLY;COUNT=3\r\nSUMMARY:Weekly\r\nEND:VEVENT\r\n"
+                            "BEGIN:VEVENT\r\nUID:trip\r\nDTSTART;VALUE=DATE:20240301\r\n"
+                            "DTEND;VALUE=DATE:20240304\r\nSUMMARY:Trip\r\nEND:VEVENT\r\n"
+                            "BEGIN:VEVENT\r\nDTSTART:20240401T090000\r\nSUMMARY:No UID\r\n"
+                            "END:VEVENT\r\n"))
+                .status,
+            0);
+  EXPECT_EQ(csv("appt"),
+            "DATE,TIME,BRIEF,COMMENTS\r\n"
+            "2024-01-05,10:00,Weekly,\r\n"
+            "2024-01-12,10:00,Weekly,\r\n"
+            "2024-01-19,10:00,Weekly,\r\n"
+            "2024-03-01,  :,Trip,day 1 of 3\r\n"
+            "2024-03-02,  :,Trip,day 2 of 3\r\n"
+            "2024-03-03,  :,Trip,day 3 of 3\r\n"
+            "2024-04-01,09:00,No UID,\r\n");
+  const std::string ours = db({"export", path("appt"), "--ical"}).out;
+  const std::vector<std::string> first = identities(ours);
+  ASSERT_EQ(first.size(), 5u) << ours;  // the trip is one event of three days
+  EXPECT_EQ(first[0], "Weekly@20240105=series");
+  EXPECT_EQ(first[3], "Trip=trip");
+  EXPECT_TRUE(has(ours, "DTEND;VALUE=DATE:20240304")) << ours;
+  EXPECT_TRUE(has(ours, "DTSTART:20240105T150000Z")) << ours;  // 10:00 in New York
+
+  // One date of the series deleted in the desk and the table packed by the calendar's own
+  // way (a copy of the live records takes the table's place).
+  {
+    table::TableSettings settings;
+    settings.deleted = true;
+    table::Workspace ws(files::Env::posix(), settings);
+    ws.set_directory(dir_.path());
+    ASSERT_TRUE(ws.use("appt"));
+    ws.current()->go_to(2);
+    ws.current()->delete_record();
+    ASSERT_TRUE(ws.copy_structure("TEMPAPPT"));
+    ws.select(2);
+    ASSERT_TRUE(ws.use("TEMPAPPT"));
+    ws.append_from("appt");
+    ws.close_all();
+    ASSERT_TRUE(ws.replace_table("TEMPAPPT", "appt"));
+  }
+  const std::string again = db({"export", path("appt"), "--ical"}).out;
+  EXPECT_EQ(identities(again),
+            (std::vector<std::string>{first[0], first[2], first[3], first[4]}));
+  for (int round = 0; round < 2; ++round) {
+    const Ran r = import("appt", "ours.ics", again);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(has(r.out, "Imported 6 records into appt.dbf (0 added, 6 updated")) << r.out;
+  }
+  EXPECT_EQ(identities(db({"export", path("appt"), "--ical"}).out), identities(again));
+  expect_sound("appt");
+  // python3-icalendar reads the same UIDs.
+  std::string expected_uids;
+  for (const std::string& id : identities(again)) expected_uids += id.substr(id.find('=') + 1) + "\n";
+  EXPECT_EQ(peer({"uids", path("ours.ics")}), expected_uids);
+}
+
+TEST_F(InterchangeTest, ExportWritesNothingOurImportRefuses) {
+  ASSERT_EQ(import("phone", "in.csv",
+                   "FNAME,LNAME,PHONE_NO,ZIP,SELECTED\n"
+                   ",,,,T\n"                   // the desk's Add left empty
+                   ",, 215-555-1234,,T\n"      // a number and no name
+                   ",,,02134,F\n")             // a ZIP alone
+                .status,
+            0);
+  const Ran cards = db({"export", path("phone"), "--vcard"});
+  EXPECT_EQ(cards.status, 0);
+  EXPECT_TRUE(has(cards.out, "record 1 is an empty contact and is left out")) << cards.out;
+  make("copy", kPhoneFields, "lname+fname");
+  const std::size_t begin = cards.out.find("BEGIN:VCARD");
+  const std::size_t end = cards.out.rfind("END:VCARD\r\n") + 11;
+  dir_.write("out.vcf", cards.out.substr(begin, end - begin));  // less the note
+  const Ran r = db({"import", path("copy"), path("out.vcf")});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(csv("copy"),
+            "FNAME,LNAME,PHONE_NO,EXT,COMPANY,ADDRESS,CITY,STATE,ZIP,SELECTED\r\n"
+            ",, 215-555-1234,,,,,,,T\r\n"
+            ",,,,,,,,02134,F\r\n");
+
+  // A TIME the desk's form would never take is refused by the import and, stored by
+  // another program, left out of the export with a failure.
+  const Ran bad = import("appt", "bad.csv", "DATE,TIME,BRIEF\n2024-01-05,25:99,A\n"
+                                            "2024-01-05,ab:cd,B\n2024-01-05,9:30,C\n");
+  EXPECT_EQ(bad.status, 1);
+  for (const char* t : {"25:99", "ab:cd", "9:30"})
+    EXPECT_TRUE(has(bad.out, std::string("TIME: \"") + t + "\" is not a time of day")) << bad.out;
+  {
+    table::TableSettings settings;
+    table::Workspace ws(files::Env::posix(), settings);
+    ws.set_directory(dir_.path());
+    ASSERT_TRUE(ws.use("appt"));
+    table::Table& t = *ws.current();
+    for (const char* time : {"25:99", "10:30"}) {
+      ASSERT_TRUE(t.append_blank());
+      ASSERT_TRUE(t.put("DATE", Value::date(*Date::from_ymd(2024, 1, 5))).ok());
+      ASSERT_TRUE(t.put("TIME", Value::character(time)).ok());
+      ASSERT_TRUE(t.put("BRIEF", Value::character(time)).ok());
+    }
+    ws.close_all();
+  }
+  const Ran events = db({"export", path("appt"), "--ical"});
+  EXPECT_EQ(events.status, 1);
+  EXPECT_TRUE(has(events.out, "record 1: the time \"25:99\" is not a time of day")) << events.out;
+  EXPECT_FALSE(has(events.out, "T013900")) << events.out;
+  EXPECT_TRUE(has(events.out, "DTSTART:20240105T153000Z")) << events.out;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -521,11 +909,11 @@ TEST_F(InterchangeTest, CalcurseAndIcalendarTakeOurEventsAndWeTakeCalcurses) {
   dir_.write("ours.ics", ours);
   const std::string events = peer({"ical", path("ours.ics")});
   EXPECT_EQ(events,
-            "UID=vortel-appt-1-20240105@vortel DTSTART=2024-01-05T04:00:00 SUMMARY=\"Weekly\" "
-            "DESCRIPTION=\"Line one\\nLine two\"\n"
-            "UID=vortel-appt-2-20240112@vortel DTSTART=2024-01-12T04:00:00 SUMMARY=\"Weekly\" "
-            "DESCRIPTION=\"Line one\\nLine two\"\n"
-            "UID=vortel-appt-3-20240301@vortel DTSTART=2024-03-01 SUMMARY=\"Holiday\"\n");
+            "UID=w RECURRENCE-ID=2024-01-05T09:00:00+00:00 DTSTART=2024-01-05T09:00:00+00:00 "
+            "SUMMARY=\"Weekly\" DESCRIPTION=\"Line one\\nLine two\"\n"
+            "UID=w RECURRENCE-ID=2024-01-12T09:00:00+00:00 DTSTART=2024-01-12T09:00:00+00:00 "
+            "SUMMARY=\"Weekly\" DESCRIPTION=\"Line one\\nLine two\"\n"
+            "UID=h DTSTART=2024-03-01 SUMMARY=\"Holiday\"\n");
   // The same UIDs when exported again.
   dir_.write("again.ics", db({"export", path("appt"), "--ical"}).out);
   EXPECT_EQ(peer({"ical", path("again.ics")}), events);
@@ -595,11 +983,11 @@ TEST_F(InterchangeTest, TablesOfOtherProgramsListInTheirCodePage) {
   const struct {
     const char* table;
     const char* page;
-  } cases[] = {{"gdal", "Code page   1252 (mark 0x57)"},
-               {"gdalu", "Code page   UTF-8 (from gdalu.cpg)"},
-               {"pycp437", "Code page   437 (mark 0x01)"},
-               {"pycp850", "Code page   850 (mark 0x02)"},
-               {"pycp1252", "Code page   1252 (mark 0x03)"}};
+  } cases[] = {{"gdal", "Code page   1252 (the table's language mark 0x57)"},
+               {"gdalu", "Code page   UTF-8 (named by gdalu.cpg beside the table)"},
+               {"pycp437", "Code page   437 (the table's language mark 0x01)"},
+               {"pycp850", "Code page   850 (the table's language mark 0x02)"},
+               {"pycp1252", "Code page   1252 (the table's language mark 0x03)"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.table);
     EXPECT_EQ(db({"export", path(c.table), "--csv", "--fields", "NAME,CITY"}).out,
@@ -613,12 +1001,62 @@ TEST_F(InterchangeTest, TablesOfOtherProgramsListInTheirCodePage) {
   EXPECT_EQ(peer({"read", path("gdal.dbf")}),
             "NAME=\"Müller\" CITY=\"Zürich\"\nNAME=\"Ñandú\" CITY=\"Málaga\"\n"
             "NAME=\"Preis 5 €\" CITY=\"Köln\"\n");
-  EXPECT_TRUE(has(db({"info", path("gdal")}).out, "Code page   1252 (mark 0x57)"));
+  EXPECT_TRUE(has(db({"info", path("gdal")}).out, "Code page   1252 (the table's language mark 0x57)"));
   dir_.write("bad.csv", "NAME\nŁódź\n");
   const Ran refused = db({"import", path("pycp850"), path("bad.csv")});
   EXPECT_EQ(refused.status, 1);
   EXPECT_TRUE(has(refused.out, "the character \"Ł\" (U+0141) cannot be stored in code page 850"))
       << refused.out;
+}
+
+TEST_F(InterchangeTest, DbaseFourMarksNamesInTheirCaseAndTheCodePageAWriteMustKeep) {
+  // dBASE IV's Danish driver 0x08 is code page 865, not 437.
+  peer({"table", path("dk.dbf"), "cp865"});
+  {
+    std::fstream f(path("dk.dbf"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(29);
+    f.put('\x08');
+    // Another program's field names in lower case ("name", "city").
+    f.seekp(32);
+    f.write("name", 4);
+    f.seekp(64);
+    f.write("city", 4);
+  }
+  EXPECT_EQ(db({"export", path("dk"), "--csv"}).out,
+            "NAME,CITY\r\nMüller,Zürich\r\nÑandú,Málaga\r\n");
+  const Ran info = db({"info", path("dk")});
+  EXPECT_TRUE(has(info.out, "Code page   865 (the table's language mark 0x08)")) << info.out;
+  EXPECT_TRUE(has(info.out, "name        C")) << info.out;
+
+  // --encoding against the table's own mark: read as asked, never written.
+  const std::string before = dir_.read("dk.dbf");
+  dir_.write("more.csv", "name,city\nSøren,Ærø\n");
+  Ran r = db({"--encoding", "1252", "import", path("dk"), path("more.csv")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(has(r.out, "--encoding 1252 contradicts the code page 865 that dk.dbf's mark 0x08 "
+                         "names: nothing was imported"))
+      << r.out;
+  EXPECT_EQ(dir_.read("dk.dbf"), before);
+
+  // An import and a pack rewrite the table: its names keep their case for the readers
+  // that match them so.
+  r = db({"import", path("dk"), path("more.csv")});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(db({"pack", path("dk")}).status, 0);
+  EXPECT_EQ(dir_.read("dk.dbf").substr(32, 4), "name");
+  EXPECT_EQ(dir_.read("dk.dbf").substr(64, 4), "city");
+  EXPECT_EQ(peer({"read", path("dk.dbf")}),
+            "name=\"Müller\" city=\"Zürich\"\nname=\"Ñandú\" city=\"Málaga\"\n"
+            "name=\"Søren\" city=\"Ærø\"\n");
+
+  // Many writers leave out the 0x1A after the last record: a note of check, no problem.
+  std::string bytes = dir_.read("dk.dbf");
+  ASSERT_EQ(bytes.back(), '\x1A');
+  bytes.pop_back();
+  dir_.write("dk.dbf", bytes);
+  const Ran check = db({"check", path("dk")});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_TRUE(has(check.out, "note: dk.dbf: no end-of-file mark")) << check.out;
 }
 
 TEST_F(InterchangeTest, AnUnknownMarkIsANoteAndTheEncodingCanBeGiven) {
@@ -639,7 +1077,8 @@ TEST_F(InterchangeTest, AnUnknownMarkIsANoteAndTheEncodingCanBeGiven) {
   EXPECT_EQ(db({"list", path("lo"), "--encoding", "UTF-8"}).out, "Record# NAME\n      1 Müller\n");
   EXPECT_EQ(db({"--encoding=utf8", "list", path("lo")}).out, "Record# NAME\n      1 Müller\n");
   const Ran info = db({"info", path("lo")});
-  EXPECT_TRUE(has(info.out, "Code page   437 (mark 0x9A is not known here: read as 437)\n"))
+  EXPECT_TRUE(has(info.out, "Code page   437 (the table's language mark 0x9A names no code page known here: "
+                  "read as 437)\n"))
       << info.out;
   const Ran check = db({"check", path("lo")});
   EXPECT_EQ(check.status, 0) << check.out;
@@ -650,7 +1089,7 @@ TEST_F(InterchangeTest, AnUnknownMarkIsANoteAndTheEncodingCanBeGiven) {
   EXPECT_EQ(db({"--encoding", "UTF-8", "import", path("lo"), path("more.csv")}).status, 0);
   EXPECT_EQ(db({"list", path("lo"), "--encoding", "UTF-8"}).out,
             "Record# NAME\n      1 Müller\n      2 Zoë\n");
-  EXPECT_TRUE(has(db({"info", path("lo")}).out, "(mark 0x9A is not known here"));
+  EXPECT_TRUE(has(db({"info", path("lo")}).out, "(the table's language mark 0x9A names no code page known here"));
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/core/code_page.h"
 #include "platform/core/cp437.h"
 #include "platform/core/value.h"
 #include "platform/files/env.h"
@@ -238,6 +241,58 @@ TEST_F(InteropTest, OurIndexAfterTheyAppendAndChangeKeys) {
   EXPECT_EQ(db({"seek", path("ours"), path("names"), "Zed"}), "1\n");
   db({"seek", path("ours"), path("names"), "Müller"}, 1);
   EXPECT_EQ(db({"check", path("ours"), path("names")}), "");
+}
+
+// The language driver marks that dBASE IV and 5, FoxPro and the GDAL writers put in
+// byte 29, with the code page each stands for (the published table), and their text read
+// as Python's codecs read it. The marks of pages not held here are read as 437 and said so.
+TEST(CodePageMarks, EveryMarkOfAPageWeHoldDecodesAsPythonsCodecDoes) {
+  const std::map<int, std::string> published = {
+      {0x01, "cp437"},  {0x02, "cp850"},  {0x03, "cp1252"}, {0x08, "cp865"},  {0x09, "cp437"},
+      {0x0A, "cp850"},  {0x0B, "cp437"},  {0x0D, "cp437"},  {0x0E, "cp850"},  {0x0F, "cp437"},
+      {0x10, "cp850"},  {0x11, "cp437"},  {0x12, "cp850"},  {0x14, "cp850"},  {0x15, "cp437"},
+      {0x16, "cp850"},  {0x17, "cp865"},  {0x18, "cp437"},  {0x19, "cp437"},  {0x1A, "cp850"},
+      {0x1B, "cp437"},  {0x1D, "cp850"},  {0x1F, "cp852"},  {0x22, "cp852"},  {0x23, "cp852"},
+      {0x25, "cp850"},  {0x26, "cp866"},  {0x37, "cp850"},  {0x40, "cp852"},  {0x57, "cp1252"},
+      {0x58, "cp1252"}, {0x59, "cp1252"}, {0x64, "cp852"},  {0x65, "cp866"},  {0x66, "cp865"},
+      {0x87, "cp852"},  {0xC8, "cp1250"}, {0xC9, "cp1251"}, {0xCA, "cp1254"}, {0xCB, "cp1253"}};
+  // Python's reading of bytes 128 to 255, one line a codec: "cp865 <utf-8 as hex>".
+  std::set<std::string> codecs;
+  for (const auto& [mark, codec] : published) codecs.insert(codec);
+  std::string script = "import sys\n";
+  for (const std::string& c : codecs)
+    script += "print('" + c + "', bytes(range(128, 256)).decode('" + c +
+              "', errors='replace').encode('utf-8').hex())\n";
+  int status = -1;
+  const std::string out = run_command({kPython, "-c", script}, &status);
+  ASSERT_EQ(status, 0) << out;
+  std::map<std::string, std::string> python;
+  std::size_t at = 0;
+  while (at < out.size()) {
+    const std::size_t end = out.find('\n', at);
+    const std::string line = out.substr(at, end - at);
+    at = end == std::string::npos ? out.size() : end + 1;
+    python[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
+  }
+  std::string high;
+  for (int b = 128; b < 256; ++b) high += static_cast<char>(b);
+  for (int mark = 1; mark < 256; ++mark) {
+    SCOPED_TRACE(mark);
+    const CodePage* cp = CodePage::of_mark(static_cast<std::uint8_t>(mark));
+    const auto it = published.find(mark);
+    if (it == published.end()) {
+      EXPECT_EQ(cp, nullptr);
+      continue;
+    }
+    ASSERT_NE(cp, nullptr);
+    std::string hex;
+    for (unsigned char c : cp->to_utf8(high)) {
+      char buf[3];
+      std::snprintf(buf, sizeof buf, "%02x", c);
+      hex += buf;
+    }
+    EXPECT_EQ(hex, python[it->second]) << it->second;
+  }
 }
 
 }  // namespace

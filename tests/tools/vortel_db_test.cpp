@@ -95,7 +95,7 @@ TEST_F(VortelDbTest, InfoDescribesTheTable) {
        {"Table       people.dbf\n", "Version     0x83 dBASE III with memo file\n",
         "Records     4 (1 marked deleted)\n",
         "Header      225 bytes, 6 fields, records of 47 bytes\n", "Memo file   people.dbt\n",
-        "Code page   437 (mark 0x01)\n", "AGE         N         5    1\n",
+        "Code page   437 (the table's language mark 0x01)\n", "AGE         N         5    1\n",
         "NOTE        M        10    0\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "in\n" << r.out;
 }

@@ -29,12 +29,12 @@ class CodePageTest : public TableTest {
 TEST_F(CodePageTest, FoundByTheSettingThenTheCpgFileThenTheMark) {
   make_marked(0x57);
   EXPECT_EQ(open().code_page().name(), "1252");
-  EXPECT_EQ(ws.current()->code_page_origin(), "mark 0x57");
+  EXPECT_EQ(ws.current()->code_page_origin(), "the table's language mark 0x57");
   ws.close_all();
 
   dir.write("T.CPG", "UTF-8\r\n");
   EXPECT_EQ(open().code_page().name(), "UTF-8");
-  EXPECT_EQ(ws.current()->code_page_origin(), "from T.CPG");
+  EXPECT_EQ(ws.current()->code_page_origin(), "named by T.CPG beside the table");
   ws.close_all();
 
   settings.encoding = CodePage::named("866");
@@ -51,7 +51,7 @@ TEST_F(CodePageTest, FoundByTheSettingThenTheCpgFileThenTheMark) {
   make_marked(0x9A);
   Table& t = open();
   EXPECT_EQ(t.code_page().name(), "437");
-  EXPECT_EQ(t.code_page_origin(), "mark 0x9A is not known here: read as 437");
+  EXPECT_EQ(t.code_page_origin(), "the table's language mark 0x9A names no code page known here: read as 437");
   EXPECT_TRUE(t.warnings().empty());
   EXPECT_TRUE(t.check().empty());
 }
