@@ -8,6 +8,7 @@
 #include "platform/core/cp437.h"
 #include "platform/expr/eval_context.h"
 #include "platform/files/dos_files.h"
+#include "platform/table/dbf_journal.h"
 #include "platform/table/table_error.h"
 #include "tools/commands.h"
 #include "tools/read_only_env.h"
@@ -60,6 +61,10 @@ class Findings {
   std::set<std::string> seen_;
 };
 
+std::string stem_of(const std::string& name) {
+  return name.substr(0, name.rfind('.'));
+}
+
 // Records past the header's count with no end mark after the counted ones: an append
 // whose count never reached the header. (Bytes after the end mark are leftovers that
 // other programs leave after a pack, and no damage.)
@@ -76,9 +81,17 @@ void check_count(files::Env& env, const std::string& path, Findings& findings) {
   auto got = (*file)->read_at(end, std::span<std::uint8_t>(&mark, 1));
   if (!got || *got != 1 || mark == table::kEofMark) return;
   const std::uint64_t whole = (*size - h.header_length) / h.record_length;
+  // Our own journal says the append was this desk's, never acknowledged: the next open
+  // removes it. Without one the records are another program's and are kept.
+  const bool ours = env.exists(files::find_any_case(env, "", table::DbfJournal::path_for(path)));
   findings.add(files::base_part(path) + ": record count " + std::to_string(h.count) +
                " in the header, but " + std::to_string(whole) +
-               " whole records in the file and no end mark after the last counted one");
+               " whole records in the file and no end mark after the last counted one; " +
+               (ours ? "an append of this desk cut short: the next open removes the " +
+                           std::to_string(whole - h.count) + " records past the count"
+                     : "the " + std::to_string(whole - h.count) +
+                           " records past the count are kept until \"vortel-db recover " +
+                           stem_of(files::base_part(path)) + "\" takes them in"));
 }
 
 // Work files of a change that stopped half way: an intent marker the next open finishes,
@@ -148,8 +161,14 @@ int check_command(Session& s, const Args& args) {
   }
   if (t != nullptr) {
     for (const std::string& line : t->check()) findings.add(line);
-    findings.add_warnings(t->warnings());
     check_count(env, t->path(), findings);
+    {
+      // The count's own line says more than the open's note of the uncounted records.
+      std::vector<std::string> notes = t->warnings();
+      std::erase(notes, table::uncounted_note(files::base_part(t->path()),
+                                              t->reccount(), t->uncounted()));
+      findings.add_warnings(notes);
+    }
     // Each index on its own, so that one that cannot be read does not hide the others.
     for (std::size_t i = 1; i < args.positional.size(); ++i) {
       const std::vector<std::string> one{args.positional[i]};

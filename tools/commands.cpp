@@ -55,6 +55,7 @@ constexpr std::string_view kOverview =
     "  seek TABLE INDEX-FILE KEY          the record number of the first matching key\n"
     "  pack TABLE [INDEX-FILE...]         removes the deleted records, rebuilds indexes\n"
     "  check TABLE [INDEX-FILE...]        every inconsistency found, one line each\n"
+    "  recover TABLE                      takes in records appended past the count\n"
     "  export TABLE --csv|--vcard|--ical  the records as CSV, vCard or iCalendar\n"
     "  import TABLE FILE                  records from a .csv, .vcf or .ics file\n"
     "\n"
@@ -496,6 +497,34 @@ int pack_command(Session& s, const Args& args) {
   return kExitDone;
 }
 
+// Records another program appended past the header's count and never counted are kept
+// unseen by every open; recover counts them in, each checked, in one crash-safe step.
+int recover_command(Session& s, const Args& args) {
+  s.settings.deleted = false;
+  Workspace ws(s.env, s.settings, &s.context);
+  Table& t = open_table(s, ws, args.positional[0], {}, Warnings::kShownByCommand);
+  const std::uint32_t before = t.reccount();
+  const std::uint32_t waiting = t.uncounted();
+  if (waiting == 0) {
+    close_all(ws);
+    s.out << base_name(t.path()) << ": no records past the header's count; "
+          << std::to_string(before) << " records, nothing to take in\n";
+    return kExitDone;
+  }
+  std::string problem;
+  const std::uint32_t taken = t.take_in_uncounted(&problem);
+  const std::string name = base_name(t.path());
+  close_all(ws);
+  s.out << name << ": took in " << std::to_string(taken) << " of " << std::to_string(waiting)
+        << " records past the header's count; " << std::to_string(before + taken)
+        << " records now\n";
+  if (!problem.empty()) {
+    s.err << "vortel-db: " << cp437::to_utf8(name + ": " + problem) << '\n';
+    return kExitNo;
+  }
+  return kExitDone;
+}
+
 // ---------------------------------------------------------------------------------------
 // The commands
 
@@ -574,6 +603,18 @@ const std::vector<Command>& commands() {
        1,
        SIZE_MAX,
        pack_command},
+      {"recover",
+       "Usage: vortel-db recover TABLE\n"
+       "\n"
+       "Takes in the whole records that another program appended past the header's count\n"
+       "and never counted (it stopped before it wrote the count). Every open keeps them in\n"
+       "the file without showing them, and no record can be added until they are taken\n"
+       "in. Each is checked first; those before the first that fails the check are counted\n"
+       "in one crash-safe step, and the exit status is 1 when some had to stay out.\n",
+       {kHelp},
+       1,
+       1,
+       recover_command},
       {"check",
        "Usage: vortel-db check TABLE [INDEX-FILE...]\n"
        "\n"

@@ -67,9 +67,20 @@ class DbfFile {
   Status sync();
   // An append that stopped after its records and before the count leaves whole records
   // past the count and no end mark after the counted ones. Called while the table is ours
-  // alone: those records go and the end mark is put back, so that no reader that ignores
-  // the count ever sees them.
-  Status settle_interrupted_append();
+  // alone. With `ours` (the table's journal was found: the append was this engine's own,
+  // never acknowledged) those records go and the end mark is put back, so that no reader
+  // that ignores the count ever sees them. Without it they are another program's and are
+  // left as they are: see uncounted().
+  Status settle_interrupted_append(bool ours);
+  // Whole records past the header's count, with no end mark after the counted ones, that
+  // no journal of ours accounts for. They are kept in the file, unseen; while there are
+  // any, no record is appended (it would overwrite them).
+  std::uint32_t uncounted() const { return uncounted_; }
+  // The bytes of uncounted record `i` (from 1), for checking before they are taken in.
+  Result<std::vector<std::uint8_t>> uncounted_record(std::uint32_t i);
+  // Counts the first `n` uncounted records in: the records made durable, then the
+  // header's count through the journal, then the end mark after them.
+  Status take_in_uncounted(std::uint32_t n);
 
   // From now on writes over the table's own bytes go through `journal` (dbf_journal.h);
   // `before_journal` runs before the journal is made durable (the memo file's sync, so
@@ -99,6 +110,7 @@ class DbfFile {
   std::uint32_t count_ = 0;         // records, the pending ones included
   std::uint32_t on_disk_ = 0;       // records written to the file
   std::uint32_t header_count_ = 0;  // the count the file's header holds
+  std::uint32_t uncounted_ = 0;     // whole records past the count (uncounted())
   bool header_dirty_ = false;
   bool wrote_ = false;              // this engine changed the file since it was opened
   std::vector<std::uint8_t> tail_;  // appended records not yet written

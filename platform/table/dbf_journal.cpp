@@ -85,21 +85,7 @@ Status DbfJournal::apply(files::File& table) {
     }
     return s;
   };
-  if (fresh) {
-    auto made = files::create_fresh(env_, path_);
-    if (!made) return std::move(made).error();
-    file_ = std::move(*made);
-    auto identity = identity_of(table);
-    if (!identity) return abandon(Status(std::move(identity).error()));
-    std::vector<std::uint8_t> head(kHead.begin(), kHead.end());
-    std::uint8_t length[4];
-    put32(length, static_cast<std::uint32_t>(identity->size()));
-    head.insert(head.end(), length, length + 4);
-    head.insert(head.end(), identity->begin(), identity->end());
-    Status written = file_->write_at(0, head);
-    if (!written) return abandon(std::move(written));
-    size_ = head_size_ = head.size();
-  }
+  if (fresh) VORTEL_TRY(create(table, false));
   std::vector<std::uint8_t> out;
   out.reserve(waiting_bytes_);
   for (const Write& w : waiting_) {
@@ -122,6 +108,35 @@ Status DbfJournal::apply(files::File& table) {
   return {};
 }
 
+Status DbfJournal::create(files::File& table, bool sync) {
+  auto made = files::create_fresh(env_, path_);
+  if (!made) return std::move(made).error();
+  file_ = std::move(*made);
+  auto fail = [&](Status s) {
+    file_.reset();
+    env_.remove(path_).ignore();
+    return s;
+  };
+  auto identity = identity_of(table);
+  if (!identity) return fail(Status(std::move(identity).error()));
+  std::vector<std::uint8_t> head(kHead.begin(), kHead.end());
+  std::uint8_t length[4];
+  put32(length, static_cast<std::uint32_t>(identity->size()));
+  head.insert(head.end(), length, length + 4);
+  head.insert(head.end(), identity->begin(), identity->end());
+  Status written = file_->write_at(0, head);
+  if (written && sync) written = file_->sync();
+  if (written && sync) written = env_.sync_dir(files::dir_part(path_));
+  if (!written) return fail(std::move(written));
+  size_ = head_size_ = head.size();
+  return {};
+}
+
+Status DbfJournal::begin(files::File& table) {
+  if (file_) return {};
+  return create(table, true);
+}
+
 Status DbfJournal::close_out() {
   if (!file_) return {};
   file_.reset();
@@ -132,6 +147,7 @@ Status DbfJournal::close_out() {
 
 Result<bool> DbfJournal::replay(files::Env& env, const std::string& path, files::File& table) {
   if (!env.exists(path)) return false;
+  bool ours = false;
   {
     auto file = env.open(path, files::OpenMode::kRead);
     if (!file) return std::move(file).error();
@@ -147,7 +163,6 @@ Result<bool> DbfJournal::replay(files::Env& env, const std::string& path, files:
     // Whole entries in order; the first that is cut short or damaged ends the journal (its
     // write never reached the table: the journal is durable before the table is touched).
     // A journal written for another table (its layout differs) is never done again.
-    bool ours = false;
     std::size_t at = kHead.size() + 4;
     if (bytes.size() >= at &&
         std::string_view(reinterpret_cast<const char*>(bytes.data()), kHead.size()) == kHead) {
@@ -177,7 +192,7 @@ Result<bool> DbfJournal::replay(files::Env& env, const std::string& path, files:
   Status gone = env.remove(path);
   if (!gone && gone.error().code != ErrorCode::kNotFound) return std::move(gone).error();
   VORTEL_TRY(env.sync_dir(files::dir_part(path)));
-  return true;
+  return ours;
 }
 
 }  // namespace vortel::table

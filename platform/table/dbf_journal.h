@@ -36,6 +36,10 @@ class DbfJournal {
   std::size_t waiting_bytes() const { return waiting_bytes_; }
   // True when a waiting write touches bytes [from, to).
   bool overlaps(std::uint64_t from, std::uint64_t to) const;
+  // Makes the journal (its head alone when nothing waits) durable, with its name, if it
+  // is not there yet: the mark that a change of ours to `table` is under way, put down
+  // before records are appended past the header's count.
+  Status begin(files::File& table);
   // Puts the waiting writes into the journal, makes it durable, then writes them into
   // `table`. A journal grown past its limit starts again once `table` is synced.
   Status apply(files::File& table);
@@ -43,7 +47,9 @@ class DbfJournal {
   Status close_out();
 
   // Does again every whole entry of the journal at `path` into `table`, syncs it and removes
-  // the journal. False when there was none.
+  // the journal. True when there was a journal written for this table (its layout is the
+  // table's): a change of ours was under way, so records past the count are an append of
+  // ours that was cut short. False when there was none, or one of another table.
   static Result<bool> replay(files::Env& env, const std::string& path, files::File& table);
 
  private:
@@ -56,6 +62,8 @@ class DbfJournal {
   std::unique_ptr<files::File> file_;
   std::uint64_t size_ = 0;       // of the journal file
   std::uint64_t head_size_ = 0;  // its head, up to the first entry
+  // Creates the journal file with its head; `sync` makes it and its name durable.
+  Status create(files::File& table, bool sync);
   std::vector<Write> waiting_;
   std::size_t waiting_bytes_ = 0;
 };

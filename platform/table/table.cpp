@@ -753,6 +753,46 @@ void Table::commit() {
   impl_->settle();
 }
 
+std::uint32_t Table::uncounted() const {
+  return impl_->dbf->uncounted();
+}
+
+std::uint32_t Table::take_in_uncounted(std::string* problem) {
+  Impl& t = *impl_;
+  if (problem != nullptr) problem->clear();
+  const std::uint32_t n = t.dbf->uncounted();
+  if (n == 0) return 0;
+  t.ensure_writable();
+  t.flush_all();
+  t.settle();
+  const std::uint32_t first = t.count() + 1;
+  std::uint32_t sound = 0;
+  for (; sound < n; ++sound) {
+    const std::vector<std::uint8_t> rec = t.io(t.dbf->uncounted_record(sound + 1));
+    std::string why;
+    if (rec[0] != ' ' && rec[0] != '*') why = "deletion flag " + std::to_string(rec[0]);
+    for (const Field& f : t.fields()) {
+      if (!why.empty()) break;
+      const std::string p = field_problem(f, rec.data());
+      if (!p.empty()) why = "field " + f.name + ": " + p;
+    }
+    if (!why.empty()) {
+      if (problem != nullptr)
+        *problem = "record " + std::to_string(first + sound) + ": " + why + "; it and the " +
+                   std::to_string(n - sound - 1) + " after it stay past the count";
+      break;
+    }
+  }
+  if (sound == 0) return 0;
+  t.unsynced = true;
+  t.io(t.dbf->take_in_uncounted(sound));
+  t.settle();
+  // The indexes do not hold the new records: they are made again from the table.
+  if (!t.indexes.empty()) reindex();
+  t.top(nullptr);
+  return sound;
+}
+
 bool Table::rlock() {
   Impl& t = *impl_;
   if (t.ws.faults.refuse_locks > 0) {

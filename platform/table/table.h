@@ -123,6 +123,17 @@ class Table {
   // Writes the changed record, the header and the open indexes.
   void commit();
 
+  // Whole records past the header's count that this engine did not write (another
+  // program's append cut short before its count): they stay in the file, unseen, and
+  // while there are any the table takes no appends and no pack. A count of ours that was
+  // cut short never shows here: its records go when the table is opened.
+  std::uint32_t uncounted() const;
+  // Takes the uncounted records in, each checked (its deletion flag and fields) first:
+  // those before the first that fails count from now on, in one crash-safe step (the
+  // header's count goes through the journal). The number taken in; `problem`, when given,
+  // is set to why the rest stay out (empty when all came in).
+  std::uint32_t take_in_uncounted(std::string* problem = nullptr);
+
   // Locks: each answers at once. rlock() locks the current record and releases the area's
   // previous record lock; flock() locks the whole file; unlock() releases both.
   bool rlock();
@@ -183,5 +194,9 @@ class Table {
   Status put_text(int field, const Value& value);  // put() of bytes in the table's code page
   std::unique_ptr<Impl> impl_;
 };
+
+// The one line that says a table (file name `name`) has `n` records past its header's
+// count of `count` that are kept (one of Table::warnings()).
+std::string uncounted_note(const std::string& name, std::uint32_t count, std::uint32_t n);
 
 }  // namespace vortel::table
