@@ -2,10 +2,12 @@
 // one line each. The table is opened through a file system view that can only read, so
 // the engine reports an index out of step instead of rebuilding it, and nothing of the
 // check's own making is ever written.
+#include <algorithm>
 #include <set>
 #include <vector>
 
 #include "platform/core/cp437.h"
+#include "platform/core/text.h"
 #include "platform/expr/eval_context.h"
 #include "platform/files/dos_files.h"
 #include "platform/table/dbf_journal.h"
@@ -95,34 +97,55 @@ void check_count(files::Env& env, const std::string& path, Findings& findings) {
 }
 
 // Work files of a change that stopped half way: an intent marker the next open finishes,
-// and temporaries (".new") it removes. The check only names them.
+// a journal it completes, index markers that make it rebuild, temporaries (".new") it
+// removes, and the copy an import cut short left (under its claim), which the next import
+// removes. The check only names them, each with what will become of it.
 bool check_leftovers(files::Env& env, const std::string& dbf,
                      const std::vector<std::string>& indexes, Findings& findings) {
-  const std::string marker = files::find_any_case(env, "", dbf + ".intent");
-  const bool interrupted = env.exists(marker);
-  if (interrupted)
-    findings.add(files::base_part(marker) +
-                 ": a change of the table was interrupted; the next open finishes it");
-  const std::string journal = files::find_any_case(env, "", dbf + ".journal");
-  if (env.exists(journal))
-    findings.add(files::base_part(journal) +
-                 ": writes to the table were interrupted; the next open completes them");
-  std::vector<std::string> targets{dbf, marker};
-  targets.push_back(dbf.substr(0, dbf.size() - 4) + ".dbt");  // any case, as found below
-  targets.insert(targets.end(), indexes.begin(), indexes.end());
+  const std::string dir = files::dir_part(dbf);
+  const std::string base = files::base_part(dbf);
+  const std::string stem = lower(base.substr(0, base.rfind('.')));
+  auto lower_base = [](const std::string& path) { return lower(files::base_part(path)); };
+  std::set<std::string> given;  // the named indexes' own work files
   for (const std::string& ntx : indexes) {
-    const std::string marker = files::find_any_case(env, "", table::index_change_marker(ntx));
-    if (env.exists(marker))
-      findings.add(files::base_part(marker) +
-                   ": a change of the index was interrupted; the next open rebuilds it");
+    given.insert(lower_base(ntx) + ".new");
+    given.insert(lower_base(ntx) + ".changing");
   }
-  std::set<std::string> named;
-  for (const std::string& target : targets) {
-    const std::string temp = files::find_any_case(env, "", target + ".new");
-    if (!env.exists(temp) && !env.is_symlink(temp)) continue;
-    if (!named.insert(temp).second) continue;
-    findings.add(files::base_part(temp) +
-                 ": a work file left by an interrupted change; the next open removes it");
+  auto entries = env.list(dir.empty() ? std::string() : dir);
+  if (!entries) return false;
+  std::vector<std::string> names;
+  for (const files::DirEntry& e : *entries) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  auto ends = [](const std::string& name, std::string_view tail) {
+    return name.size() > tail.size() &&
+           name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  const std::string own = stem + ".";
+  const std::string stage = stem + "_import.";
+  const bool claimed = std::find_if(names.begin(), names.end(), [&](const std::string& n) {
+                         return lower(n) == stage + "work";
+                       }) != names.end();
+  bool interrupted = false;
+  for (const std::string& name : names) {
+    const std::string low = lower(name);
+    const bool ours = low.rfind(own, 0) == 0 || given.count(low) != 0;
+    if (low == stem + ".dbf.intent") {
+      interrupted = true;
+      findings.add(name + ": a change of the table was interrupted; the next open finishes it");
+    } else if (low == stem + ".dbf.journal") {
+      findings.add(name + ": writes to the table were interrupted; the next open completes them");
+    } else if (ends(low, ".changing") && ours) {
+      findings.add(name + ": a change of the index was interrupted; the next open rebuilds it");
+    } else if (ends(low, ".new") && ours) {
+      findings.add(name + ": a work file left by an interrupted change; the next open removes it");
+    } else if (ends(low, ".ntx.new")) {
+      findings.add(name +
+                   ": a work file left by an index build that was cut short; the next build of "
+                   "that index, or an open with it, removes it");
+    } else if (claimed && low.rfind(stage, 0) == 0) {
+      findings.add(name +
+                   ": a work file left by an import that was cut short; the next import removes it");
+    }
   }
   return interrupted;
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "platform/core/code_page.h"
@@ -164,9 +165,23 @@ table::ParsedHeader read_table_header(files::Env& env, const std::string& path) 
 namespace {
 
 int info_command(Session& s, const Args& args) {
+  s.settings.deleted = true;
+  // A change that was cut short (a pack, an import, writes in its journal) is finished
+  // first, as every command's open does: the description is then of the table as it is.
+  bool finished = false;
+  {
+    Workspace probe(s.env, s.settings, &s.context);
+    const std::string dbf = probe.file_path(args.positional[0], ".dbf");
+    const std::string intent = files::find_any_case(s.env, "", dbf + ".intent");
+    const std::string journal = files::find_any_case(s.env, "", dbf + ".journal");
+    if (s.env.exists(intent) || s.env.exists(journal)) {
+      open_table(s, probe, args.positional[0], {}, Warnings::kShownByCommand);
+      close_all(probe);
+      finished = true;
+    }
+  }
   // Describing a table changes nothing in it.
   ReadOnlyEnv env(s.env);
-  s.settings.deleted = true;
   Workspace ws(env, s.settings, &s.context);
   Table& t = open_table(s, ws, args.positional[0], {}, Warnings::kShownByCommand);
   const table::ParsedHeader parsed = read_table_header(env, t.path());
@@ -203,6 +218,7 @@ int info_command(Session& s, const Args& args) {
   out << "Memo file   " << memo << '\n';
   out << "Code page   " << std::string(t.code_page().name()) << " (" << t.code_page_origin()
       << ")\n";
+  if (finished) out << "Note        an interrupted change of the table was finished\n";
   for (const std::string& w : t.warnings()) out << "Note        " << cp437::to_utf8(w) << '\n';
   out << "Field       Type  Width  Dec\n";
   for (const table::Field& f : t.fields()) {
@@ -489,7 +505,35 @@ int pack_command(Session& s, const Args& args) {
   const std::vector<std::string> indexes(args.positional.begin() + 1, args.positional.end());
   Table& t = open_table(s, ws, args.positional[0], indexes);
   const std::uint32_t before = t.reccount();
-  t.pack();
+  const std::string path = t.path();
+  const std::string name = base_name(path);
+  try {
+    t.pack();
+  } catch (const table::TableError& e) {
+    try {
+      close_all(ws);
+    } catch (const table::TableError&) {
+      // The table takes no more writes after a failed one; nothing of it is lost here.
+    }
+    // Before the intent marker is down nothing has changed; once it is, the packed files
+    // are the table and the next open (this one, if the files let it) moves them in.
+    if (!s.env.exists(files::find_any_case(s.env, "", path + ".intent")))
+      throw Failure(cp437::to_utf8(e.what()) + "; nothing changed in " + name);
+    s.err << "vortel-db: " << cp437::to_utf8(e.what()) << '\n';
+    std::optional<std::uint32_t> after;
+    try {
+      if (ws.use(path)) after = ws.current()->reccount();
+      close_all(ws);
+    } catch (const table::TableError&) {
+      after.reset();
+    }
+    if (after)
+      s.out << "Kept " << std::to_string(*after) << " records, removed "
+            << std::to_string(before - *after) << '\n';
+    else
+      s.out << "Packed " << name << "; the move into place finishes at the next open\n";
+    return kExitDone;
+  }
   const std::uint32_t after = t.reccount();
   close_all(ws);
   s.out << "Kept " << std::to_string(after) << " records, removed "
@@ -686,7 +730,8 @@ Table& open_table(Session& s, Workspace& ws, const std::string& name,
   return t;
 }
 
-int run_vortel_db(std::span<const std::string> all_words, Output& out, Output& err, int in_fd) {
+int run_vortel_db(std::span<const std::string> all_words, Output& out, Output& err, int in_fd,
+                  files::Env& env) {
   // --encoding NAME, wherever it stands before a lone "--".
   std::vector<std::string> kept;
   const CodePage* encoding = nullptr;
@@ -737,7 +782,7 @@ int run_vortel_db(std::span<const std::string> all_words, Output& out, Output& e
   if (n < command->min_args) return usage_error(err, "too few arguments", name);
   if (n > command->max_args) return usage_error(err, "too many arguments", name);
 
-  Session session{out, err, in_fd, files::Env::posix(), {}, ToolContext()};
+  Session session{out, err, in_fd, env, {}, ToolContext()};
   session.settings.encoding = encoding;
   try {
     return command->run(session, *args);

@@ -573,7 +573,9 @@ int import_command(Session& s, const Args& args) {
   std::unique_ptr<files::File> claim;
   {
     auto made = s.env.open(claim_path, files::OpenMode::kCreateExclusive);
-    if (!made) throw Failure(claim_path + ": " + made.error().message);
+    if (!made)
+      throw Failure(claim_path + ": " + made.error().message + "; nothing was imported into " +
+                    table_name);
     claim = std::move(*made);
     auto held = claim->try_lock(files::kTemporaryLock, 1, files::LockKind::kExclusive);
     Status down = held && *held ? claim->sync() : Status(Error::invalid(claim_path, "not held"));

@@ -142,7 +142,13 @@ Status Replacement::commit(const std::string& marker) {
         text += "move\t" + base_part(e.from) + '\t' + base_part(e.to) + '\n';
     }
     text += "end\n";
-    VORTEL_TRY(write_file_atomically(env_, marker, text));
+    Status marked = write_file_atomically(env_, marker, text);
+    if (!marked) {
+      // The marker may stand in place though the sync of its directory failed. Taken back,
+      // nothing has changed; where it cannot be, it decides, and its temporaries stay.
+      if (env_.exists(marker) && !env_.remove(marker)) committed_ = true;
+      return marked;
+    }
   }
   // From here on the marker decides: its temporaries stay for finish_interrupted().
   committed_ = with_marker;
@@ -156,10 +162,10 @@ Status Replacement::commit(const std::string& marker) {
   for (Entry& e : entries_) e.file.reset();
   std::string dir = entries_.empty() ? std::string() : dir_part(entries_.front().to);
   VORTEL_TRY(env_.sync_dir(dir));
-  if (with_marker) {
-    VORTEL_TRY(remove_file(env_, marker));
-    VORTEL_TRY(env_.sync_dir(dir));
-  }
+  // The change is made and durable. A marker that cannot be removed now lists only steps
+  // that are done, which the next open passes over (finish_interrupted), so its removal
+  // failing is no failure of the change.
+  if (with_marker && remove_file(env_, marker)) env_.sync_dir(dir).ignore();
   return {};
 }
 
@@ -214,8 +220,19 @@ Result<bool> finish_interrupted(Env& env, const std::string& marker) {
   }
   if (!head || !end || bad) return Error::corrupt(marker, "damaged intent marker");
 
+  // The steps were taken in order and a move's source goes only by the move: after the
+  // last move whose source is gone (its target there), every step up to it is done, and
+  // none of them is taken again (a removal would hit a file made since).
   const std::string dir = dir_part(marker);
-  for (const Step& s : steps) {
+  std::size_t first = 0;
+  for (std::size_t i = steps.size(); i-- > 0;) {
+    const Step& s = steps[i];
+    if (s.from.empty()) continue;
+    if (!env.exists(join_path(dir, s.from)) && env.exists(join_path(dir, s.to))) first = i + 1;
+    break;
+  }
+  for (std::size_t i = first; i < steps.size(); ++i) {
+    const Step& s = steps[i];
     const std::string to = join_path(dir, s.to);
     if (s.from.empty()) {
       VORTEL_TRY(remove_file(env, to));

@@ -214,6 +214,8 @@ std::unique_ptr<Table> open_table(Workspace::Impl& ws, int area, const std::stri
   for (const std::string& name : indexes) {
     if (trim(name).empty()) continue;
     const std::string ntx = table_path(env, ws.dir, name, ".ntx");
+    // The temporary of a build of this index that was cut short (nobody holds it).
+    if (writable && !env.exists(marker)) files::remove_leftover(env, ntx).ignore();
     t.indexes.push_back(t.open_index(ntx, Table::Impl::IndexSource::kFound));
   }
   table->go_top();
