@@ -303,8 +303,7 @@ void MEMED(Runtime& rt, std::string_view title, const MemedOptions& options) {
         {column_expression(field, is_password(open.back(), field.name)), field.name, {}});
   browser.heading_separator = kHeadingSeparator;
   browser.column_separator = kColumnSeparator;
-  browser.callback =
-      OperationRef(rt.vars().get(vars::UPDATFLG) && !guarded_setup ? "ED" : "ED2");
+  browser.callback = OperationRef(rt.vars().get(vars::UPDATFLG) && !guarded_setup ? "ED" : "ED2");
 
   screen::Screen& s = rt.screen();
   if (guarded_setup) {

@@ -143,8 +143,8 @@ bool check_leftovers(files::Env& env, const std::string& dbf,
                    ": a work file left by an index build that was cut short; the next build of "
                    "that index, or an open with it, removes it");
     } else if (claimed && low.rfind(stage, 0) == 0) {
-      findings.add(name +
-                   ": a work file left by an import that was cut short; the next import removes it");
+      findings.add(
+          name + ": a work file left by an import that was cut short; the next import removes it");
     }
   }
   return interrupted;
@@ -188,8 +188,8 @@ int check_command(Session& s, const Args& args) {
     {
       // The count's own line says more than the open's note of the uncounted records.
       std::vector<std::string> notes = t->warnings();
-      std::erase(notes, table::uncounted_note(files::base_part(t->path()),
-                                              t->reccount(), t->uncounted()));
+      std::erase(notes,
+                 table::uncounted_note(files::base_part(t->path()), t->reccount(), t->uncounted()));
       findings.add_warnings(notes);
     }
     // Each index on its own, so that one that cannot be read does not hide the others.

@@ -12,8 +12,8 @@
 #include "platform/files/replace.h"
 #include "platform/table/dbf_journal.h"
 #include "platform/table/field_codec.h"
-#include "platform/table/workspace.h"
 #include "platform/table/table_error.h"
+#include "platform/table/workspace.h"
 #include "tools/interchange.h"
 #include "tools/record_text.h"
 

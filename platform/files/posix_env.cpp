@@ -257,8 +257,8 @@ class PosixEnv final : public Env {
     }
     if (!S_ISREG(st.st_mode)) {
       ::close(fd);
-      return Error{ErrorCode::kInvalid, 5, path, std::string("not a regular file (") +
-                                                     kind_of(st.st_mode) + "): not opened"};
+      return Error{ErrorCode::kInvalid, 5, path,
+                   std::string("not a regular file (") + kind_of(st.st_mode) + "): not opened"};
     }
     const int status = ::fcntl(fd, F_GETFL);
     if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {

@@ -51,8 +51,8 @@ Result<std::unique_ptr<DbfFile>> DbfFile::open(std::unique_ptr<files::File> file
     auto at_end = dbf->file_->read_at(end, std::span<std::uint8_t>(&mark, 1));
     if (!at_end) return std::move(at_end).error();
     if (*at_end == 1 && mark != kEofMark)
-      dbf->uncounted_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-          (dbf->file_size_ - end) / reclen, 0xFFFFFFFFu - dbf->on_disk_));
+      dbf->uncounted_ = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>((dbf->file_size_ - end) / reclen, 0xFFFFFFFFu - dbf->on_disk_));
   }
   return dbf;
 }

@@ -73,7 +73,8 @@ Files read_dir(const std::string& dir) {
 
 void write_dir(const std::string& dir, const Files& files) {
   for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e.path());
-  for (const auto& [name, bytes] : files) std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+  for (const auto& [name, bytes] : files)
+    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
 }
 
 // Files in the directory that are no table, memo, index or input of the user's.
@@ -132,10 +133,22 @@ int records(const std::string& dir) {
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> kCommands = {
-      {"import", 3, false, {"import", "@/people", "@/new.csv"}, "Imported 4 records",
-       "nothing was imported into people.dbf", 3, 7},
-      {"pack", 6, true, {"pack", "@/people", "@/people"}, "Kept 3 records",
-       "nothing changed in people.dbf", 6, 3},
+      {"import",
+       3,
+       false,
+       {"import", "@/people", "@/new.csv"},
+       "Imported 4 records",
+       "nothing was imported into people.dbf",
+       3,
+       7},
+      {"pack",
+       6,
+       true,
+       {"pack", "@/people", "@/people"},
+       "Kept 3 records",
+       "nothing changed in people.dbf",
+       6,
+       3},
   };
   return kCommands;
 }
@@ -202,8 +215,8 @@ TEST(CommitPoints, AnIoErrorAtEveryChangeIsToldTruthfully) {
 // the next run) leaves no work file, and an import that was acknowledged is all there.
 TEST(CommitPoints, AKillAtEveryChangeLeavesNothingThatBlocks) {
   std::vector<Command> all = commands();
-  all.push_back({"index", 5, false, {"index", "@/people", "NAME", "@/names"}, "Indexed 5 records",
-                 "", 5, 5});
+  all.push_back(
+      {"index", 5, false, {"index", "@/people", "NAME", "@/names"}, "Indexed 5 records", "", 5, 5});
   for (const Command& c : all) {
     SCOPED_TRACE(c.name);
     TempDir dir;

@@ -261,10 +261,9 @@ TEST_F(InteropTest, RecordsAnotherWriterNeverCountedAreKeptUntilRecovered) {
   const auto size = std::filesystem::file_size(path("short.dbf"));
   auto with_errors = [&](const std::string& command, int expected) {
     int got = -1;
-    std::string out = run_command(
-        {"/bin/sh", "-c", "\"$0\" \"$1\" \"$2\" 2>&1", program_path("vortel-db"), command,
-         path("short")},
-        &got);
+    std::string out = run_command({"/bin/sh", "-c", "\"$0\" \"$1\" \"$2\" 2>&1",
+                                   program_path("vortel-db"), command, path("short")},
+                                  &got);
     EXPECT_EQ(got, expected) << command << ": " << out;
     return out;
   };

@@ -374,10 +374,9 @@ TEST_F(VortelDbTest, WhatIsNoRegularFileIsRefusedAtOnce) {
     for (const char* command : {"info", "check", "count", "list"}) {
       SCOPED_TRACE(std::string(command) + " " + table);
       int status = -1;
-      const std::string out = run_command(
-          {"/bin/sh", "-c", "timeout 20 \"$0\" \"$1\" \"$2\" 2>&1", program_path("vortel-db"),
-           command, path(table)},
-          &status);
+      const std::string out = run_command({"/bin/sh", "-c", "timeout 20 \"$0\" \"$1\" \"$2\" 2>&1",
+                                           program_path("vortel-db"), command, path(table)},
+                                          &status);
       EXPECT_EQ(status, std::string(command) == "check" ? 1 : 2) << out;  // check: a finding
       EXPECT_NE(out.find("not a regular file"), std::string::npos) << out;
     }
@@ -390,9 +389,9 @@ TEST_F(VortelDbTest, StandardErrorIsShownSafelyAndDataStaysExact) {
   const std::string hostile = "\x1B]0;PW\x07";
   std::rename(path("people.dbf").c_str(), path(hostile + ".dbf").c_str());
   int status = -1;
-  std::string out = run_command({"/bin/sh", "-c", "\"$0\" count \"$1\" 2>&1",
-                                 program_path("vortel-db"), path(hostile)},
-                                &status);
+  std::string out = run_command(
+      {"/bin/sh", "-c", "\"$0\" count \"$1\" 2>&1", program_path("vortel-db"), path(hostile)},
+      &status);
   EXPECT_EQ(status, 2);
   EXPECT_NE(out.find("memo file"), std::string::npos) << out;
   EXPECT_EQ(out.find('\x1B'), std::string::npos) << out;

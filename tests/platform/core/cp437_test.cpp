@@ -39,8 +39,12 @@ TEST(Cp437, TerminalSafeTextShowsControlsAndKeepsCharacters) {
       {"plain Müller ╔═╗ 😀\n", "plain Müller ╔═╗ 😀\n"},
       {"\x1B]0;PW\x07.dbf", "←]0;PW•.dbf"},
       {"a\tb\rc\x7F", "a\tb♪c⌂"},
-      {"\xC2\x9B" "2J", "\\xC2\\x9B2J"},   // U+009B, the one-byte CSI
-      {"\x9B" "2J \xFF", "\\x9B2J \\xFF"},  // not UTF-8
+      {"\xC2\x9B"
+       "2J",
+       "\\xC2\\x9B2J"},  // U+009B, the one-byte CSI
+      {"\x9B"
+       "2J \xFF",
+       "\\x9B2J \\xFF"},                                        // not UTF-8
       {"\xC0\xAF \xED\xA0\x80", "\\xC0\\xAF \\xED\\xA0\\x80"},  // overlong, a surrogate
       {"cut \xE2\x94", "cut \\xE2\\x94"},
   };
