@@ -133,8 +133,12 @@ void RECURRING(Runtime& rt) {
     toolkit::NEWCURS(rt, 32, 0);
 
     toolkit::WAITON(rt, kAddingSeries);
-    for (Date d : series_dates(tdate, v.get(vars::ENDDATE), static_cast<Rule>(sel)))
-      append_one(rt, d, mtime, mbrief);
+    {
+      table::Table::Batch batch(rt.current_table());  // one lock and one commit
+      for (Date d : series_dates(tdate, v.get(vars::ENDDATE), static_cast<Rule>(sel)))
+        append_one(rt, d, mtime, mbrief);
+      batch.commit();
+    }
     c.redraw = true;
     toolkit::WAITOFF(rt);
     rt.push_keys({key::kEsc});

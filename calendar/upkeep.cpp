@@ -28,20 +28,26 @@ bool blank(const std::string& s) {
 }
 
 // Marks the appointments from the current record on deleted while `in_range` holds for
-// their date, each under its record lock. False when a lock was refused; the table then
-// stands on the record that could not be deleted.
+// their date, each under its record lock, as one batch: one lock and one commit for all.
+// False when a lock was refused; the table then stands on the record that could not be
+// deleted, and those before it are deleted.
 template <class InRange>
 bool delete_while(table::Table& t, InRange in_range) {
+  table::Table::Batch batch(t);
   while (!t.eof() && in_range(date_of(t))) {
     if (t.deleted()) {
       t.skip(1);
       continue;
     }
-    if (!t.rlock()) return false;
+    if (!t.rlock()) {
+      batch.commit();
+      return false;
+    }
     t.delete_record();
     t.skip(1);
   }
   t.unlock();
+  batch.commit();
   return true;
 }
 

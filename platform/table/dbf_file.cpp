@@ -216,7 +216,7 @@ Status DbfFile::append(const std::uint8_t* bytes) {
   tail_.insert(tail_.end(), bytes, bytes + header_.record_length);
   ++count_;
   header_dirty_ = true;
-  if (tail_.size() >= kAppendBatchBytes) return flush();
+  if (tail_.size() >= kAppendBatchBytes) return write_out();
   return {};
 }
 
@@ -229,6 +229,12 @@ void DbfFile::touch(int year, int month, int day) {
 }
 
 Status DbfFile::flush() {
+  if (hold_) return failed_ ? Error{ErrorCode::kIoError, 0, path(), "an earlier write failed"}
+                            : Status();
+  return write_out();
+}
+
+Status DbfFile::write_out() {
   if (failed_) return Error{ErrorCode::kIoError, 0, path(), "an earlier write failed"};
   const std::uint64_t end = header_.header_length + std::uint64_t{count_} * header_.record_length;
   if (!tail_.empty()) {
@@ -292,7 +298,7 @@ Status DbfFile::take_in_uncounted(std::uint32_t n) {
   uncounted_ -= n;
   header_dirty_ = true;
   wrote_ = true;  // the end mark goes after the last counted record if none follows it
-  return flush();
+  return write_out();
 }
 
 Status DbfFile::settle_interrupted_append(bool ours) {
@@ -315,7 +321,7 @@ Status DbfFile::settle_interrupted_append(bool ours) {
 }
 
 Status DbfFile::sync() {
-  VORTEL_TRY(flush());
+  VORTEL_TRY(write_out());
   VORTEL_TRY(apply_journal());
   VORTEL_TRY(fail(file_->sync()));
   if (journal_) VORTEL_TRY(fail(journal_->close_out()));

@@ -62,8 +62,15 @@ class DbfFile {
   // Sets the header's date of last update (written with the next flush()).
   void touch(int year, int month, int day);
   // Writes pending appended records, the 0x1A after them, then the header and the
-  // records changed in place (through the journal when there is one).
+  // records changed in place (through the journal when there is one). While writes are
+  // held it writes nothing (reads still see every change).
   Status flush();
+  // Holds the writes of flush() in memory (a batch of changes): appended records, the
+  // count and the records changed in place reach the file once the batch grows past its
+  // limit, at sync(), or with the first flush() after hold_writes(false).
+  void hold_writes(bool hold) { hold_ = hold; }
+  // Writes what is held now (for a reader of the file itself, such as a mapped scan).
+  Status write_pending() { return write_out(); }
   Status sync();
   // An append that stopped after its records and before the count leaves whole records
   // past the count and no end mark after the counted ones. Called while the table is ours
@@ -94,6 +101,7 @@ class DbfFile {
     return header_.header_length + std::uint64_t{recno - 1} * header_.record_length;
   }
   Status fail(Status s);
+  Status write_out();  // what flush() writes, held or not
   // Makes the journal's waiting writes (if any touch bytes [from, to), or any at all when
   // `to` is 0) reach the table.
   Status apply_journal(std::uint64_t from = 0, std::uint64_t to = 0);
@@ -113,6 +121,7 @@ class DbfFile {
   std::uint32_t uncounted_ = 0;     // whole records past the count (uncounted())
   bool header_dirty_ = false;
   bool wrote_ = false;              // this engine changed the file since it was opened
+  bool hold_ = false;               // flush() writes nothing (hold_writes())
   std::vector<std::uint8_t> tail_;  // appended records not yet written
   std::unique_ptr<DbfJournal> journal_;
   std::function<Status()> before_journal_;

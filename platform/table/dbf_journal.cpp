@@ -61,11 +61,16 @@ std::uint64_t get64(const std::uint8_t* p) {
 void DbfJournal::add(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   waiting_.push_back({offset, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
   waiting_bytes_ += bytes.size() + kEntryHead;
+  std::size_t& span = spans_[offset];
+  span = std::max(span, bytes.size());
+  longest_ = std::max(longest_, bytes.size());
 }
 
 bool DbfJournal::overlaps(std::uint64_t from, std::uint64_t to) const {
-  for (const Write& w : waiting_)
-    if (w.offset < to && from < w.offset + w.bytes.size()) return true;
+  // Only a write that starts less than the longest write's length before `from` can reach it.
+  auto it = spans_.lower_bound(from >= longest_ ? from - longest_ + 1 : 0);
+  for (; it != spans_.end() && it->first < to; ++it)
+    if (from < it->first + it->second) return true;
   return false;
 }
 
@@ -105,6 +110,8 @@ Status DbfJournal::apply(files::File& table) {
   for (const Write& w : waiting_) VORTEL_TRY(table.write_at(w.offset, w.bytes));
   waiting_.clear();
   waiting_bytes_ = 0;
+  spans_.clear();
+  longest_ = 0;
   return {};
 }
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -66,6 +67,10 @@ class DbfJournal {
   Status create(files::File& table, bool sync);
   std::vector<Write> waiting_;
   std::size_t waiting_bytes_ = 0;
+  // The waiting writes by offset (the longest at each), so that overlaps() costs a lookup
+  // however many wait (a batch of changes).
+  std::map<std::uint64_t, std::size_t> spans_;
+  std::size_t longest_ = 0;
 };
 
 }  // namespace vortel::table

@@ -175,6 +175,7 @@ void Table::Impl::flush_all() {
   flush_record();
   if (failed) return;
   io(dbf->flush());
+  if (in_batch) return;  // the changed index pages wait in the page cache
   for (OpenIndex& idx : indexes) {
     if (!idx.changed) continue;
     io(idx.ntx->flush());
@@ -188,7 +189,10 @@ const expr::Program* Table::Impl::plain_condition(const expr::Program* also) con
 }
 
 std::uint32_t Table::Impl::find_forward(std::uint32_t from, const expr::Program* also) {
-  if (const expr::Program* only = plain_condition(also)) return find_plain(from, *only);
+  if (const expr::Program* only = plain_condition(also)) {
+    if (in_batch) io(dbf->write_pending());  // a plain scan reads the file itself
+    return find_plain(from, *only);
+  }
   const std::uint32_t n = count();
   if (from == 0 || from > n) return 0;
   // The first candidate alone first: a plain skip reads one record.
@@ -750,7 +754,61 @@ void Table::recall() {
 
 void Table::commit() {
   impl_->flush_all();
-  impl_->settle();
+  if (!impl_->in_batch) impl_->settle();
+}
+
+Table::Batch::Batch(Table& table) : table_(&table) {
+  Impl& t = *table.impl_;
+  if (t.in_batch) {
+    locked_ = t.file_locked;
+    return;
+  }
+  outer_ = true;
+  // The file lock straight from the system: a lock the batch cannot take only costs it
+  // the saving (each record is then locked as the caller asks), so it is no request of
+  // the caller's that a refusal (NETERR, a test's refused lock) would answer.
+  if (t.file_locked) {
+    locked_ = true;
+  } else if (!t.lockable) {
+    locked_ = took_lock_ = t.file_locked = true;
+  } else if (t.io(t.dbf->file().try_lock(kLockBase, kFileLockLength, files::LockKind::kExclusive))) {
+    locked_ = took_lock_ = t.file_locked = true;
+  }
+  t.flush_all();
+  t.in_batch = true;
+  t.dbf->hold_writes(true);
+}
+
+Table::Batch::~Batch() {
+  if (table_ == nullptr) return;
+  try {
+    commit();
+  } catch (const std::exception&) {
+    // The table keeps the failure: it takes no further changes, and says why.
+  }
+}
+
+void Table::Batch::commit() {
+  if (table_ == nullptr) return;
+  Table& table = *table_;
+  table_ = nullptr;
+  if (!outer_) return;
+  Impl& t = *table.impl_;
+  t.in_batch = false;
+  t.dbf->hold_writes(false);
+  // The lock the batch took goes however the commit ends.
+  struct Release {
+    Impl& t;
+    bool took;
+    ~Release() {
+      if (!took || !t.file_locked) return;
+      if (t.lockable && t.dbf) t.dbf->file().unlock(kLockBase, kFileLockLength).ignore();
+      t.file_locked = false;
+      t.locked_record = 0;
+    }
+  } release{t, took_lock_};
+  t.flush_all();
+  t.settle();
 }
 
 std::uint32_t Table::uncounted() const {
@@ -831,6 +889,11 @@ bool Table::flock() {
 
 void Table::unlock() {
   Impl& t = *impl_;
+  if (t.in_batch && t.file_locked) {
+    // The batch holds the file: its records stay covered until it ends.
+    t.locked_record = 0;
+    return;
+  }
   if (t.lockable) {
     // Releasing the file lock releases the record bytes inside it too (one holder), and a
     // record lock under a file lock was never taken from the system: no holes are punched.
@@ -909,7 +972,10 @@ std::uint64_t Table::count(std::string_view condition) {
   const bool hide = t.ws.settings.deleted;
   const expr::Program* filter = t.filter.get();
   const expr::Program* also = cond.get();
-  if (const expr::Program* only = t.plain_condition(also)) return t.count_plain(*only);
+  if (const expr::Program* only = t.plain_condition(also)) {
+    if (t.in_batch) t.io(t.dbf->write_pending());  // a plain scan reads the file itself
+    return t.count_plain(*only);
+  }
   ScanRecno scan(t, 0);
   std::uint64_t total = 0;
   for (std::uint32_t at = 1; at <= n;) {
