@@ -188,9 +188,10 @@ Status DbfFile::write_record(std::uint32_t recno, const std::uint8_t* bytes) {
     return {};
   }
   if (journal_) {
+    // The window may keep showing the old bytes: a read of bytes that wait in the journal
+    // applies it first (run(), record()), so the window stays for the records around.
     journal_->add(offset_of(recno), std::span<const std::uint8_t>(bytes, reclen));
     wrote_ = true;
-    if (win_ != nullptr && recno >= win_first_ && recno < win_first_ + win_count_) drop_window();
     if (journal_->waiting_bytes() >= kAppendBatchBytes) return apply_journal();
     return {};
   }
@@ -229,8 +230,8 @@ void DbfFile::touch(int year, int month, int day) {
 }
 
 Status DbfFile::flush() {
-  if (hold_) return failed_ ? Error{ErrorCode::kIoError, 0, path(), "an earlier write failed"}
-                            : Status();
+  if (hold_)
+    return failed_ ? Error{ErrorCode::kIoError, 0, path(), "an earlier write failed"} : Status();
   return write_out();
 }
 

@@ -771,7 +771,8 @@ Table::Batch::Batch(Table& table) : table_(&table) {
     locked_ = true;
   } else if (!t.lockable) {
     locked_ = took_lock_ = t.file_locked = true;
-  } else if (t.io(t.dbf->file().try_lock(kLockBase, kFileLockLength, files::LockKind::kExclusive))) {
+  } else if (t.io(
+                 t.dbf->file().try_lock(kLockBase, kFileLockLength, files::LockKind::kExclusive))) {
     locked_ = took_lock_ = t.file_locked = true;
   }
   t.flush_all();

@@ -194,8 +194,8 @@ TEST_F(Crash, ABatchSyncsOnceWhateverItsSize) {
     int syncs, creations;
   };
   auto run = [&](int records, bool deleting, bool batched) {
-    const std::string name = std::string(deleting ? "d" : "a") + std::to_string(records) +
-                             (batched ? "b" : "u");
+    const std::string name =
+        std::string(deleting ? "d" : "a") + std::to_string(records) + (batched ? "b" : "u");
     {
       Table& t = make(name, kFields);
       if (deleting)
