@@ -138,13 +138,13 @@ bool check_leftovers(files::Env& env, const std::string& dbf,
       findings.add(name + ": a change of the index was interrupted; the next open rebuilds it");
     } else if (ends(low, ".new") && ours) {
       findings.add(name + ": a work file left by an interrupted change; the next open removes it");
+    } else if (claimed && low.rfind(stem + "_import", 0) == 0) {  // its table, memo, indexes
+      findings.add(
+          name + ": a work file left by an import that was cut short; the next import removes it");
     } else if (ends(low, ".ntx.new")) {
       findings.add(name +
                    ": a work file left by an index build that was cut short; the next build of "
                    "that index, or an open with it, removes it");
-    } else if (claimed && low.rfind(stage, 0) == 0) {
-      findings.add(
-          name + ": a work file left by an import that was cut short; the next import removes it");
     }
   }
   return interrupted;

@@ -544,6 +544,7 @@ int import_command(Session& s, const Args& args) {
   for (const Index& idx : index_files) {
     stage_files.push_back(ws.file_path(idx.staged, ".ntx"));
     stage_files.push_back(table::index_change_marker(ws.file_path(idx.staged, ".ntx")));
+    stage_files.push_back(files::Replacement::temporary_for(ws.file_path(idx.staged, ".ntx")));
   }
   const std::string claim_path = ws.file_path(stage, ".work");
   auto remove_stage = [&] {

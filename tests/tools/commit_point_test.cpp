@@ -249,7 +249,14 @@ TEST(CommitPoints, AKillAtEveryChangeLeavesNothingThatBlocks) {
         EXPECT_EQ(opened.status, 0) << opened.err;
       }
       for (const std::string& w : work_files(dir.path())) {
-        if (w.find("_import") != std::string::npos) continue;
+        if (w.find("_import") != std::string::npos) {
+          // Kept for the next import to remove; check names it meanwhile.
+          const Ran check = db(files::Env::posix(), {"check", dir.file("people")});
+          EXPECT_NE(check.out.find(w + ": a work file left by an import that was cut short"),
+                    std::string::npos)
+              << check.out;
+          continue;
+        }
         if (w == "names.ntx.new" && !dir.exists("names.ntx")) {
           const Ran check = db(files::Env::posix(), {"check", dir.file("people")});
           EXPECT_NE(check.out.find("names.ntx.new: a work file left by an index build"),
