@@ -475,6 +475,10 @@ int import_command(Session& s, const Args& args) {
   }
   Table& t = open_table(s, ws, args.positional[0], indexes);
   if (t.read_only()) throw Failure(files::base_part(t.path()) + " can only be read");
+  if (t.uncounted() != 0)
+    throw Failure(files::base_part(t.path()) + " keeps " + std::to_string(t.uncounted()) +
+                  " records past its header's count; nothing was imported (\"vortel-db "
+                  "recover\" takes them in first)");
 
   std::vector<ImportRow> rows;
   ImportFindings findings;

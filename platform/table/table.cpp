@@ -723,6 +723,12 @@ bool Table::append_blank() {
     return false;
   }
   t.ensure_writable();
+  if (t.dbf->uncounted() != 0) {
+    // A new record would overwrite records another program left past the count (the
+    // open said so): the append is refused as one another station stands in the way of.
+    t.ws.neterr = true;
+    return false;
+  }
   t.flush_record();
   t.io(t.dbf->append(t.blank.data()));
   std::memcpy(t.record.data(), t.blank.data(), t.record.size());

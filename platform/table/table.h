@@ -156,7 +156,8 @@ class Table {
   // Whole records past the header's count that this engine did not write (another
   // program's append cut short before its count): they stay in the file, unseen, and
   // while there are any the table takes no appends and no pack. A count of ours that was
-  // cut short never shows here: its records go when the table is opened.
+  // cut short never shows here: its records go when the table is opened. append_blank()
+  // is refused then (false, NETERR() set), and pack() and replacing the table throw.
   std::uint32_t uncounted() const;
   // Takes the uncounted records in, each checked (its deletion flag and fields) first:
   // those before the first that fails count from now on, in one crash-safe step (the

@@ -282,9 +282,12 @@ TEST_F(InteropTest, RecordsAnotherWriterNeverCountedAreKeptUntilRecovered) {
     table::Workspace ws(files::Env::posix(), settings);
     ASSERT_TRUE(ws.use(path("short")));
     EXPECT_EQ(ws.current()->uncounted(), 48u);
-    EXPECT_THROW(ws.current()->append_blank(), table::TableError);
+    EXPECT_FALSE(ws.current()->append_blank());
+    EXPECT_TRUE(ws.neterr());
     ws.close_all();
   }
+  dir_.write("more.csv", "NAME,AGE\nzed,7\n");
+  db({"import", path("short"), path("more.csv")}, 2);  // refused: the copy would drop them
   EXPECT_EQ(std::filesystem::file_size(path("short.dbf")), size);
 
   EXPECT_NE(db({"recover", path("short")}).find("took in 48 of 48"), std::string::npos);

@@ -112,8 +112,11 @@ TEST_F(Check, RecordsPastTheCountAreCutOnlyWhenTheyAreOurs) {
   EXPECT_EQ(t.reccount(), 2u);
   EXPECT_EQ(t.uncounted(), 3u);
   EXPECT_TRUE(mentions(t.warnings(), "u.dbf: 3 records past the header's count of 2 were kept"));
-  EXPECT_THROW(t.append_blank(), TableError);
+  EXPECT_FALSE(t.append_blank());
+  EXPECT_TRUE(ws.neterr());
   EXPECT_THROW(t.pack(), TableError);
+  ASSERT_TRUE(ws.copy_structure("copy"));
+  EXPECT_THROW(ws.replace_table("copy", "u"), TableError);  // the copy has none of them
   t.go_to(1);
   ASSERT_TRUE(t.put("NAME", Value::character("A")).ok());  // a change in place is fine
   ws.close_all();
