@@ -115,10 +115,10 @@ TEST_F(Check, RecordsPastTheCountAreCutOnlyWhenTheyAreOurs) {
   EXPECT_FALSE(t.append_blank());
   EXPECT_TRUE(ws.neterr());
   EXPECT_THROW(t.pack(), TableError);
-  ASSERT_TRUE(ws.copy_structure("copy"));
-  EXPECT_THROW(ws.replace_table("copy", "u"), TableError);  // the copy has none of them
   t.go_to(1);
   ASSERT_TRUE(t.put("NAME", Value::character("A")).ok());  // a change in place is fine
+  ASSERT_TRUE(ws.copy_structure("copy"));
+  EXPECT_THROW(ws.replace_table("copy", "u"), TableError);  // the copy has none of them
   ws.close_all();
   EXPECT_EQ(dir.read("u.dbf").size(), theirs.size());
 
