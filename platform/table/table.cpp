@@ -455,6 +455,13 @@ void Table::Impl::close_indexes() {
 }
 
 void Table::Impl::close() {
+  if (batch != nullptr) {
+    // A batch still open ends here: what it changed is written and synced below.
+    batch->detach();
+    batch = nullptr;
+    in_batch = false;
+    if (dbf) dbf->hold_writes(false);
+  }
   Status first;
   auto keep = [&first](Status s) {
     if (!s && first) first = std::move(s);
@@ -783,6 +790,7 @@ Table::Batch::Batch(Table& table) : table_(&table) {
   }
   t.flush_all();
   t.in_batch = true;
+  t.batch = this;
   t.dbf->hold_writes(true);
 }
 
@@ -802,6 +810,7 @@ void Table::Batch::commit() {
   if (!outer_) return;
   Impl& t = *table.impl_;
   t.in_batch = false;
+  t.batch = nullptr;
   t.dbf->hold_writes(false);
   // The lock the batch took goes however the commit ends.
   struct Release {

@@ -145,6 +145,9 @@ class Table {
     bool locked() const { return locked_; }
     // Ends the batch now: the changes are made durable and the lock it took is released.
     void commit();
+    // Called by the table when it closes with the batch open: closing commits the changes,
+    // and the batch then does nothing more.
+    void detach() { table_ = nullptr; }
 
    private:
     Table* table_;

@@ -249,6 +249,18 @@ TEST_F(Crash, ABatchSyncsOnceWhateverItsSize) {
     EXPECT_LE(many.syncs, 10);
     EXPECT_GT(run(20, deleting, false).syncs, 20);
   }
+  // A table closed while a batch is open: closing commits what the batch changed, and the
+  // batch's own end then does nothing.
+  {
+    Table& t = make("closed", kFields);
+    Table::Batch batch(t);
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(t.append_blank());
+      ASSERT_TRUE(t.put("NAME", Value::character("c" + std::to_string(i))).ok());
+    }
+    ws.close_all();
+  }
+  EXPECT_EQ(reopen("closed", false), (Contents{"c0=", "c1=", "c2="}));
 }
 
 }  // namespace
