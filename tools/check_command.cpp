@@ -85,7 +85,9 @@ void check_count(files::Env& env, const std::string& path, Findings& findings) {
   const std::uint64_t whole = (*size - h.header_length) / h.record_length;
   // Our own journal says the append was this desk's, never acknowledged: the next open
   // removes it. Without one the records are another program's and are kept.
-  const bool ours = env.exists(files::find_any_case(env, "", table::DbfJournal::path_for(path)));
+  auto marked = table::DbfJournal::marks_append(
+      env, files::find_any_case(env, "", table::DbfJournal::path_for(path)), **file);
+  const bool ours = marked && *marked;
   findings.add(files::base_part(path) + ": record count " + std::to_string(h.count) +
                " in the header, but " + std::to_string(whole) +
                " whole records in the file and no end mark after the last counted one; " +

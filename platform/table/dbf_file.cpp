@@ -239,9 +239,9 @@ Status DbfFile::write_out() {
   if (failed_) return Error{ErrorCode::kIoError, 0, path(), "an earlier write failed"};
   const std::uint64_t end = header_.header_length + std::uint64_t{count_} * header_.record_length;
   if (!tail_.empty()) {
-    // The journal is down before the first record past the count: after a crash it says
-    // that those records are ours, never acknowledged, and may go.
-    if (journal_) VORTEL_TRY(fail(journal_->begin(*file_)));
+    // The journal's append mark is down before the first record past the count: after a
+    // crash it says that those records are ours, never acknowledged, and may go.
+    if (journal_) VORTEL_TRY(fail(journal_->mark_append(*file_, on_disk_)));
     // The records and the end mark first; the count only once they are down.
     tail_.push_back(kEofMark);
     Status s = file_->write_at(offset_of(on_disk_ + 1), bytes_of(tail_));

@@ -1,6 +1,7 @@
 #include "platform/table/dbf_journal.h"
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
 
 #include "platform/files/dos_files.h"
@@ -31,6 +32,8 @@ Result<std::vector<std::uint8_t>> identity_of(files::File& table) {
   return out;
 }
 constexpr std::size_t kEntryHead = 16;
+// The offset of the append mark's entry (no write of the table's).
+constexpr std::uint64_t kAppendMark = ~std::uint64_t{0};
 // A journal this long starts again after a sync of the table.
 constexpr std::uint64_t kRestartAt = std::uint64_t{8} << 20;
 // Longer than any journal this engine writes: damage.
@@ -80,6 +83,7 @@ Status DbfJournal::apply(files::File& table) {
     VORTEL_TRY(table.sync());
     VORTEL_TRY(file_->truncate(head_size_));
     size_ = head_size_;
+    append_marked_ = false;  // what was appended is counted and synced
   }
   const bool fresh = !file_;
   // Until the table is touched a failure leaves no trace: a new journal goes again.
@@ -139,67 +143,111 @@ Status DbfJournal::create(files::File& table, bool sync) {
   return {};
 }
 
-Status DbfJournal::begin(files::File& table) {
-  if (file_) return {};
-  return create(table, true);
+Status DbfJournal::mark_append(files::File& table, std::uint32_t count) {
+  if (append_marked_) return {};
+  const bool fresh = !file_;
+  if (fresh) VORTEL_TRY(create(table, false));
+  std::uint8_t entry[kEntryHead + 4];
+  put64(entry, kAppendMark);
+  put32(entry + 8, 4);
+  put32(entry + kEntryHead, count);
+  put32(entry + 12, checksum(entry, std::span<const std::uint8_t>(entry + kEntryHead, 4)));
+  Status put = file_->write_at(size_, entry);
+  if (put) put = file_->sync();
+  if (put && fresh) put = env_.sync_dir(files::dir_part(path_));
+  if (!put) {
+    if (fresh) {
+      file_.reset();
+      env_.remove(path_).ignore();
+    }
+    return put;
+  }
+  size_ += sizeof entry;
+  append_marked_ = true;
+  return {};
 }
 
 Status DbfJournal::close_out() {
   if (!file_) return {};
   file_.reset();
+  append_marked_ = false;
   Status gone = env_.remove(path_);
   if (!gone && gone.error().code != ErrorCode::kNotFound) return gone;
   return env_.sync_dir(files::dir_part(path_));
 }
 
+namespace {
+
+// Goes over the whole entries of the journal at `path` in order, handing each write of
+// the table's to `write` (when given); the first entry that is cut short or damaged ends
+// the journal (its write never reached the table: the journal is durable before the table
+// is touched). A journal written for another table (its layout differs) has no entries.
+// True when an append mark was among them.
+Result<bool> read_entries(
+    files::Env& env, const std::string& path, files::File& table,
+    const std::function<Status(std::uint64_t, std::span<const std::uint8_t>)>& write) {
+  auto file = env.open(path, files::OpenMode::kRead);
+  if (!file) return std::move(file).error();
+  auto size = (*file)->size();
+  if (!size) return std::move(size).error();
+  if (*size > kReplayLimit) return Error::corrupt(path, "table journal too long");
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
+  auto got = (*file)->read_at(0, bytes);
+  if (!got) return std::move(got).error();
+  bytes.resize(*got);
+  auto table_size = table.size();
+  if (!table_size) return std::move(table_size).error();
+  bool ours = false;
+  std::size_t at = kHead.size() + 4;
+  if (bytes.size() >= at &&
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), kHead.size()) == kHead) {
+    const std::uint32_t length = get32(bytes.data() + kHead.size());
+    auto identity = identity_of(table);
+    if (!identity) return std::move(identity).error();
+    ours = length <= kIdentityLimit && bytes.size() - at >= length && identity->size() == length &&
+           std::equal(identity->begin(), identity->end(), bytes.begin() + at);
+    at += length;
+  }
+  bool appending = false;
+  if (!ours) return false;
+  while (bytes.size() - at >= kEntryHead) {
+    const std::uint8_t* head = bytes.data() + at;
+    const std::uint64_t offset = get64(head);
+    const std::uint32_t length = get32(head + 8);
+    if (length == 0 || length > bytes.size() - at - kEntryHead) break;
+    std::span<const std::uint8_t> data(head + kEntryHead, length);
+    if (checksum(head, data) != get32(head + 12)) break;
+    at += kEntryHead + length;
+    if (offset == kAppendMark) {
+      appending = true;
+      continue;
+    }
+    if (offset > *table_size || length > *table_size - offset) break;
+    if (write) VORTEL_TRY(write(offset, data));
+  }
+  return appending;
+}
+
+}  // namespace
+
 Result<bool> DbfJournal::replay(files::Env& env, const std::string& path, files::File& table) {
   if (!env.exists(path)) return false;
-  bool ours = false;
-  {
-    auto file = env.open(path, files::OpenMode::kRead);
-    if (!file) return std::move(file).error();
-    auto size = (*file)->size();
-    if (!size) return std::move(size).error();
-    if (*size > kReplayLimit) return Error::corrupt(path, "table journal too long");
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
-    auto got = (*file)->read_at(0, bytes);
-    if (!got) return std::move(got).error();
-    bytes.resize(*got);
-    auto table_size = table.size();
-    if (!table_size) return std::move(table_size).error();
-    // Whole entries in order; the first that is cut short or damaged ends the journal (its
-    // write never reached the table: the journal is durable before the table is touched).
-    // A journal written for another table (its layout differs) is never done again.
-    std::size_t at = kHead.size() + 4;
-    if (bytes.size() >= at &&
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), kHead.size()) == kHead) {
-      const std::uint32_t length = get32(bytes.data() + kHead.size());
-      auto identity = identity_of(table);
-      if (!identity) return std::move(identity).error();
-      ours = length <= kIdentityLimit && bytes.size() - at >= length &&
-             identity->size() == length &&
-             std::equal(identity->begin(), identity->end(), bytes.begin() + at);
-      at += length;
-    }
-    if (ours) {
-      while (bytes.size() - at >= kEntryHead) {
-        const std::uint8_t* head = bytes.data() + at;
-        const std::uint64_t offset = get64(head);
-        const std::uint32_t length = get32(head + 8);
-        if (length == 0 || length > bytes.size() - at - kEntryHead) break;
-        std::span<const std::uint8_t> data(head + kEntryHead, length);
-        if (checksum(head, data) != get32(head + 12)) break;
-        if (offset > *table_size || length > *table_size - offset) break;
-        VORTEL_TRY(table.write_at(offset, data));
-        at += kEntryHead + length;
-      }
-    }
-  }
+  auto appending = read_entries(env, path, table,
+                                [&table](std::uint64_t offset, std::span<const std::uint8_t> data) {
+                                  return table.write_at(offset, data);
+                                });
+  if (!appending) return appending;
   VORTEL_TRY(table.sync());
   Status gone = env.remove(path);
   if (!gone && gone.error().code != ErrorCode::kNotFound) return std::move(gone).error();
   VORTEL_TRY(env.sync_dir(files::dir_part(path)));
-  return ours;
+  return *appending;
+}
+
+Result<bool> DbfJournal::marks_append(files::Env& env, const std::string& path,
+                                      files::File& table) {
+  if (!env.exists(path)) return false;
+  return read_entries(env, path, table, nullptr);
 }
 
 }  // namespace vortel::table

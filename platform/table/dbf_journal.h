@@ -8,7 +8,8 @@
 //   to the end of its field descriptors (which no write of the journal changes: a journal
 //   is done again only on the table it was written for), then entries: offset (8 bytes),
 //   length (4), checksum (4, FNV-1a over offset, length and bytes), the bytes; all
-//   little-endian.
+//   little-endian. An entry at offset 2^64 - 1 writes nothing: it marks that records are
+//   being appended after the record count its 4 bytes hold.
 //
 // Writes wait in memory until apply(), which a reader calls before it reads bytes that
 // wait, so that many changes share one sync of the journal.
@@ -37,10 +38,11 @@ class DbfJournal {
   std::size_t waiting_bytes() const { return waiting_bytes_; }
   // True when a waiting write touches bytes [from, to).
   bool overlaps(std::uint64_t from, std::uint64_t to) const;
-  // Makes the journal (its head alone when nothing waits) durable, with its name, if it
-  // is not there yet: the mark that a change of ours to `table` is under way, put down
-  // before records are appended past the header's count.
-  Status begin(files::File& table);
+  // Puts down, durably, the mark that records are appended to `table` after record
+  // `count` (once for the journal's life): before the first record of an append reaches
+  // the table, so that after a crash the records past the count are known to be ours,
+  // never acknowledged.
+  Status mark_append(files::File& table, std::uint32_t count);
   // Puts the waiting writes into the journal, makes it durable, then writes them into
   // `table`. A journal grown past its limit starts again once `table` is synced.
   Status apply(files::File& table);
@@ -48,10 +50,13 @@ class DbfJournal {
   Status close_out();
 
   // Does again every whole entry of the journal at `path` into `table`, syncs it and removes
-  // the journal. True when there was a journal written for this table (its layout is the
-  // table's): a change of ours was under way, so records past the count are an append of
-  // ours that was cut short. False when there was none, or one of another table.
+  // the journal. True when the journal, written for this table (its layout is the table's),
+  // holds an append mark: records past the count are then an append of ours that was cut
+  // short. False when there was none, one of another table, or one without the mark.
   static Result<bool> replay(files::Env& env, const std::string& path, files::File& table);
+  // Whether the journal at `path`, written for `table`, holds an append mark (replay()
+  // would say true); nothing is written.
+  static Result<bool> marks_append(files::Env& env, const std::string& path, files::File& table);
 
  private:
   struct Write {
@@ -71,6 +76,7 @@ class DbfJournal {
   // however many wait (a batch of changes).
   std::map<std::uint64_t, std::size_t> spans_;
   std::size_t longest_ = 0;
+  bool append_marked_ = false;  // the journal as it now is holds the append mark
 };
 
 }  // namespace vortel::table

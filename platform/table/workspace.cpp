@@ -200,7 +200,7 @@ std::unique_ptr<Table> open_table(Workspace::Impl& ws, int area, const std::stri
   }
   // What an append stopped half way leaves is tidied while the table is ours alone; where
   // it cannot be written, the check names it.
-  // Records past the count are cut only when our own journal says the append was ours;
+  // Records past the count are cut only when our own journal marks an append of ours;
   // another program's are kept, unseen, and said so.
   if (writable && !t.read_only) {
     t.dbf->settle_interrupted_append(ours).ignore();

@@ -3,6 +3,7 @@
 #include "platform/table/memo_file.h"
 #include "platform/table/table_error.h"
 #include "tests/platform/table/table_fixture.h"
+#include "tests/support/faulty_env.h"
 
 namespace vortel::table::test {
 namespace {
@@ -135,8 +136,8 @@ TEST_F(Check, RecordsPastTheCountAreCutOnlyWhenTheyAreOurs) {
   EXPECT_EQ(ws.current()->uncounted(), 1u);
   ws.close_all();
 
-  // The same bytes with a journal of ours beside them: our own append, never
-  // acknowledged, is cut back to the count.
+  // A journal of ours beside them that holds no append of ours (a change in place, cut
+  // short): they are still another program's, and kept.
   dir.write("u.dbf", with_count(whole, 2));
   {
     ASSERT_TRUE(ws.use("u"));
@@ -149,11 +150,42 @@ TEST_F(Check, RecordsPastTheCountAreCutOnlyWhenTheyAreOurs) {
   }
   std::filesystem::rename(dir.file("kept.journal"), dir.file("u.dbf.journal"));
   ASSERT_TRUE(ws.use("u"));
-  EXPECT_EQ(ws.current()->reccount(), 2u);
+  EXPECT_EQ(ws.current()->uncounted(), 3u);
+  ws.current()->go_to(1);
+  EXPECT_EQ(text(*ws.current(), "NAME"), "z");  // the journal's change done again
+  ws.close_all();
+  EXPECT_EQ(dir.read("u.dbf").size(), whole.size());
+
+  // Our own append, stopped after its records and before its count (the journal's write
+  // of the count fails): the journal's append mark says so, and they go.
+  dir.write("u.dbf", whole);
+  {
+    testing::FaultyEnv env(files::Env::posix());
+    TableSettings s;
+    Workspace w(env, s);
+    w.set_directory(dir.path());
+    ASSERT_TRUE(w.use("u"));
+    Table& t = *w.current();
+    for (const char* name : {"f", "g"}) {
+      ASSERT_TRUE(t.append_blank());
+      ASSERT_TRUE(t.put("NAME", Value::character(name)).ok());
+    }
+    env.fail_nth(testing::FaultOp::kWrite,
+                 4);  // the journal head, its mark, the records, the count
+    EXPECT_THROW(t.go_to(1), TableError);
+    try {
+      w.close_all();
+    } catch (const TableError&) {
+    }
+  }
+  ASSERT_EQ(dir.read("u.dbf").size(), hdr + 7 * reclen + 1);  // the records are down
+  ASSERT_TRUE(dir.exists("u.dbf.journal"));
+  ASSERT_TRUE(ws.use("u"));
+  EXPECT_EQ(ws.current()->reccount(), 5u);
   EXPECT_EQ(ws.current()->uncounted(), 0u);
   EXPECT_TRUE(ws.current()->warnings().empty()) << ws.current()->warnings().front();
   ws.close_all();
-  EXPECT_EQ(dir.read("u.dbf").size(), hdr + 2 * reclen + 1);
+  EXPECT_EQ(dir.read("u.dbf").size(), hdr + 5 * reclen + 1);
 }
 
 }  // namespace
