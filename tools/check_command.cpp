@@ -10,6 +10,7 @@
 #include "platform/core/text.h"
 #include "platform/expr/eval_context.h"
 #include "platform/files/dos_files.h"
+#include "platform/files/replace.h"
 #include "platform/table/dbf_journal.h"
 #include "platform/table/table_error.h"
 #include "tools/commands.h"
@@ -123,10 +124,11 @@ bool check_leftovers(files::Env& env, const std::string& dbf,
            name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
   };
   const std::string own = stem + ".";
-  const std::string stage = stem + "_import.";
-  const bool claimed = std::find_if(names.begin(), names.end(), [&](const std::string& n) {
-                         return lower(n) == stage + "work";
-                       }) != names.end();
+  // What an abandoned claim on the table's work files names (an import cut short).
+  std::vector<std::string> claimed_paths;
+  files::remove_abandoned_work(env, dbf, &claimed_paths).ignore();
+  std::set<std::string> claimed;
+  for (const std::string& p : claimed_paths) claimed.insert(lower_base(p));
   bool interrupted = false;
   for (const std::string& name : names) {
     const std::string low = lower(name);
@@ -140,9 +142,9 @@ bool check_leftovers(files::Env& env, const std::string& dbf,
       findings.add(name + ": a change of the index was interrupted; the next open rebuilds it");
     } else if (ends(low, ".new") && ours) {
       findings.add(name + ": a work file left by an interrupted change; the next open removes it");
-    } else if (claimed && low.rfind(stem + "_import", 0) == 0) {  // its table, memo, indexes
-      findings.add(
-          name + ": a work file left by an import that was cut short; the next import removes it");
+    } else if (claimed.count(low) != 0) {
+      findings.add(name +
+                   ": a work file left by an import that was cut short; the next open removes it");
     } else if (ends(low, ".ntx.new")) {
       findings.add(name +
                    ": a work file left by an index build that was cut short; the next build of "

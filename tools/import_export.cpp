@@ -539,33 +539,25 @@ int import_command(Session& s, const Args& args) {
     const std::string path = t.index_path(i);
     index_files.push_back({t.index_key(i), path, stage + "_" + std::to_string(i + 1) + ".ntx"});
   }
-  // The copy's files under one claim: the work file names them as the import's own while
-  // it runs, held by a lock, so that what a killed import left is known and removed (the
-  // claim is there, and nobody holds it) instead of blocking every later import.
+  // The copy's files under one claim (TABLE.dbf.work) that names them as the import's
+  // own, held by a lock while it runs, so that what a killed import left is known and
+  // removed (by the next open of the table, or the next import) instead of blocking every
+  // later import.
   std::vector<std::string> stage_files{ws.file_path(stage, ".dbf"), ws.file_path(stage, ".dbt")};
+  for (const std::string& made : {stage_files[0], stage_files[1]})  // made as replacements
+    stage_files.push_back(files::Replacement::temporary_for(made));
   stage_files.push_back(table::DbfJournal::path_for(stage_files[0]));
   stage_files.push_back(stage_files[0] + ".intent");
+  stage_files.push_back(files::Replacement::temporary_for(stage_files[0] + ".intent"));
   for (const Index& idx : index_files) {
     stage_files.push_back(ws.file_path(idx.staged, ".ntx"));
     stage_files.push_back(table::index_change_marker(ws.file_path(idx.staged, ".ntx")));
     stage_files.push_back(files::Replacement::temporary_for(ws.file_path(idx.staged, ".ntx")));
   }
-  const std::string claim_path = ws.file_path(stage, ".work");
-  auto remove_stage = [&] {
-    for (const std::string& f : stage_files) {
-      const std::string found = files::find_any_case(s.env, "", f);
-      if (s.env.exists(found) || s.env.is_symlink(found)) (void)s.env.remove(found);
-    }
-  };
-  if (s.env.exists(claim_path)) {
-    auto old_claim = s.env.open(claim_path, files::OpenMode::kReadWrite);
-    if (!old_claim) throw Failure(claim_path + ": " + old_claim.error().message);
-    auto free = (*old_claim)->try_lock(files::kTemporaryLock, 1, files::LockKind::kExclusive);
-    if (!free) throw Failure(claim_path + ": " + free.error().message);
-    if (!*free) throw Failure(table_name + " is being imported into by another program");
-    remove_stage();  // left by an import that was cut short: nothing of value
-    (void)s.env.remove(claim_path);
-  }
+  if (auto cleared = files::remove_abandoned_work(s.env, target); !cleared)
+    throw Failure(cleared.error().describe() + "; nothing was imported into " + table_name);
+  if (s.env.exists(files::WorkClaim::path_for(target)))
+    throw Failure(table_name + " is being imported into by another program");
   // A file of the copy's name is never replaced: it may be a table of the user's own.
   for (const std::string& in_the_way : {ws.file_path(stage, ".dbf"), ws.file_path(stage, ".dbt")})
     if (s.env.exists(in_the_way))
@@ -575,27 +567,10 @@ int import_command(Session& s, const Args& args) {
     if (const std::string in_the_way = ws.file_path(idx.staged, ".ntx"); s.env.exists(in_the_way))
       throw Failure(in_the_way +
                     " is in the way of the import (remove it if an import cut short left it)");
-  std::unique_ptr<files::File> claim;
-  {
-    auto made = s.env.open(claim_path, files::OpenMode::kCreateExclusive);
-    if (!made)
-      throw Failure(claim_path + ": " + made.error().message + "; nothing was imported into " +
-                    table_name);
-    claim = std::move(*made);
-    auto held = claim->try_lock(files::kTemporaryLock, 1, files::LockKind::kExclusive);
-    Status down = held && *held ? claim->sync() : Status(Error::invalid(claim_path, "not held"));
-    if (down) down = s.env.sync_dir(files::dir_part(claim_path));
-    if (!down) {
-      claim.reset();
-      (void)s.env.remove(claim_path);
-      throw Failure(claim_path + ": " + down.error().message + "; nothing was imported into " +
-                    table_name);
-    }
-  }
-  auto drop_claim = [&] {
-    claim.reset();
-    (void)s.env.remove(claim_path);
-  };
+  auto claimed = files::WorkClaim::make(s.env, target, stage_files);
+  if (!claimed)
+    throw Failure(claimed.error().describe() + "; nothing was imported into " + table_name);
+  std::unique_ptr<files::WorkClaim> claim = std::move(*claimed);
   const std::string intent = target + ".intent";
   const CodePage* const setting = s.settings.encoding;
   const std::optional<std::uint8_t> mark = read_mark(s.env, target);
@@ -636,8 +611,8 @@ int import_command(Session& s, const Args& args) {
     const std::string why = cp437::to_utf8(e.what());
     if (s.env.exists(files::find_any_case(s.env, "", intent))) {
       // Past the commit point: the intent marker lists the moves, and the copy's files are
-      // their sources. The change is made; finish it now if the files let us.
-      drop_claim();
+      // their sources. The change is made; finish it now if the files let us (the claim
+      // goes once the moves are done, with what they leave of the copy).
       bool finished = false;
       try {
         finished = ws.use(target);
@@ -645,17 +620,19 @@ int import_command(Session& s, const Args& args) {
       } catch (const std::exception&) {
         finished = false;
       }
+      if (finished)
+        claim->release();
+      else
+        claim->leave();  // the next open finishes the moves first, then removes the rest
       s.err << "vortel-db: " << why << '\n';
       s.out << "Imported " << std::to_string(done) << " records into " << table_name
             << (finished ? "" : "; the move into place finishes at the next open") << '\n';
       return kExitDone;
     }
-    remove_stage();
-    drop_claim();
+    claim->release();  // the copy's files, then the claim
     throw Failure(why + "; nothing was imported into " + table_name);
   }
-  remove_stage();  // what the moves leave: nothing, or work files of the copy
-  drop_claim();
+  claim->release();  // what the moves leave of the copy: nothing, or its work files
   std::string kept;
   for (const Index& idx : index_files)
     kept += (kept.empty() ? "" : ", ") + files::base_part(idx.path);

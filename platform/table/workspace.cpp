@@ -166,6 +166,9 @@ std::unique_ptr<Table> open_table(Workspace::Impl& ws, int area, const std::stri
   if (writable && !env.exists(marker)) {
     for (const std::string& target : {path, sibling_path(env, path, ".dbt"), marker})
       files::remove_leftover(env, target).ignore();
+    // Work files a change of the table's left under its claim (an import's copy) when its
+    // process died: the claim names them, and nobody holds it.
+    files::remove_abandoned_work(env, path).ignore();
   }
   // Writes over the table's bytes that a cut may have torn are done again from the journal.
   const std::string journal = DbfJournal::path_for(path);

@@ -182,7 +182,7 @@ void expect_agreement(const Command& c, const TempDir& dir, const Ran& r) {
   const Ran opened = db(files::Env::posix(), {"seek", dir.file("people"), dir.file("people"), "p"});
   EXPECT_EQ(opened.status, 0) << opened.err;
   for (const std::string& w : work_files(dir.path()))
-    if (w.find("_import") == std::string::npos) ADD_FAILURE() << "left after the next open: " << w;
+    ADD_FAILURE() << "left after the next open: " << w;
   const Ran again = db(files::Env::posix(), in_dir(c.words, dir.path()));
   EXPECT_EQ(again.status, 0) << again.err;
   for (const std::string& w : work_files(dir.path()))
@@ -238,6 +238,16 @@ TEST(CommitPoints, AKillAtEveryChangeLeavesNothingThatBlocks) {
       int status = 0;
       ::waitpid(child, &status, 0);
       ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+      // Before any open: check names what an import cut short left under its claim.
+      if (c.words[0] == std::string("import")) {
+        const Ran check = db(files::Env::posix(), {"check", dir.file("people")});
+        for (const std::string& w : work_files(dir.path())) {
+          if (w.find("_import") == std::string::npos && w != "people.dbf.work") continue;
+          EXPECT_NE(check.out.find(w + ": a work file left by an import that was cut short"),
+                    std::string::npos)
+              << check.out;
+        }
+      }
       const int found = records(dir.path());
       EXPECT_TRUE(found == c.before || found == c.after) << found << " records";
       // The next open with the index. A first build cut short leaves no index to open
@@ -249,14 +259,6 @@ TEST(CommitPoints, AKillAtEveryChangeLeavesNothingThatBlocks) {
         EXPECT_EQ(opened.status, 0) << opened.err;
       }
       for (const std::string& w : work_files(dir.path())) {
-        if (w.find("_import") != std::string::npos) {
-          // Kept for the next import to remove; check names it meanwhile.
-          const Ran check = db(files::Env::posix(), {"check", dir.file("people")});
-          EXPECT_NE(check.out.find(w + ": a work file left by an import that was cut short"),
-                    std::string::npos)
-              << check.out;
-          continue;
-        }
         if (w == "names.ntx.new" && !dir.exists("names.ntx")) {
           const Ran check = db(files::Env::posix(), {"check", dir.file("people")});
           EXPECT_NE(check.out.find("names.ntx.new: a work file left by an index build"),
