@@ -13,6 +13,7 @@
 #include "app/modules.h"
 #include "calendar/reminders_ahead.h"
 #include "platform/core/code_page.h"
+#include "platform/core/cp437.h"
 #include "platform/runtime/runtime.h"
 #include "platform/term/curses/curses_terminal.h"
 #include "shell/top_level.h"
@@ -57,6 +58,21 @@ int run(std::unique_ptr<vortel::term::Terminal> terminal, std::string& failure) 
   return 1;
 }
 
+// The failure's text as the screen shows it (its bytes are the screen's, code page 437):
+// every byte through its glyph, so that a name holding control bytes cannot steer the
+// terminal; only the line ends stay.
+std::string for_standard_error(const std::string& text) {
+  std::string out;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t nl = text.find('\n', from);
+    out += vortel::cp437::to_utf8(std::string_view(text).substr(from, nl - from));
+    if (nl == std::string::npos) return out;
+    out += '\n';
+    from = nl + 1;
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -68,6 +84,6 @@ int main() {
   } catch (const std::exception& e) {
     failure = std::string("vortel: ") + e.what();
   }
-  if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+  if (!failure.empty()) std::fprintf(stderr, "%s\n", for_standard_error(failure).c_str());
   return status;
 }

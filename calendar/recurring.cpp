@@ -198,7 +198,12 @@ void RECURRING(Runtime& rt) {
     toolkit::NEWCURS(rt, 32, 0);
 
     toolkit::WAITON(rt, kAddingSeries);
-    const std::size_t added = append_series(rt, dates, mtime, mbrief);
+    std::size_t added = 0;
+    {
+      table::Table::Batch batch(rt.current_table());  // one lock and one commit
+      added = append_series(rt, dates, mtime, mbrief);
+      batch.commit();
+    }
     c.redraw = true;
     toolkit::WAITOFF(rt);
     if (added < dates.size())

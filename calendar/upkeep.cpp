@@ -29,21 +29,35 @@ bool blank(const std::string& s) {
   return s.find_first_not_of(' ') == std::string::npos;
 }
 
+// A count with its thousands grouped: "10,219".
+std::string grouped(int n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<std::size_t>(at), ",");
+  return digits;
+}
+
 // Marks the appointments from the current record on deleted while `in_range` holds for
-// their date, each under its record lock. False when a lock was refused; the table then
-// stands on the record that could not be deleted.
+// their date, each under its record lock, as one batch: one lock and one commit for all.
+// False when a lock was refused; the table then stands on the record that could not be
+// deleted, and those before it are deleted.
 template <class InRange>
 bool delete_while(table::Table& t, InRange in_range) {
+  table::Table::Batch batch(t);
   while (!t.eof() && in_range(date_of(t))) {
     if (t.deleted()) {
       t.skip(1);
       continue;
     }
-    if (!t.rlock()) return false;
+    if (!t.rlock()) {
+      batch.commit();
+      return false;
+    }
     t.delete_record();
     t.skip(1);
   }
   t.unlock();
+  batch.commit();
   return true;
 }
 
@@ -148,7 +162,10 @@ void delete_day(Runtime& rt) {
                            toolkit::DATEST(rt, c.tdate),
                        kContinue))
     return;
-  if (!delete_while(t, [&](Date d) { return d == c.tdate; })) toolkit::ERR_MSG(rt, kNotAllDeleted);
+  toolkit::WAITON(rt, "Deleting " + grouped(count) + " appointments...");
+  const bool all = delete_while(t, [&](Date d) { return d == c.tdate; });
+  toolkit::WAITOFF(rt);
+  if (!all) toolkit::ERR_MSG(rt, kNotAllDeleted);
 }
 
 void delete_range(Runtime& rt) {
@@ -201,7 +218,10 @@ void delete_range(Runtime& rt) {
           rt, "You are about to delete " + std::to_string(count) + " appointments between " + dates,
           kContinue))
     return;
-  if (!delete_while(t, [&](Date d) { return d >= start && d <= end; }))
+  toolkit::WAITON(rt, "Deleting " + grouped(count) + " appointments...");
+  const bool all = delete_while(t, [&](Date d) { return d >= start && d <= end; });
+  toolkit::WAITOFF(rt);
+  if (!all)
     toolkit::ERR_MSG(rt, "Only deleted appointments up to " + toolkit::DATEST(rt, date_of(t)));
   c.redraw = true;
 }

@@ -210,6 +210,10 @@ void QUERYFILES(Runtime& rt) {
         shell::ERROR(rt, kTableInUse);
         return;
       }
+      // Records another program appended and never counted are kept, unseen: said once.
+      if (const std::uint32_t kept = rt.current_table().uncounted())
+        shell::ERROR(rt, std::to_string(kept) +
+                             " records past the count kept: no adding till recovered");
       if (JSETFILT(rt)) print_or_browse(rt);
     });
     toolkit::run_action(rt, [&] { rt.guarded([&] { rt.tables().close(); }); });

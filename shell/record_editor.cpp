@@ -44,6 +44,8 @@ constexpr std::string_view kRecordToDelete = "Record to delete ";
 constexpr std::size_t kDeleteDigits = 5;
 constexpr std::string_view kDeleteVariable = "DELREC";
 constexpr std::string_view kCannotAdd = "Cannot add record at this time";
+constexpr std::string_view kSetupLookOnly =
+    "Read only: the setup is changed through System Setup while a password is set";
 // The memo window of the data-file module, used for memo cells when it is there.
 constexpr std::string_view kMemoWindow = "MEMEDIT";
 
@@ -95,6 +97,24 @@ int digits(std::uint64_t n) {
 // "Record " and the number start at column 67 while the widest number of the table (the
 // one past the last, at the end) fits to the right edge; a longer one moves them left as
 // far as it needs, so that no number is cut.
+// True when any record of the setup table `t` holds a password in `field`, whatever
+// the filter and SET DELETED show; the table is left on the record it was on.
+bool setup_password_set(table::Table& t, const std::string& field) {
+  const int i = t.field_index(field);
+  if (i < 0) return false;
+  const std::uint32_t at = t.recno();
+  const std::string filter = t.filter();
+  t.set_filter("");
+  bool set = false;
+  for (std::uint32_t n = 1; n <= t.reccount() && !set; ++n) {
+    t.go_to(n);
+    set = password_is_set(t.get(i).text());
+  }
+  t.set_filter(filter);
+  t.go_to(at);
+  return set;
+}
+
 void show_record_number(Runtime& rt) {
   const table::Table& t = rt.current_table();
   screen::Screen& s = rt.screen();
@@ -311,6 +331,11 @@ void MEMED(Runtime& rt, std::string_view title, const MemedOptions& options) {
       t.field_index(kPasswordField) >= 0)
     password_field = std::string(kPasswordField);
 
+  // Outside System Setup the setup table is only looked at while a password guards it:
+  // otherwise its editor would let anyone blank the password.
+  const bool guarded_setup = options.password_field.empty() && !password_field.empty() &&
+                             setup_password_set(rt.current_table(), password_field);
+
   auto& open = rt.module_state<OpenEditors>().open;
   open.push_back(context_for(t, password_field));
   struct CloseEditor {
@@ -325,9 +350,13 @@ void MEMED(Runtime& rt, std::string_view title, const MemedOptions& options) {
         {column_expression(field, is_password(open.back(), field.name)), field.name, {}});
   browser.heading_separator = kHeadingSeparator;
   browser.column_separator = kColumnSeparator;
-  browser.callback = OperationRef(rt.vars().get(vars::UPDATFLG) ? "ED" : "ED2");
+  browser.callback = OperationRef(rt.vars().get(vars::UPDATFLG) && !guarded_setup ? "ED" : "ED2");
 
   screen::Screen& s = rt.screen();
+  if (guarded_setup) {
+    s.erase_to_end_of_line(kEntryRow, 0);
+    s.say(kEntryRow, 0, kSetupLookOnly);
+  }
   const screen::CursorShape shape = s.cursor_shape();
   s.set_cursor_shape(screen::kHiddenCursor);
   ui::browse(rt, browser);

@@ -2,13 +2,17 @@
 // one line each. The table is opened through a file system view that can only read, so
 // the engine reports an index out of step instead of rebuilding it, and nothing of the
 // check's own making is ever written.
+#include <algorithm>
 #include <set>
 #include <vector>
 
 #include "platform/core/cp437.h"
+#include "platform/core/text.h"
 #include "platform/expr/eval_context.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/work_files.h"
+#include "platform/files/replace.h"
+#include "platform/table/dbf_journal.h"
 #include "platform/table/table_error.h"
 #include "tools/commands.h"
 #include "tools/read_only_env.h"
@@ -61,6 +65,10 @@ class Findings {
   std::set<std::string> seen_;
 };
 
+std::string stem_of(const std::string& name) {
+  return name.substr(0, name.rfind('.'));
+}
+
 // Records past the header's count with no end mark after the counted ones: an append
 // whose count never reached the header. (Bytes after the end mark are leftovers that
 // other programs leave after a pack, and no damage.)
@@ -77,52 +85,92 @@ void check_count(files::Env& env, const std::string& path, Findings& findings) {
   auto got = (*file)->read_at(end, std::span<std::uint8_t>(&mark, 1));
   if (!got || *got != 1 || mark == table::kEofMark) return;
   const std::uint64_t whole = (*size - h.header_length) / h.record_length;
+  // Our own journal says the append was this desk's, never acknowledged: the next open
+  // removes it. Without one the records are another program's and are kept.
+  auto marked = table::DbfJournal::marks_append(
+      env, files::find_any_case(env, "", table::DbfJournal::path_for(path)), **file);
+  const bool ours = marked && *marked;
   findings.add(files::base_part(path) + ": record count " + std::to_string(h.count) +
                " in the header, but " + std::to_string(whole) +
-               " whole records in the file and no end mark after the last counted one");
+               " whole records in the file and no end mark after the last counted one; " +
+               (ours ? "an append of this desk cut short: the next open removes the " +
+                           std::to_string(whole - h.count) + " records past the count"
+                     : "the " + std::to_string(whole - h.count) +
+                           " records past the count are kept until \"vortel-db recover " +
+                           stem_of(files::base_part(path)) + "\" takes them in"));
 }
 
 // Work files of a change that stopped half way: an intent marker the next open finishes,
-// and temporaries (".new") it removes. The check only names them.
+// a journal it completes, index markers that make it rebuild, temporaries (".new") it
+// removes, and the copy an import cut short left (under its claim), which the next import
+// removes. The check only names them, each with what will become of it.
 bool check_leftovers(files::Env& env, const std::string& dbf,
-                     const std::vector<std::string>& indexes, Findings& findings) {
-  const std::string marker = files::find_any_case(env, "", dbf + ".intent");
-  const bool interrupted = env.exists(marker);
-  if (interrupted)
-    findings.add(files::base_part(marker) +
-                 ": a change of the table was interrupted; the next open finishes it");
-  const std::string journal = files::find_any_case(env, "", dbf + ".journal");
-  if (env.exists(journal))
-    findings.add(files::base_part(journal) +
-                 ": writes to the table were interrupted; the next open completes them");
-  std::vector<std::string> targets{dbf, marker};
-  targets.push_back(dbf.substr(0, dbf.size() - 4) + ".dbt");  // any case, as found below
-  targets.insert(targets.end(), indexes.begin(), indexes.end());
+                     const std::vector<std::string>& indexes, const std::set<std::string>& named,
+                     Findings& findings) {
+  const std::string dir = files::dir_part(dbf);
+  const std::string base = files::base_part(dbf);
+  const std::string stem = lower(base.substr(0, base.rfind('.')));
+  auto lower_base = [](const std::string& path) { return lower(files::base_part(path)); };
+  std::set<std::string> given;  // the named indexes' own work files
   for (const std::string& ntx : indexes) {
-    const std::string marker = files::find_any_case(env, "", table::index_change_marker(ntx));
-    if (env.exists(marker))
-      findings.add(files::base_part(marker) +
-                   ": a change of the index was interrupted; the next open rebuilds it");
+    given.insert(lower_base(ntx) + ".new");
+    given.insert(lower_base(ntx) + ".changing");
   }
-  std::set<std::string> named;
-  for (const std::string& target : targets) {
-    const std::string temp = files::find_any_case(env, "", target + ".new");
-    if (!env.exists(temp) && !env.is_symlink(temp)) continue;
-    if (!named.insert(temp).second) continue;
-    findings.add(files::base_part(temp) +
-                 ": a work file left by an interrupted change; the next open removes it");
+  auto entries = env.list(dir.empty() ? std::string() : dir);
+  if (!entries) return false;
+  std::vector<std::string> names;
+  for (const files::DirEntry& e : *entries) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  auto ends = [](const std::string& name, std::string_view tail) {
+    return name.size() > tail.size() &&
+           name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  const std::string own = stem + ".";
+  // What an abandoned claim on the table's work files names (an import cut short).
+  std::vector<std::string> claimed_paths;
+  files::remove_abandoned_work(env, dbf, &claimed_paths).ignore();
+  std::set<std::string> claimed;
+  for (const std::string& p : claimed_paths) claimed.insert(lower_base(p));
+  bool interrupted = false;
+  for (const std::string& name : names) {
+    const std::string low = lower(name);
+    if (named.count(low) != 0) continue;  // a desk's work table, named already
+    const bool ours = low.rfind(own, 0) == 0 || given.count(low) != 0;
+    if (low == stem + ".dbf.intent") {
+      interrupted = true;
+      findings.add(name + ": a change of the table was interrupted; the next open finishes it");
+    } else if (low == stem + ".dbf.journal") {
+      findings.add(name + ": writes to the table were interrupted; the next open completes them");
+    } else if (ends(low, ".changing") && ours) {
+      findings.add(name + ": a change of the index was interrupted; the next open rebuilds it");
+    } else if (ends(low, ".new") && ours) {
+      findings.add(name + ": a work file left by an interrupted change; the next open removes it");
+    } else if (claimed.count(low) != 0) {
+      findings.add(name +
+                   ": a work file left by an import that was cut short; the next open removes it");
+    } else if (ends(low, ".ntx.new")) {
+      findings.add(name +
+                   ": a work file left by an index build that was cut short; the next build of "
+                   "that index, or an open with it, removes it");
+    }
   }
   return interrupted;
 }
 
 // Work tables that a desk stopped while it held them left beside the table (names of a
 // station's own, such as TEMPAPPT_1.DBF): the next station that takes the name removes them.
-void check_work_tables(files::Env& env, const std::string& dbf, Findings& findings) {
+// Returns their names, in lower case.
+std::set<std::string> check_work_tables(files::Env& env, const std::string& dbf,
+                                        Findings& findings) {
+  std::set<std::string> named;
   auto left = files::leftover_work_files(env, files::dir_part(dbf));
-  if (!left) return;
-  for (const std::string& file : *left)
+  if (!left) return named;
+  for (const std::string& file : *left) {
     findings.add(file +
                  ": a work file left by a stopped desk; the next desk to need it removes it");
+    named.insert(lower(files::base_part(file)));
+  }
+  return named;
 }
 
 }  // namespace
@@ -145,8 +193,8 @@ int check_command(Session& s, const Args& args) {
     index_paths.push_back(ws.file_path(args.positional[i], ".ntx"));
   // Until the interrupted change is finished the files are partly old and partly new:
   // there is nothing whole to check yet.
-  check_work_tables(env, dbf, findings);
-  if (check_leftovers(env, dbf, index_paths, findings)) {
+  const std::set<std::string> work_tables = check_work_tables(env, dbf, findings);
+  if (check_leftovers(env, dbf, index_paths, work_tables, findings)) {
     for (const std::string& line : findings.lines()) s.out << cp437::to_utf8(line) << '\n';
     return kExitNo;
   }
@@ -160,10 +208,16 @@ int check_command(Session& s, const Args& args) {
   }
   if (t != nullptr) {
     for (const std::string& line : t->check()) findings.add(line);
-    findings.add_warnings(t->warnings());
     check_count(env, t->path(), findings);
     for (const std::string& line : two_digit_year_queries(*t, s.context.settings().epoch))
       findings.add(line);
+    {
+      // The count's own line says more than the open's note of the uncounted records.
+      std::vector<std::string> notes = t->warnings();
+      std::erase(notes,
+                 table::uncounted_note(files::base_part(t->path()), t->reccount(), t->uncounted()));
+      findings.add_warnings(notes);
+    }
     // Each index on its own, so that one that cannot be read does not hide the others.
     for (std::size_t i = 1; i < args.positional.size(); ++i) {
       const std::vector<std::string> one{args.positional[i]};

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "platform/core/code_page.h"
@@ -61,6 +62,7 @@ constexpr std::string_view kOverview =
     "  seek TABLE INDEX-FILE KEY          the record number of the first matching key\n"
     "  pack TABLE [INDEX-FILE...]         removes the deleted records, rebuilds indexes\n"
     "  check TABLE [INDEX-FILE...]        every inconsistency found, one line each\n"
+    "  recover TABLE                      takes in records appended past the count\n"
     "  export TABLE --csv|--vcard|--ical  the records as CSV, vCard or iCalendar\n"
     "  import TABLE FILE                  records from a .csv, .vcf or .ics file\n"
     "  agenda [DAYS]                      the appointments of today and the next days\n"
@@ -172,9 +174,23 @@ table::ParsedHeader read_table_header(files::Env& env, const std::string& path) 
 namespace {
 
 int info_command(Session& s, const Args& args) {
+  s.settings.deleted = true;
+  // A change that was cut short (a pack, an import, writes in its journal) is finished
+  // first, as every command's open does: the description is then of the table as it is.
+  bool finished = false;
+  {
+    Workspace probe(s.env, s.settings, &s.context);
+    const std::string dbf = probe.file_path(args.positional[0], ".dbf");
+    const std::string intent = files::find_any_case(s.env, "", dbf + ".intent");
+    const std::string journal = files::find_any_case(s.env, "", dbf + ".journal");
+    if (s.env.exists(intent) || s.env.exists(journal)) {
+      open_table(s, probe, args.positional[0], {}, Warnings::kShownByCommand);
+      close_all(probe);
+      finished = true;
+    }
+  }
   // Describing a table changes nothing in it.
   ReadOnlyEnv env(s.env);
-  s.settings.deleted = true;
   Workspace ws(env, s.settings, &s.context);
   Table& t = open_table(s, ws, args.positional[0], {}, Warnings::kShownByCommand);
   const table::ParsedHeader parsed = read_table_header(env, t.path());
@@ -211,6 +227,7 @@ int info_command(Session& s, const Args& args) {
   out << "Memo file   " << memo << '\n';
   out << "Code page   " << std::string(t.code_page().name()) << " (" << t.code_page_origin()
       << ")\n";
+  if (finished) out << "Note        an interrupted change of the table was finished\n";
   for (const std::string& w : t.warnings()) out << "Note        " << cp437::to_utf8(w) << '\n';
   out << "Field       Type  Width  Dec\n";
   for (const table::Field& f : t.fields()) {
@@ -507,11 +524,67 @@ int pack_command(Session& s, const Args& args) {
   const std::vector<std::string> indexes(args.positional.begin() + 1, args.positional.end());
   Table& t = open_table(s, ws, args.positional[0], indexes);
   const std::uint32_t before = t.reccount();
-  t.pack();
+  const std::string path = t.path();
+  const std::string name = base_name(path);
+  try {
+    t.pack();
+  } catch (const table::TableError& e) {
+    try {
+      close_all(ws);
+    } catch (const table::TableError&) {
+      // The table takes no more writes after a failed one; nothing of it is lost here.
+    }
+    // Before the intent marker is down nothing has changed; once it is, the packed files
+    // are the table and the next open (this one, if the files let it) moves them in.
+    if (!s.env.exists(files::find_any_case(s.env, "", path + ".intent")))
+      throw Failure(cp437::to_utf8(e.what()) + "; nothing changed in " + name);
+    s.err << "vortel-db: " << cp437::to_utf8(e.what()) << '\n';
+    std::optional<std::uint32_t> after;
+    try {
+      if (ws.use(path)) after = ws.current()->reccount();
+      close_all(ws);
+    } catch (const table::TableError&) {
+      after.reset();
+    }
+    if (after)
+      s.out << "Kept " << std::to_string(*after) << " records, removed "
+            << std::to_string(before - *after) << '\n';
+    else
+      s.out << "Packed " << name << "; the move into place finishes at the next open\n";
+    return kExitDone;
+  }
   const std::uint32_t after = t.reccount();
   close_all(ws);
   s.out << "Kept " << std::to_string(after) << " records, removed "
         << std::to_string(before - after) << '\n';
+  return kExitDone;
+}
+
+// Records another program appended past the header's count and never counted are kept
+// unseen by every open; recover counts them in, each checked, in one crash-safe step.
+int recover_command(Session& s, const Args& args) {
+  s.settings.deleted = false;
+  Workspace ws(s.env, s.settings, &s.context);
+  Table& t = open_table(s, ws, args.positional[0], {}, Warnings::kShownByCommand);
+  const std::uint32_t before = t.reccount();
+  const std::uint32_t waiting = t.uncounted();
+  if (waiting == 0) {
+    close_all(ws);
+    s.out << base_name(t.path()) << ": no records past the header's count; "
+          << std::to_string(before) << " records, nothing to take in\n";
+    return kExitDone;
+  }
+  std::string problem;
+  const std::uint32_t taken = t.take_in_uncounted(&problem);
+  const std::string name = base_name(t.path());
+  close_all(ws);
+  s.out << name << ": took in " << std::to_string(taken) << " of " << std::to_string(waiting)
+        << " records past the header's count; " << std::to_string(before + taken)
+        << " records now\n";
+  if (!problem.empty()) {
+    s.err << "vortel-db: " << cp437::to_utf8(name + ": " + problem) << '\n';
+    return kExitNo;
+  }
   return kExitDone;
 }
 
@@ -619,6 +692,18 @@ const std::vector<Command>& commands() {
        1,
        SIZE_MAX,
        pack_command},
+      {"recover",
+       "Usage: vortel-db recover TABLE\n"
+       "\n"
+       "Takes in the whole records that another program appended past the header's count\n"
+       "and never counted (it stopped before it wrote the count). Every open keeps them in\n"
+       "the file without showing them, and no record can be added until they are taken\n"
+       "in. Each is checked first; those before the first that fails the check are counted\n"
+       "in one crash-safe step, and the exit status is 1 when some had to stay out.\n",
+       {kHelp},
+       1,
+       1,
+       recover_command},
       {"check",
        "Usage: vortel-db check TABLE [INDEX-FILE...]\n"
        "\n"
@@ -699,7 +784,8 @@ Table& open_table(Session& s, Workspace& ws, const std::string& name,
   return t;
 }
 
-int run_vortel_db(std::span<const std::string> all_words, Output& out, Output& err, int in_fd) {
+int run_vortel_db(std::span<const std::string> all_words, Output& out, Output& err, int in_fd,
+                  files::Env& env) {
   // --encoding NAME, wherever it stands before a lone "--".
   std::vector<std::string> kept;
   const CodePage* encoding = nullptr;
@@ -750,7 +836,7 @@ int run_vortel_db(std::span<const std::string> all_words, Output& out, Output& e
   if (n < command->min_args) return usage_error(err, "too few arguments", name);
   if (n > command->max_args) return usage_error(err, "too many arguments", name);
 
-  Session session{out, err, in_fd, files::Env::posix(), {}, ToolContext()};
+  Session session{out, err, in_fd, env, {}, ToolContext()};
   session.settings.encoding = encoding;
   try {
     return command->run(session, *args);

@@ -23,8 +23,10 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitNo = 1;
 inline constexpr int kExitFailed = 2;
 
-// Runs vortel-db on the words after the program name; returns the exit status.
-int run_vortel_db(std::span<const std::string> words, Output& out, Output& err, int in_fd);
+// Runs vortel-db on the words after the program name; returns the exit status. Files are
+// reached through `env` (the real file system unless a test gives another).
+int run_vortel_db(std::span<const std::string> words, Output& out, Output& err, int in_fd,
+                  files::Env& env = files::Env::posix());
 
 // What one command works with.
 struct Session {

@@ -10,8 +10,11 @@
 #include "platform/core/cp437.h"
 #include "platform/core/text.h"
 #include "platform/files/dos_files.h"
+#include "platform/files/replace.h"
+#include "platform/table/dbf_journal.h"
 #include "platform/table/field_codec.h"
 #include "platform/table/table_error.h"
+#include "platform/table/workspace.h"
 #include "tools/interchange.h"
 #include "tools/record_text.h"
 
@@ -588,6 +591,10 @@ int import_command(Session& s, const Args& args) {
                     "be in two code pages)");
     }
   }
+  if (t.uncounted() != 0)
+    throw Failure(files::base_part(t.path()) + " keeps " + std::to_string(t.uncounted()) +
+                  " records past its header's count; nothing was imported (\"vortel-db "
+                  "recover\" takes them in first)");
 
   std::vector<ImportRow> rows;
   ImportFindings findings;
@@ -698,6 +705,29 @@ int import_command(Session& s, const Args& args) {
     const std::string path = t.index_path(i);
     index_files.push_back({t.index_key(i), path, stage + "_" + std::to_string(i + 1) + ".ntx"});
   }
+  // The copy's files under one claim (TABLE.dbf.work) that names them as the import's
+  // own, held by a lock while it runs, so that what a killed import left is known and
+  // removed (by the next open of the table, or the next import) instead of blocking every
+  // later import.
+  std::vector<std::string> stage_files{ws.file_path(stage, ".dbf"), ws.file_path(stage, ".dbt")};
+  for (const std::string& made : {stage_files[0], stage_files[1]})  // made as replacements
+    stage_files.push_back(files::Replacement::temporary_for(made));
+  stage_files.push_back(table::DbfJournal::path_for(stage_files[0]));
+  stage_files.push_back(stage_files[0] + ".intent");
+  stage_files.push_back(files::Replacement::temporary_for(stage_files[0] + ".intent"));
+  // The copy's record identities, written beside it before it takes the table's place.
+  const std::string stage_uids = table::UidMap::path_for(s.env, stage_files[0]);
+  stage_files.push_back(stage_uids);
+  stage_files.push_back(files::Replacement::temporary_for(stage_uids));
+  for (const Index& idx : index_files) {
+    stage_files.push_back(ws.file_path(idx.staged, ".ntx"));
+    stage_files.push_back(table::index_change_marker(ws.file_path(idx.staged, ".ntx")));
+    stage_files.push_back(files::Replacement::temporary_for(ws.file_path(idx.staged, ".ntx")));
+  }
+  if (auto cleared = files::remove_abandoned_work(s.env, target); !cleared)
+    throw Failure(cleared.error().describe() + "; nothing was imported into " + table_name);
+  if (s.env.exists(files::WorkClaim::path_for(target)))
+    throw Failure(table_name + " is being imported into by another program");
   // A file of the copy's name is never replaced: it may be a table of the user's own.
   for (const std::string& in_the_way : {ws.file_path(stage, ".dbf"), ws.file_path(stage, ".dbt")})
     if (s.env.exists(in_the_way))
@@ -707,6 +737,11 @@ int import_command(Session& s, const Args& args) {
     if (const std::string in_the_way = ws.file_path(idx.staged, ".ntx"); s.env.exists(in_the_way))
       throw Failure(in_the_way +
                     " is in the way of the import (remove it if an import cut short left it)");
+  auto claimed = files::WorkClaim::make(s.env, target, stage_files);
+  if (!claimed)
+    throw Failure(claimed.error().describe() + "; nothing was imported into " + table_name);
+  std::unique_ptr<files::WorkClaim> claim = std::move(*claimed);
+  const std::string intent = target + ".intent";
   const CodePage* const setting = s.settings.encoding;
   const std::optional<std::uint8_t> mark = read_mark(s.env, target);
   std::size_t done = 0;
@@ -767,14 +802,36 @@ int import_command(Session& s, const Args& args) {
     s.settings.encoding = setting;
   } catch (const std::exception& e) {
     s.settings.encoding = setting;
-    ws.close_all();
-    for (const std::string& leftover :
-         {ws.file_path(stage, ".dbf"), ws.file_path(stage, ".dbt"), ws.file_path(stage, ".uid")})
-      if (s.env.exists(leftover)) (void)s.env.remove(leftover);
-    for (const Index& idx : index_files)
-      if (s.env.exists(idx.staged)) (void)s.env.remove(idx.staged);
-    throw Failure(cp437::to_utf8(e.what()) + "; nothing was imported into " + table_name);
+    try {
+      ws.close_all();
+    } catch (const std::exception&) {
+      // The copy is abandoned whole below.
+    }
+    const std::string why = cp437::to_utf8(e.what());
+    if (s.env.exists(files::find_any_case(s.env, "", intent))) {
+      // Past the commit point: the intent marker lists the moves, and the copy's files are
+      // their sources. The change is made; finish it now if the files let us (the claim
+      // goes once the moves are done, with what they leave of the copy).
+      bool finished = false;
+      try {
+        finished = ws.use(target);
+        ws.close_all();
+      } catch (const std::exception&) {
+        finished = false;
+      }
+      if (finished)
+        claim->release();
+      else
+        claim->leave();  // the next open finishes the moves first, then removes the rest
+      s.err << "vortel-db: " << why << '\n';
+      s.out << "Imported " << std::to_string(done) << " records into " << table_name
+            << (finished ? "" : "; the move into place finishes at the next open") << '\n';
+      return kExitDone;
+    }
+    claim->release();  // the copy's files, then the claim
+    throw Failure(why + "; nothing was imported into " + table_name);
   }
+  claim->release();  // what the moves leave of the copy: nothing, or its work files
   std::string kept;
   for (const Index& idx : index_files)
     kept += (kept.empty() ? "" : ", ") + files::base_part(idx.path);

@@ -5,9 +5,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/core/cp437.h"
+
 namespace vortel::tools {
 
-bool Output::flush() {
+bool Output::write_out(bool all) {
+  std::string kept;
+  if (safe_) {
+    const std::size_t cut = all ? 0 : cp437::incomplete_tail(buffer_);
+    kept = buffer_.substr(buffer_.size() - cut);
+    buffer_ = cp437::terminal_safe(std::string_view(buffer_).substr(0, buffer_.size() - cut));
+  }
   std::size_t done = 0;
   while (!failed_ && done < buffer_.size()) {
     const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
@@ -19,7 +27,7 @@ bool Output::flush() {
     }
     done += static_cast<std::size_t>(n);
   }
-  buffer_.clear();
+  buffer_ = std::move(kept);
   return !failed_;
 }
 

@@ -12,8 +12,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
   int status;
   {
-    vortel::tools::Output out(STDOUT_FILENO);
-    vortel::tools::Output err(STDERR_FILENO);
+    // Text for a terminal is shown safely; data for a file or a pipe stays byte-exact.
+    vortel::tools::Output out(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1);
+    vortel::tools::Output err(STDERR_FILENO, true);
     status = vortel::tools::run_vortel_db(words, out, err, STDIN_FILENO);
     if (!out.flush()) {
       err << "vortel-db: standard output could not be written: " << out.error() << '\n';

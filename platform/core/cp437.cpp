@@ -104,6 +104,84 @@ std::string to_utf8(std::string_view bytes) {
   return out;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 character at the start of `s` (1 to 4), and its code
+// point; 0 when the bytes there are not one.
+std::size_t utf8_character(std::string_view s, char32_t* cp) {
+  const auto lead = static_cast<std::uint8_t>(s[0]);
+  if (lead < 0x80) {
+    *cp = lead;
+    return 1;
+  }
+  std::size_t n = 0;
+  char32_t v = 0;
+  char32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2, v = lead & 0x1F, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    n = 3, v = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4, v = lead & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (s.size() < n) return 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    const auto b = static_cast<std::uint8_t>(s[i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (b & 0x3F);
+  }
+  if (v < least || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+  *cp = v;
+  return n;
+}
+
+}  // namespace
+
+std::string terminal_safe(std::string_view utf8) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(utf8.size());
+  auto escape = [&](std::uint8_t b) {
+    out += "\\x";
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  };
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    char32_t cp = 0;
+    const std::size_t n = utf8_character(utf8.substr(i), &cp);
+    if (n == 0) {
+      escape(static_cast<std::uint8_t>(utf8[i]));
+      ++i;
+      continue;
+    }
+    if (cp == '\n' || cp == '\t') {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x20 || cp == 0x7F) {
+      append_utf8(out, kGlyphs[cp]);
+    } else if (cp >= 0x80 && cp <= 0x9F) {
+      for (std::size_t k = 0; k < n; ++k) escape(static_cast<std::uint8_t>(utf8[i + k]));
+    } else {
+      out.append(utf8.substr(i, n));
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::size_t incomplete_tail(std::string_view utf8) {
+  // A lead byte within the last three bytes whose character runs past the end.
+  for (std::size_t back = 1; back <= 3 && back <= utf8.size(); ++back) {
+    const auto b = static_cast<std::uint8_t>(utf8[utf8.size() - back]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return need > back ? back : 0;
+  }
+  return 0;
+}
+
 std::string from_utf8(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

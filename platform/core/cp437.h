@@ -21,4 +21,12 @@ std::optional<std::uint8_t> from_unicode(char32_t code_point);
 std::string to_utf8(std::string_view bytes);
 std::string from_utf8(std::string_view utf8);
 
+// UTF-8 text made safe for a terminal, as the screen shows it: a control byte (0-31 but
+// the line end and tab, 127) becomes its glyph, a C1 control character or a byte that is
+// not part of well-formed UTF-8 becomes "\xNN"; every other character stays as it is.
+std::string terminal_safe(std::string_view utf8);
+// How many bytes at the end of `utf8` begin a character that is not complete yet (0 to
+// 3), for text that arrives in pieces.
+std::size_t incomplete_tail(std::string_view utf8);
+
 }  // namespace vortel::cp437

@@ -215,6 +215,14 @@ class PosixFile final : public File {
   std::string path_;
 };
 
+const char* kind_of(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a plain file";
+}
+
 class PosixEnv final : public Env {
  public:
   Result<std::unique_ptr<File>> open(const std::string& path, OpenMode mode) override {
@@ -233,12 +241,30 @@ class PosixEnv final : public Env {
         flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
         break;
     }
-    int fd = ::open(path.c_str(), flags, 0666);
+    // Opened without waiting: a FIFO or a device would otherwise hold the open (or the
+    // first read) until some other program answers. Only regular files are taken.
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
     if (fd < 0) return error_from_errno(errno, path, "open");
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+      const int e = errno;
+      ::close(fd);
+      return error_from_errno(e, path, "open");
+    }
+    if (S_ISDIR(st.st_mode)) {
       ::close(fd);
       return error_from_errno(EISDIR, path, "open");
+    }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return Error{ErrorCode::kInvalid, 5, path,
+                   std::string("not a regular file (") + kind_of(st.st_mode) + "): not opened"};
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+      const int e = errno;
+      ::close(fd);
+      return error_from_errno(e, path, "open");
     }
     return std::unique_ptr<File>(new PosixFile(fd, path));
   }

@@ -13,6 +13,7 @@
 
 #include <string_view>
 
+#include "platform/core/text.h"
 #include "platform/files/dos_files.h"
 
 namespace vortel::files {
@@ -142,7 +143,13 @@ Status Replacement::commit(const std::string& marker) {
         text += "move\t" + base_part(e.from) + '\t' + base_part(e.to) + '\n';
     }
     text += "end\n";
-    VORTEL_TRY(write_file_atomically(env_, marker, text));
+    Status marked = write_file_atomically(env_, marker, text);
+    if (!marked) {
+      // The marker may stand in place though the sync of its directory failed. Taken back,
+      // nothing has changed; where it cannot be, it decides, and its temporaries stay.
+      if (env_.exists(marker) && !env_.remove(marker)) committed_ = true;
+      return marked;
+    }
   }
   // From here on the marker decides: its temporaries stay for finish_interrupted().
   committed_ = with_marker;
@@ -156,10 +163,10 @@ Status Replacement::commit(const std::string& marker) {
   for (Entry& e : entries_) e.file.reset();
   std::string dir = entries_.empty() ? std::string() : dir_part(entries_.front().to);
   VORTEL_TRY(env_.sync_dir(dir));
-  if (with_marker) {
-    VORTEL_TRY(remove_file(env_, marker));
-    VORTEL_TRY(env_.sync_dir(dir));
-  }
+  // The change is made and durable. A marker that cannot be removed now lists only steps
+  // that are done, which the next open passes over (finish_interrupted), so its removal
+  // failing is no failure of the change.
+  if (with_marker && remove_file(env_, marker)) env_.sync_dir(dir).ignore();
   return {};
 }
 
@@ -214,8 +221,19 @@ Result<bool> finish_interrupted(Env& env, const std::string& marker) {
   }
   if (!head || !end || bad) return Error::corrupt(marker, "damaged intent marker");
 
+  // The steps were taken in order and a move's source goes only by the move: after the
+  // last move whose source is gone (its target there), every step up to it is done, and
+  // none of them is taken again (a removal would hit a file made since).
   const std::string dir = dir_part(marker);
-  for (const Step& s : steps) {
+  std::size_t first = 0;
+  for (std::size_t i = steps.size(); i-- > 0;) {
+    const Step& s = steps[i];
+    if (s.from.empty()) continue;
+    if (!env.exists(join_path(dir, s.from)) && env.exists(join_path(dir, s.to))) first = i + 1;
+    break;
+  }
+  for (std::size_t i = first; i < steps.size(); ++i) {
+    const Step& s = steps[i];
     const std::string to = join_path(dir, s.to);
     if (s.from.empty()) {
       VORTEL_TRY(remove_file(env, to));
@@ -249,6 +267,116 @@ Result<bool> remove_leftover(Env& env, const std::string& target) {
   if (!locked) return std::move(locked).error();
   if (!*locked) return false;
   VORTEL_TRY(remove_file(env, temp));
+  return true;
+}
+
+namespace {
+
+constexpr std::string_view kClaimHead = "vortel work 1";
+
+// The names a claim lists; nothing when it is no claim or names other than plain ones.
+std::vector<std::string> claimed_names(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  bool head = false;
+  while (pos < text.size()) {
+    const std::size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) break;
+    const std::string_view line = text.substr(pos, nl - pos);
+    pos = nl + 1;
+    if (!head) {
+      if (line != kClaimHead) return {};
+      head = true;
+    } else if (plain_name(line)) {
+      out.emplace_back(line);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<WorkClaim>> WorkClaim::make(Env& env, const std::string& target,
+                                                   const std::vector<std::string>& files) {
+  const std::string path = path_for(target);
+  VORTEL_TRY(remove_abandoned_work(env, target));
+  auto made = env.open(path, OpenMode::kCreateExclusive);
+  if (!made) return std::move(made).error();
+  std::unique_ptr<File> file = std::move(*made);
+  auto fail = [&](Error e) -> Result<std::unique_ptr<WorkClaim>> {
+    file.reset();
+    env.remove(path).ignore();
+    return e;
+  };
+  auto held = file->try_lock(kTemporaryLock, 1, LockKind::kExclusive);
+  if (!held) return fail(std::move(held).error());
+  if (!*held) return fail({ErrorCode::kLocked, 33, path, "held by another process"});
+  std::string text(kClaimHead);
+  text += '\n';
+  for (const std::string& f : files) text += base_part(f) + '\n';
+  Status down = write_all(*file, text);
+  if (down) down = file->sync();
+  if (down) down = env.sync_dir(dir_part(path));
+  if (!down) return fail(std::move(down).error());
+  return std::unique_ptr<WorkClaim>(new WorkClaim(env, path, std::move(file), files));
+}
+
+WorkClaim::~WorkClaim() {
+  release();
+}
+
+void WorkClaim::release() {
+  if (!file_) return;
+  for (const std::string& f : files_) {
+    const std::string found = find_any_case(env_, "", f);
+    if (env_.exists(found) || env_.is_symlink(found)) env_.remove(found).ignore();
+  }
+  file_.reset();
+  env_.remove(path_).ignore();
+}
+
+Result<bool> remove_abandoned_work(Env& env, const std::string& target,
+                                   std::vector<std::string>* named) {
+  // The claim is made under the table's name as found, which the next open finds again.
+  const std::string path = WorkClaim::path_for(target);
+  if (!env.exists(path)) return false;
+  auto file = env.open(path, named != nullptr ? OpenMode::kRead : OpenMode::kReadWrite);
+  if (!file) {
+    if (file.error().code == ErrorCode::kNotFound) return false;
+    return std::move(file).error();
+  }
+  auto held = (*file)->try_lock(kTemporaryLock, 1,
+                                named != nullptr ? LockKind::kShared : LockKind::kExclusive);
+  if (!held) return std::move(held).error();
+  if (!*held) return false;  // at work
+  auto size = (*file)->size();
+  if (!size) return std::move(size).error();
+  std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(*size, kMarkerLimit)), '\0');
+  auto got = (*file)->read_at(
+      0, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
+  if (!got) return std::move(got).error();
+  text.resize(*got);
+  const std::string dir = dir_part(path);
+  // Work files are named after the table ("T_import.dbf" for T.dbf): a name that is not
+  // is never removed, whatever the claim says, so no claim can take the table itself.
+  const std::string base = base_part(target);
+  const std::string stem = base.substr(0, base.rfind('.')) + "_";
+  for (const std::string& name : claimed_names(text)) {
+    if (name.size() <= stem.size() || !iequals(std::string_view(name).substr(0, stem.size()), stem))
+      continue;
+    const std::string f = find_any_case(env, dir, name);
+    if (named != nullptr) {
+      if (env.exists(f) || env.is_symlink(f)) named->push_back(f);
+      continue;
+    }
+    if (env.exists(f) || env.is_symlink(f)) VORTEL_TRY(remove_file(env, f));
+  }
+  if (named != nullptr) {
+    named->push_back(path);
+    return false;
+  }
+  file->reset();
+  VORTEL_TRY(remove_file(env, path));
   return true;
 }
 

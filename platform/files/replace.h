@@ -78,6 +78,42 @@ Result<bool> finish_interrupted(Env& env, const std::string& marker);
 // the target held, or with the intent marker of its group finished. True when one went.
 Result<bool> remove_leftover(Env& env, const std::string& target);
 
+// A claim on work files: a change that makes files of its own beside `target` (an
+// import's copy of a table), each named after the table ("T_import.dbf" for T.dbf),
+// names them in the claim "<target>.work" first and holds the
+// claim by its lock while it runs. A claim nobody holds is abandoned (its process died):
+// remove_abandoned_work() then removes every file it names, and the claim. The claim's
+// file stays open (and held) while the object lives; release() removes it.
+class WorkClaim {
+ public:
+  static std::string path_for(const std::string& target) { return target + ".work"; }
+  // Makes the claim durable, naming `files` (plain names in the target's directory), and
+  // holds it. A claim another process holds is refused (kLocked).
+  static Result<std::unique_ptr<WorkClaim>> make(Env& env, const std::string& target,
+                                                 const std::vector<std::string>& files);
+  ~WorkClaim();
+  // Removes the claimed files that are there, then the claim.
+  void release();
+  // Lets the claim go without removing anything: it stays, abandoned, for the next open
+  // (after a change past its commit point whose moves need the claimed files).
+  void leave() { file_.reset(); }
+
+ private:
+  WorkClaim(Env& env, std::string path, std::unique_ptr<File> file, std::vector<std::string> files)
+      : env_(env), path_(std::move(path)), file_(std::move(file)), files_(std::move(files)) {}
+  Env& env_;
+  std::string path_;
+  std::unique_ptr<File> file_;
+  std::vector<std::string> files_;
+};
+
+// Removes what an abandoned claim on `target`'s work files names, and the claim; a claim
+// that is held is left alone. True when one was removed. The names the claim lists (or
+// would list) are given to `named`, when given, instead, and nothing is removed (for a
+// check that only looks).
+Result<bool> remove_abandoned_work(Env& env, const std::string& target,
+                                   std::vector<std::string>* named = nullptr);
+
 // Writes a whole file through a one-file Replacement.
 Status write_file_atomically(Env& env, const std::string& path, std::string_view bytes);
 

@@ -43,6 +43,18 @@ Result<std::unique_ptr<DbfFile>> DbfFile::open(std::unique_ptr<files::File> file
   dbf->writable_ = writable && parsed->writable;
   dbf->count_ = dbf->on_disk_ = parsed->records;
   dbf->header_count_ = dbf->header_.count;
+  // Whole records past the count with no end mark between: an append that never reached
+  // the header (ours or another program's; settle_interrupted_append() tells which).
+  const std::uint32_t reclen = dbf->header_.record_length;
+  const std::uint64_t end = dbf->header_.header_length + std::uint64_t{dbf->on_disk_} * reclen;
+  if (reclen != 0 && dbf->header_.count == dbf->on_disk_ && dbf->file_size_ >= end + reclen) {
+    std::uint8_t mark = 0;
+    auto at_end = dbf->file_->read_at(end, std::span<std::uint8_t>(&mark, 1));
+    if (!at_end) return std::move(at_end).error();
+    if (*at_end == 1 && mark != kEofMark)
+      dbf->uncounted_ = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>((dbf->file_size_ - end) / reclen, 0xFFFFFFFFu - dbf->on_disk_));
+  }
   return dbf;
 }
 
@@ -199,9 +211,10 @@ Status DbfFile::write_record(std::uint32_t recno, const std::uint8_t* bytes) {
     return {};
   }
   if (journal_) {
+    // The window may keep showing the old bytes: a read of bytes that wait in the journal
+    // applies it first (run(), record()), so the window stays for the records around.
     journal_->add(offset_of(recno), std::span<const std::uint8_t>(bytes, reclen));
     wrote_ = true;
-    if (win_ != nullptr && recno >= win_first_ && recno < win_first_ + win_count_) drop_window();
     if (journal_->waiting_bytes() >= kAppendBatchBytes) return apply_journal();
     return {};
   }
@@ -218,11 +231,16 @@ Status DbfFile::write_record(std::uint32_t recno, const std::uint8_t* bytes) {
 
 Status DbfFile::append(const std::uint8_t* bytes) {
   if (!writable()) return Error{ErrorCode::kReadOnly, 5, path(), "the table is read only"};
+  if (uncounted_ != 0)
+    return Error{ErrorCode::kReadOnly, 5, path(),
+                 std::to_string(uncounted_) +
+                     " records past the header's count are kept: no record can be added "
+                     "until they are taken in (vortel-db recover)"};
   if (count_ == 0xFFFFFFFFu) return Error::invalid(path(), "the table is full");
   tail_.insert(tail_.end(), bytes, bytes + header_.record_length);
   ++count_;
   header_dirty_ = true;
-  if (tail_.size() >= kAppendBatchBytes) return flush();
+  if (tail_.size() >= kAppendBatchBytes) return write_out();
   return {};
 }
 
@@ -235,9 +253,18 @@ void DbfFile::touch(int year, int month, int day) {
 }
 
 Status DbfFile::flush() {
+  if (hold_)
+    return failed_ ? Error{ErrorCode::kIoError, 0, path(), "an earlier write failed"} : Status();
+  return write_out();
+}
+
+Status DbfFile::write_out() {
   if (failed_) return Error{ErrorCode::kIoError, 0, path(), "an earlier write failed"};
   const std::uint64_t end = header_.header_length + std::uint64_t{count_} * header_.record_length;
   if (!tail_.empty()) {
+    // The journal's append mark is down before the first record past the count: after a
+    // crash it says that those records are ours, never acknowledged, and may go.
+    if (journal_) VORTEL_TRY(fail(journal_->mark_append(*file_, on_disk_)));
     // The records and the end mark first; the count only once they are down.
     tail_.push_back(kEofMark);
     Status s = file_->write_at(offset_of(on_disk_ + 1), bytes_of(tail_));
@@ -274,8 +301,33 @@ Status DbfFile::flush() {
   return apply_journal();
 }
 
-Status DbfFile::settle_interrupted_append() {
+Result<std::vector<std::uint8_t>> DbfFile::uncounted_record(std::uint32_t i) {
+  if (i == 0 || i > uncounted_)
+    return Error::invalid(path(), "no uncounted record " + std::to_string(i));
+  std::vector<std::uint8_t> out(header_.record_length);
+  auto got = file_->read_at(offset_of(on_disk_ + i), out);
+  if (!got) return std::move(got).error();
+  if (*got != out.size()) return Error::corrupt(path(), "uncounted record cut short");
+  return out;
+}
+
+Status DbfFile::take_in_uncounted(std::uint32_t n) {
+  if (!writable()) return Error{ErrorCode::kReadOnly, 5, path(), "the table is read only"};
+  if (n == 0) return {};
+  if (n > uncounted_ || !tail_.empty() || count_ != on_disk_)
+    return Error::invalid(path(), "the uncounted records cannot be taken in now");
+  // The records were written by another program: durable before the count covers them.
+  VORTEL_TRY(fail(file_->sync()));
+  count_ = on_disk_ = on_disk_ + n;
+  uncounted_ -= n;
+  header_dirty_ = true;
+  wrote_ = true;  // the end mark goes after the last counted record if none follows it
+  return write_out();
+}
+
+Status DbfFile::settle_interrupted_append(bool ours) {
   const std::size_t reclen = header_.record_length;
+  if (!ours) return {};
   if (!writable() || reclen == 0 || header_.count != on_disk_ || !tail_.empty()) return {};
   const std::uint64_t end = header_.header_length + std::uint64_t{on_disk_} * reclen;
   if (file_size_ < end + reclen) return {};
@@ -288,11 +340,12 @@ Status DbfFile::settle_interrupted_append() {
   VORTEL_TRY(file_->write_at(end, std::span<const std::uint8_t>(&mark, 1)));
   VORTEL_TRY(file_->truncate(end + 1));
   file_size_ = end + 1;
+  uncounted_ = 0;
   return {};
 }
 
 Status DbfFile::sync() {
-  VORTEL_TRY(flush());
+  VORTEL_TRY(write_out());
   VORTEL_TRY(apply_journal());
   VORTEL_TRY(fail(file_->sync()));
   if (journal_) VORTEL_TRY(fail(journal_->close_out()));

@@ -67,14 +67,32 @@ class DbfFile {
   // Sets the header's date of last update (written with the next flush()).
   void touch(int year, int month, int day);
   // Writes pending appended records, the 0x1A after them, then the header and the
-  // records changed in place (through the journal when there is one).
+  // records changed in place (through the journal when there is one). While writes are
+  // held it writes nothing (reads still see every change).
   Status flush();
+  // Holds the writes of flush() in memory (a batch of changes): appended records, the
+  // count and the records changed in place reach the file once the batch grows past its
+  // limit, at sync(), or with the first flush() after hold_writes(false).
+  void hold_writes(bool hold) { hold_ = hold; }
+  // Writes what is held now (for a reader of the file itself, such as a mapped scan).
+  Status write_pending() { return write_out(); }
   Status sync();
   // An append that stopped after its records and before the count leaves whole records
   // past the count and no end mark after the counted ones. Called while the table is ours
-  // alone: those records go and the end mark is put back, so that no reader that ignores
-  // the count ever sees them.
-  Status settle_interrupted_append();
+  // alone. With `ours` (the table's journal was found: the append was this engine's own,
+  // never acknowledged) those records go and the end mark is put back, so that no reader
+  // that ignores the count ever sees them. Without it they are another program's and are
+  // left as they are: see uncounted().
+  Status settle_interrupted_append(bool ours);
+  // Whole records past the header's count, with no end mark after the counted ones, that
+  // no journal of ours accounts for. They are kept in the file, unseen; while there are
+  // any, no record is appended (it would overwrite them).
+  std::uint32_t uncounted() const { return uncounted_; }
+  // The bytes of uncounted record `i` (from 1), for checking before they are taken in.
+  Result<std::vector<std::uint8_t>> uncounted_record(std::uint32_t i);
+  // Counts the first `n` uncounted records in: the records made durable, then the
+  // header's count through the journal, then the end mark after them.
+  Status take_in_uncounted(std::uint32_t n);
 
   // From now on writes over the table's own bytes go through `journal` (dbf_journal.h);
   // `before_journal` runs before the journal is made durable (the memo file's sync, so
@@ -88,6 +106,7 @@ class DbfFile {
     return header_.header_length + std::uint64_t{recno - 1} * header_.record_length;
   }
   Status fail(Status s);
+  Status write_out();  // what flush() writes, held or not
   // Makes the journal's waiting writes (if any touch bytes [from, to), or any at all when
   // `to` is 0) reach the table.
   Status apply_journal(std::uint64_t from = 0, std::uint64_t to = 0);
@@ -104,8 +123,10 @@ class DbfFile {
   std::uint32_t count_ = 0;         // records, the pending ones included
   std::uint32_t on_disk_ = 0;       // records written to the file
   std::uint32_t header_count_ = 0;  // the count the file's header holds
+  std::uint32_t uncounted_ = 0;     // whole records past the count (uncounted())
   bool header_dirty_ = false;
   bool wrote_ = false;              // this engine changed the file since it was opened
+  bool hold_ = false;               // flush() writes nothing (hold_writes())
   std::vector<std::uint8_t> tail_;  // appended records not yet written
   std::unique_ptr<DbfJournal> journal_;
   std::function<Status()> before_journal_;

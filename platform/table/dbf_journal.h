@@ -8,13 +8,15 @@
 //   to the end of its field descriptors (which no write of the journal changes: a journal
 //   is done again only on the table it was written for), then entries: offset (8 bytes),
 //   length (4), checksum (4, FNV-1a over offset, length and bytes), the bytes; all
-//   little-endian.
+//   little-endian. An entry at offset 2^64 - 1 writes nothing: it marks that records are
+//   being appended after the record count its 4 bytes hold.
 //
 // Writes wait in memory until apply(), which a reader calls before it reads bytes that
 // wait, so that many changes share one sync of the journal.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -36,6 +38,11 @@ class DbfJournal {
   std::size_t waiting_bytes() const { return waiting_bytes_; }
   // True when a waiting write touches bytes [from, to).
   bool overlaps(std::uint64_t from, std::uint64_t to) const;
+  // Puts down, durably, the mark that records are appended to `table` after record
+  // `count` (once for the journal's life): before the first record of an append reaches
+  // the table, so that after a crash the records past the count are known to be ours,
+  // never acknowledged.
+  Status mark_append(files::File& table, std::uint32_t count);
   // Puts the waiting writes into the journal, makes it durable, then writes them into
   // `table`. A journal grown past its limit starts again once `table` is synced.
   Status apply(files::File& table);
@@ -43,8 +50,13 @@ class DbfJournal {
   Status close_out();
 
   // Does again every whole entry of the journal at `path` into `table`, syncs it and removes
-  // the journal. False when there was none.
+  // the journal. True when the journal, written for this table (its layout is the table's),
+  // holds an append mark: records past the count are then an append of ours that was cut
+  // short. False when there was none, one of another table, or one without the mark.
   static Result<bool> replay(files::Env& env, const std::string& path, files::File& table);
+  // Whether the journal at `path`, written for `table`, holds an append mark (replay()
+  // would say true); nothing is written.
+  static Result<bool> marks_append(files::Env& env, const std::string& path, files::File& table);
 
  private:
   struct Write {
@@ -56,8 +68,15 @@ class DbfJournal {
   std::unique_ptr<files::File> file_;
   std::uint64_t size_ = 0;       // of the journal file
   std::uint64_t head_size_ = 0;  // its head, up to the first entry
+  // Creates the journal file with its head; `sync` makes it and its name durable.
+  Status create(files::File& table, bool sync);
   std::vector<Write> waiting_;
   std::size_t waiting_bytes_ = 0;
+  // The waiting writes by offset (the longest at each), so that overlaps() costs a lookup
+  // however many wait (a batch of changes).
+  std::map<std::uint64_t, std::size_t> spans_;
+  std::size_t longest_ = 0;
+  bool append_marked_ = false;  // the journal as it now is holds the append mark
 };
 
 }  // namespace vortel::table

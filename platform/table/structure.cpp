@@ -424,6 +424,19 @@ bool Workspace::replace_table(std::string_view from, std::string_view to,
     ws.neterr = true;
     return false;
   }
+  // A table keeping another program's records past its count is not replaced: a copy
+  // made from it holds only the counted ones.
+  if (!ws.env.is_symlink(to_path) && ws.env.exists(to_path)) {
+    auto opened = ws.env.open(to_path, files::OpenMode::kRead);
+    if (opened) {
+      auto dbf = DbfFile::open(std::move(*opened), false, to_path);
+      if (dbf && (*dbf)->uncounted() != 0)
+        raise({ErrorCode::kReadOnly, 5, to_path,
+               std::to_string((*dbf)->uncounted()) +
+                   " records past the header's count are kept: the table is not replaced until "
+                   "they are taken in (vortel-db recover)"});
+    }
+  }
   const std::string from_dbt = sibling_path(ws.env, from_path, ".dbt");
   const std::string to_dbt = sibling_path(ws.env, to_path, ".dbt");
   const bool from_memo = ws.env.exists(from_dbt);

@@ -175,6 +175,7 @@ void Table::Impl::flush_all() {
   flush_record();
   if (failed) return;
   io(dbf->flush());
+  if (in_batch) return;  // the changed index pages wait in the page cache
   for (OpenIndex& idx : indexes) {
     if (!idx.changed) continue;
     io(idx.ntx->flush());
@@ -188,7 +189,10 @@ const expr::Program* Table::Impl::plain_condition(const expr::Program* also) con
 }
 
 std::uint32_t Table::Impl::find_forward(std::uint32_t from, const expr::Program* also) {
-  if (const expr::Program* only = plain_condition(also)) return find_plain(from, *only);
+  if (const expr::Program* only = plain_condition(also)) {
+    if (in_batch) io(dbf->write_pending());  // a plain scan reads the file itself
+    return find_plain(from, *only);
+  }
   const std::uint32_t n = count();
   if (from == 0 || from > n) return 0;
   // The first candidate alone first: a plain skip reads one record.
@@ -452,6 +456,13 @@ void Table::Impl::close_indexes() {
 }
 
 void Table::Impl::close() {
+  if (batch != nullptr) {
+    // A batch still open ends here: what it changed is written and synced below.
+    batch->detach();
+    batch = nullptr;
+    in_batch = false;
+    if (dbf) dbf->hold_writes(false);
+  }
   Status first;
   auto keep = [&first](Status s) {
     if (!s && first) first = std::move(s);
@@ -720,6 +731,12 @@ bool Table::append_blank() {
     return false;
   }
   t.ensure_writable();
+  if (t.dbf->uncounted() != 0) {
+    // A new record would overwrite records another program left past the count (the
+    // open said so): the append is refused as one another station stands in the way of.
+    t.ws.neterr = true;
+    return false;
+  }
   t.flush_record();
   t.io(t.dbf->append(t.blank.data()));
   std::memcpy(t.record.data(), t.blank.data(), t.record.size());
@@ -751,7 +768,104 @@ void Table::recall() {
 
 void Table::commit() {
   impl_->flush_all();
-  impl_->settle();
+  if (!impl_->in_batch) impl_->settle();
+}
+
+Table::Batch::Batch(Table& table) : table_(&table) {
+  Impl& t = *table.impl_;
+  if (t.in_batch) {
+    locked_ = t.file_locked;
+    return;
+  }
+  outer_ = true;
+  // The file lock straight from the system: a lock the batch cannot take only costs it
+  // the saving (each record is then locked as the caller asks), so it is no request of
+  // the caller's that a refusal (NETERR, a test's refused lock) would answer.
+  if (t.file_locked) {
+    locked_ = true;
+  } else if (!t.lockable) {
+    locked_ = took_lock_ = t.file_locked = true;
+  } else if (t.io(
+                 t.dbf->file().try_lock(kLockBase, kFileLockLength, files::LockKind::kExclusive))) {
+    locked_ = took_lock_ = t.file_locked = true;
+  }
+  t.flush_all();
+  t.in_batch = true;
+  t.batch = this;
+  t.dbf->hold_writes(true);
+}
+
+Table::Batch::~Batch() {
+  if (table_ == nullptr) return;
+  try {
+    commit();
+  } catch (const std::exception&) {
+    // The table keeps the failure: it takes no further changes, and says why.
+  }
+}
+
+void Table::Batch::commit() {
+  if (table_ == nullptr) return;
+  Table& table = *table_;
+  table_ = nullptr;
+  if (!outer_) return;
+  Impl& t = *table.impl_;
+  t.in_batch = false;
+  t.batch = nullptr;
+  t.dbf->hold_writes(false);
+  // The lock the batch took goes however the commit ends.
+  struct Release {
+    Impl& t;
+    bool took;
+    ~Release() {
+      if (!took || !t.file_locked) return;
+      if (t.lockable && t.dbf) t.dbf->file().unlock(kLockBase, kFileLockLength).ignore();
+      t.file_locked = false;
+      t.locked_record = 0;
+    }
+  } release{t, took_lock_};
+  t.flush_all();
+  t.settle();
+}
+
+std::uint32_t Table::uncounted() const {
+  return impl_->dbf->uncounted();
+}
+
+std::uint32_t Table::take_in_uncounted(std::string* problem) {
+  Impl& t = *impl_;
+  if (problem != nullptr) problem->clear();
+  const std::uint32_t n = t.dbf->uncounted();
+  if (n == 0) return 0;
+  t.ensure_writable();
+  t.flush_all();
+  t.settle();
+  const std::uint32_t first = t.count() + 1;
+  std::uint32_t sound = 0;
+  for (; sound < n; ++sound) {
+    const std::vector<std::uint8_t> rec = t.io(t.dbf->uncounted_record(sound + 1));
+    std::string why;
+    if (rec[0] != ' ' && rec[0] != '*') why = "deletion flag " + std::to_string(rec[0]);
+    for (const Field& f : t.fields()) {
+      if (!why.empty()) break;
+      const std::string p = field_problem(f, rec.data());
+      if (!p.empty()) why = "field " + f.name + ": " + p;
+    }
+    if (!why.empty()) {
+      if (problem != nullptr)
+        *problem = "record " + std::to_string(first + sound) + ": " + why + "; it and the " +
+                   std::to_string(n - sound - 1) + " after it stay past the count";
+      break;
+    }
+  }
+  if (sound == 0) return 0;
+  t.unsynced = true;
+  t.io(t.dbf->take_in_uncounted(sound));
+  t.settle();
+  // The indexes do not hold the new records: they are made again from the table.
+  if (!t.indexes.empty()) reindex();
+  t.top(nullptr);
+  return sound;
 }
 
 bool Table::rlock() {
@@ -792,6 +906,11 @@ bool Table::flock() {
 
 void Table::unlock() {
   Impl& t = *impl_;
+  if (t.in_batch && t.file_locked) {
+    // The batch holds the file: its records stay covered until it ends.
+    t.locked_record = 0;
+    return;
+  }
   if (t.lockable) {
     // Releasing the file lock releases the record bytes inside it too (one holder), and a
     // record lock under a file lock was never taken from the system: no holes are punched.
@@ -870,7 +989,10 @@ std::uint64_t Table::count(std::string_view condition) {
   const bool hide = t.ws.settings.deleted;
   const expr::Program* filter = t.filter.get();
   const expr::Program* also = cond.get();
-  if (const expr::Program* only = t.plain_condition(also)) return t.count_plain(*only);
+  if (const expr::Program* only = t.plain_condition(also)) {
+    if (t.in_batch) t.io(t.dbf->write_pending());  // a plain scan reads the file itself
+    return t.count_plain(*only);
+  }
   ScanRecno scan(t, 0);
   std::uint64_t total = 0;
   for (std::uint32_t at = 1; at <= n;) {

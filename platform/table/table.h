@@ -121,8 +121,53 @@ class Table {
   // open indexes. The old files stay in place until the new ones are complete. Afterwards
   // the table is on its first record.
   void pack();
-  // Writes the changed record, the header and the open indexes.
+  // Writes the changed record, the header and the open indexes. Inside a batch it only
+  // ends the record's change: the batch commits once, at its end.
   void commit();
+
+  // A batch of changes (a range of deletions, a series of appends) made under one lock
+  // and committed once: while it lives, changes wait in memory (bounded: past a limit they
+  // go to the files, through the journal as always) instead of each reaching the disk with
+  // its own lock, sync and markers; commit() and unlock() of the table inside it keep the
+  // batch whole. Its end is the commit point: what was changed before it is made durable
+  // then, and a crash before it leaves the table as it was at the batch's start (or at a
+  // commit point the limit made), never half a record. Batches do not nest: an inner one
+  // joins the outer.
+  class Batch {
+   public:
+    // Takes the file lock unless the table holds it already; locked() says whether it is
+    // held (another station may hold a record).
+    explicit Batch(Table& table);
+    // Ends the batch as commit() does; a failure is kept by the table (it takes no further
+    // changes) instead of being thrown here. Call commit() to hear of it.
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    bool locked() const { return locked_; }
+    // Ends the batch now: the changes are made durable and the lock it took is released.
+    void commit();
+    // Called by the table when it closes with the batch open: closing commits the changes,
+    // and the batch then does nothing more.
+    void detach() { table_ = nullptr; }
+
+   private:
+    Table* table_;
+    bool outer_ = false;  // this batch began it (an inner one only joins)
+    bool took_lock_ = false;
+    bool locked_ = false;
+  };
+
+  // Whole records past the header's count that this engine did not write (another
+  // program's append cut short before its count): they stay in the file, unseen, and
+  // while there are any the table takes no appends and no pack. A count of ours that was
+  // cut short never shows here: its records go when the table is opened. append_blank()
+  // is refused then (false, NETERR() set), and pack() and replacing the table throw.
+  std::uint32_t uncounted() const;
+  // Takes the uncounted records in, each checked (its deletion flag and fields) first:
+  // those before the first that fails count from now on, in one crash-safe step (the
+  // header's count goes through the journal). The number taken in; `problem`, when given,
+  // is set to why the rest stay out (empty when all came in).
+  std::uint32_t take_in_uncounted(std::string* problem = nullptr);
 
   // Locks: each answers at once. rlock() locks the current record and releases the area's
   // previous record lock; flock() locks the whole file; unlock() releases both.
@@ -184,5 +229,9 @@ class Table {
   Status put_text(int field, const Value& value);  // put() of bytes in the table's code page
   std::unique_ptr<Impl> impl_;
 };
+
+// The one line that says a table (file name `name`) has `n` records past its header's
+// count of `count` that are kept (one of Table::warnings()).
+std::string uncounted_note(const std::string& name, std::uint32_t count, std::uint32_t n);
 
 }  // namespace vortel::table

@@ -108,7 +108,9 @@ struct Table::Impl {
 
   std::uint32_t locked_record = 0;
   bool file_locked = false;
-  bool lockable = true;  // false on a file opened for reading only
+  bool in_batch = false;  // a Table::Batch is open: writes wait, commits and unlocks join it
+  Table::Batch* batch = nullptr;  // that batch (closing the table ends it)
+  bool lockable = true;           // false on a file opened for reading only
 
   // Set while a scan tests records that are not current: RECNO() then names them.
   std::uint32_t scan_recno = 0;

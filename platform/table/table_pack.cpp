@@ -15,6 +15,12 @@ namespace vortel::table {
 void Table::pack() {
   Impl& t = *impl_;
   t.ensure_writable();
+  // The new table would hold only the counted records: the others would be lost.
+  if (t.dbf->uncounted() != 0)
+    raise({ErrorCode::kReadOnly, 5, t.path,
+           std::to_string(t.dbf->uncounted()) +
+               " records past the header's count are kept: the table is not packed until "
+               "they are taken in (vortel-db recover)"});
   t.flush_all();
   // Nothing of the old table may wait in its journal once the new one takes its place.
   t.settle();

@@ -9,6 +9,7 @@
 #include "platform/files/dos_files.h"
 #include "platform/files/replace.h"
 #include "platform/table/table_impl.h"
+#include "platform/table/uid_map.h"
 
 namespace vortel::table {
 
@@ -134,6 +135,13 @@ void choose_code_page(Workspace::Impl& ws, Table::Impl& t) {
 
 }  // namespace
 
+std::string uncounted_note(const std::string& name, std::uint32_t count, std::uint32_t n) {
+  return name + ": " + std::to_string(n) + " records past the header's count of " +
+         std::to_string(count) +
+         " were kept, not shown; no records can be added or packed until \"vortel-db recover " +
+         name.substr(0, name.rfind('.')) + "\" takes them in";
+}
+
 std::unique_ptr<Table> open_table(Workspace::Impl& ws, int area, const std::string& path,
                                   std::span<const std::string> indexes, bool* refused) {
   *refused = false;
@@ -159,12 +167,16 @@ std::unique_ptr<Table> open_table(Workspace::Impl& ws, int area, const std::stri
   // of value. Where they cannot be removed, vortel-db check names them.
   const std::string marker = intent_path(env, path);
   if (writable && !env.exists(marker)) {
-    for (const std::string& target : {path, sibling_path(env, path, ".dbt"), marker})
+    for (const std::string& target :
+         {path, sibling_path(env, path, ".dbt"), marker, UidMap::path_for(env, path)})
       files::remove_leftover(env, target).ignore();
+    // Work files a change of the table's left under its claim (an import's copy) when its
+    // process died: the claim names them, and nobody holds it.
+    files::remove_abandoned_work(env, path).ignore();
   }
   // Writes over the table's bytes that a cut may have torn are done again from the journal.
   const std::string journal = DbfJournal::path_for(path);
-  if (writable) take(DbfJournal::replay(env, journal, *file), true);
+  const bool ours = writable && take(DbfJournal::replay(env, journal, *file), true);
   auto impl = std::make_unique<Table::Impl>(ws, area);
   Table::Impl& t = *impl;
   t.dbf = take(DbfFile::open(std::move(file), writable, path), true);
@@ -195,16 +207,22 @@ std::unique_ptr<Table> open_table(Workspace::Impl& ws, int area, const std::stri
   }
   // What an append stopped half way leaves is tidied while the table is ours alone; where
   // it cannot be written, the check names it.
+  // Records past the count are cut only when our own journal marks an append of ours;
+  // another program's are kept, unseen, and said so.
   if (writable && !t.read_only) {
-    t.dbf->settle_interrupted_append().ignore();
+    t.dbf->settle_interrupted_append(ours).ignore();
     if (t.memo) t.memo->settle_interrupted_append().ignore();
   }
+  if (const std::uint32_t n = t.dbf->uncounted())
+    t.warnings.push_back(uncounted_note(files::base_part(path), t.dbf->header().count, n));
   if (writable && !t.read_only) t.use_journal();
   t.context = std::make_unique<TableContext>(t);
   auto table = std::make_unique<Table>(std::move(impl));
   for (const std::string& name : indexes) {
     if (trim(name).empty()) continue;
     const std::string ntx = table_path(env, ws.dir, name, ".ntx");
+    // The temporary of a build of this index that was cut short (nobody holds it).
+    if (writable && !env.exists(marker)) files::remove_leftover(env, ntx).ignore();
     t.indexes.push_back(t.open_index(ntx, Table::Impl::IndexSource::kFound));
   }
   table->go_top();

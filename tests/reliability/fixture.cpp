@@ -160,6 +160,15 @@ StepFn pack() {
   return [](Workspace& ws) { ws.current()->pack(); };
 }
 
+// The changes as one batch (one lock, one commit at its end).
+StepFn batch(std::vector<StepFn> changes) {
+  return [changes](Workspace& ws) {
+    Table::Batch b(*ws.current());
+    for (const StepFn& change : changes) change(ws);
+    b.commit();
+  };
+}
+
 }  // namespace
 
 std::vector<Trace> engine_traces() {
@@ -194,6 +203,19 @@ std::vector<Trace> engine_traces() {
        {erase(2), erase(4), on_record(2, [](Table& t) { t.recall(); })}},
       {"pack with memo and index", true, true, names(12, true), {erase(2), erase(7), pack()}},
       {"reindex", false, true, names(60, false), {[](Workspace& ws) { ws.current()->reindex(); }}},
+      {"a batch of deletions, then one of recalls",
+       false,
+       true,
+       names(12, false),
+       {batch({erase(2), erase(3), erase(5), erase(8), erase(11)}),
+        batch({on_record(3, [](Table& t) { t.recall(); }), erase(12),
+               on_record(8, [](Table& t) { t.recall(); })})}},
+      {"batches of appends with memo and index",
+       true,
+       true,
+       names(30, true),
+       {batch({append("b1", "one"), append("a1"), append("z1", long_memo), append("m1", "m")}),
+        batch({append("b2"), append("c2", "two")})}},
   };
 }
 

@@ -70,6 +70,17 @@ TEST(LeftoverWorkFiles, AMarkerDownIsFinishedAndCheckSaysSoFirst) {
   EXPECT_NE(found.find("t.dbf.intent: a change of the table was interrupted"), std::string::npos)
       << found;
 
+  // info describes the table as it is once the change is finished, as count does; it
+  // never refuses it.
+  const Files marked = read_dir(dir.path());
+  const std::string info = run_command({program_path("vortel-db"), "info", dir.file("t")}, &status);
+  EXPECT_EQ(status, 0) << info;
+  EXPECT_NE(info.find("Records     2 (0 marked deleted)"), std::string::npos) << info;
+  EXPECT_NE(info.find("an interrupted change of the table was finished"), std::string::npos)
+      << info;
+  EXPECT_TRUE(work_files(env, dir.path()).empty());
+  write_dir(dir.path(), marked);
+
   const Reopened r = reopen(env, dir.path(), false);
   ASSERT_TRUE(r.opened) << r.error;
   EXPECT_EQ(r.rows, (Contents{"new=n", "two=2"}));

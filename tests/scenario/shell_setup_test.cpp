@@ -303,6 +303,9 @@ TEST_F(EditorTest, RecordNumbersOfAMillionRecordsShowInFull) {
   EXPECT_TRUE(t.deleted());
 }
 
+// Chosen as a data table, the setup table keeps its password masked; while a password
+// is set it is only looked at (the password is changed through System Setup alone), and
+// without one its editor stores what is typed as a tag.
 TEST_F(EditorTest, SetupTableChosenAsADataTableKeepsItsPasswordMasked) {
   write_setup(rt(), password_tag("old", 3));
   ASSERT_TRUE(rt().tables().use("setup"));
@@ -313,6 +316,16 @@ TEST_F(EditorTest, SetupTableChosenAsADataTableKeepsItsPasswordMasked) {
   keys({"F10", "Esc"});
   EXPECT_TRUE(run([](Runtime& rt) { MEMED(rt, "Query a File"); }));
   EXPECT_NE(snapshot_row(0, 9).find("******"), std::string::npos) << snapshot_row(0, 9);
+  EXPECT_NE(snapshot_row(0, 23).find("Read only"), std::string::npos) << snapshot_row(0, 23);
+  EXPECT_TRUE(password_matches(stored_password(rt()), "old"));
+
+  rt().tables().close_all();
+  write_setup(rt(), std::string(6, ' '));
+  ASSERT_TRUE(rt().tables().use("setup"));
+  keys({"Right", "Right", "Enter", "text:new", "Enter"});
+  pause();
+  keys({"F10", "Esc"});
+  EXPECT_TRUE(run([](Runtime& rt) { MEMED(rt, "Query a File"); }));
   const std::string stored = stored_password(rt());
   EXPECT_TRUE(is_password_tag(stored));
   EXPECT_TRUE(password_matches(stored, "new"));

@@ -15,6 +15,7 @@
 #include "platform/core/cp437.h"
 #include "platform/core/value.h"
 #include "platform/files/env.h"
+#include "platform/table/table_error.h"
 #include "platform/table/workspace.h"
 #include "tests/e2e/tmux_driver.h"
 #include "tests/support/temp_dir.h"
@@ -293,6 +294,62 @@ TEST(CodePageMarks, EveryMarkOfAPageWeHoldDecodesAsPythonsCodecDoes) {
     }
     EXPECT_EQ(hex, python[it->second]) << it->second;
   }
+}
+
+// What python3-dbf leaves when it is killed between appending and counting: fifty records
+// and a header that counts two. No command cuts them; each says so, nothing is added or
+// packed over them, and recover counts them in as one step.
+TEST_F(InteropTest, RecordsAnotherWriterNeverCountedAreKeptUntilRecovered) {
+  int status = -1;
+  run_command({kPython, "-c",
+               "import dbf, sys\n"
+               "t = dbf.Table(sys.argv[1], 'NAME C(20); AGE N(3,0)', dbf_type='db3')\n"
+               "t.open(dbf.READ_WRITE)\n"
+               "for i in range(50): t.append(('n%d' % i, i))\n"
+               "t.close()\n"
+               "b = bytearray(open(sys.argv[1], 'rb').read())\n"
+               "b[4:8] = (2).to_bytes(4, 'little')\n"
+               "open(sys.argv[1], 'wb').write(b)\n",
+               path("short.dbf")},
+              &status);
+  ASSERT_EQ(status, 0);
+  const auto size = std::filesystem::file_size(path("short.dbf"));
+  auto with_errors = [&](const std::string& command, int expected) {
+    int got = -1;
+    std::string out = run_command({"/bin/sh", "-c", "\"$0\" \"$1\" \"$2\" 2>&1",
+                                   program_path("vortel-db"), command, path("short")},
+                                  &got);
+    EXPECT_EQ(got, expected) << command << ": " << out;
+    return out;
+  };
+  for (const char* command : {"count", "list", "info", "check", "pack"}) {
+    SCOPED_TRACE(command);
+    const std::string command_text = command;
+    const int expected = command_text == "check" ? 1 : command_text == "pack" ? 2 : 0;
+    const std::string out = with_errors(command, expected);
+    EXPECT_NE(out.find("48 records past the"), std::string::npos) << out;
+    EXPECT_NE(out.find("vortel-db recover short"), std::string::npos) << out;
+    EXPECT_EQ(std::filesystem::file_size(path("short.dbf")), size);
+  }
+  EXPECT_EQ(db({"count", path("short")}), "2\n");
+  {
+    table::TableSettings settings;
+    table::Workspace ws(files::Env::posix(), settings);
+    ASSERT_TRUE(ws.use(path("short")));
+    EXPECT_EQ(ws.current()->uncounted(), 48u);
+    EXPECT_FALSE(ws.current()->append_blank());
+    EXPECT_TRUE(ws.neterr());
+    ws.close_all();
+  }
+  dir_.write("more.csv", "NAME,AGE\nzed,7\n");
+  db({"import", path("short"), path("more.csv")}, 2);  // refused: the copy would drop them
+  EXPECT_EQ(std::filesystem::file_size(path("short.dbf")), size);
+
+  EXPECT_NE(db({"recover", path("short")}).find("took in 48 of 48"), std::string::npos);
+  EXPECT_EQ(db({"count", path("short")}), "50\n");
+  EXPECT_EQ(db({"check", path("short")}), "");
+  EXPECT_NE(python("read_table.py", {"dbfread", path("short.dbf")}).find("NAME=\"n49\" AGE=49"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // vortel-db as a user's script runs it: the built program on small tables made by the
 // engine, its standard output and its exit status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "platform/table/workspace.h"
 #include "tests/e2e/tmux_driver.h"
 #include "tests/support/temp_dir.h"
+#include "tools/output.h"
 
 namespace vortel {
 namespace {
@@ -436,6 +438,60 @@ TEST_F(VortelDbTest, CheckFindsDamage) {
   EXPECT_NE(r.out.find("the memo file of people.dbf is missing"), std::string::npos) << r.out;
   std::remove(path("people.dbf").c_str());
   EXPECT_EQ(db({"check", path("people")}).status, 2);
+}
+
+// A FIFO, a device or a directory under a table's name is refused at once by every
+// command (bounded here: a command that waited would be ended, exit 124).
+TEST_F(VortelDbTest, WhatIsNoRegularFileIsRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo(path("pipe.dbf").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", path("zero.dbf").c_str()), 0);
+  for (const char* table : {"pipe", "zero"}) {
+    for (const char* command : {"info", "check", "count", "list"}) {
+      SCOPED_TRACE(std::string(command) + " " + table);
+      int status = -1;
+      const std::string out = run_command({"/bin/sh", "-c", "timeout 20 \"$0\" \"$1\" \"$2\" 2>&1",
+                                           program_path("vortel-db"), command, path(table)},
+                                          &status);
+      EXPECT_EQ(status, std::string(command) == "check" ? 1 : 2) << out;  // check: a finding
+      EXPECT_NE(out.find("not a regular file"), std::string::npos) << out;
+    }
+  }
+}
+
+// Messages on standard error show a name's control bytes instead of sending them (a table
+// named to set the terminal's title); data written to a pipe keeps every byte.
+TEST_F(VortelDbTest, StandardErrorIsShownSafelyAndDataStaysExact) {
+  const std::string hostile = "\x1B]0;PW\x07";
+  std::rename(path("people.dbf").c_str(), path(hostile + ".dbf").c_str());
+  int status = -1;
+  std::string out = run_command(
+      {"/bin/sh", "-c", "\"$0\" count \"$1\" 2>&1", program_path("vortel-db"), path(hostile)},
+      &status);
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(out.find("memo file"), std::string::npos) << out;
+  EXPECT_EQ(out.find('\x1B'), std::string::npos) << out;
+  EXPECT_EQ(out.find('\x07'), std::string::npos) << out;
+  EXPECT_NE(out.find("←]0;PW•"), std::string::npos) << out;
+
+  std::rename(path(hostile + ".dbf").c_str(), path("people.dbf").c_str());
+
+  // The output itself: to a file every byte as given; for a terminal shown safely, a
+  // character cut by a flush of the buffer coming out whole.
+  for (bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "for a terminal" : "to a file");
+    std::FILE* file = std::tmpfile();
+    {
+      tools::Output out(::fileno(file), terminal);
+      out << std::string(65535, 'x') << "\xE2\x95\x94\x1B[2J\x9B";
+    }
+    std::rewind(file);
+    std::string got;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, file)) got.append(buf, n);
+    std::fclose(file);
+    EXPECT_EQ(got.substr(65535),
+              terminal ? std::string("╔←[2J\\x9B") : std::string("\xE2\x95\x94\x1B[2J\x9B"));
+  }
 }
 
 }  // namespace

@@ -47,5 +47,31 @@ TEST(Cp437, WhatIsNotUtf8IsNeverTakenForACharacter) {
   }
 }
 
+// Text bound for a terminal: what could steer it (an escape sequence, a bell, a C1 control,
+// bytes that are not UTF-8) is shown, never sent; everything else is left as it is.
+TEST(Cp437, TerminalSafeTextShowsControlsAndKeepsCharacters) {
+  constexpr struct {
+    const char* in;
+    const char* out;
+  } kCases[] = {
+      {"plain Müller ╔═╗ 😀\n", "plain Müller ╔═╗ 😀\n"},
+      {"\x1B]0;PW\x07.dbf", "←]0;PW•.dbf"},
+      {"a\tb\rc\x7F", "a\tb♪c⌂"},
+      {"\xC2\x9B"
+       "2J",
+       "\\xC2\\x9B2J"},  // U+009B, the one-byte CSI
+      {"\x9B"
+       "2J \xFF",
+       "\\x9B2J \\xFF"},                                        // not UTF-8
+      {"\xC0\xAF \xED\xA0\x80", "\\xC0\\xAF \\xED\\xA0\\x80"},  // overlong, a surrogate
+      {"cut \xE2\x94", "cut \\xE2\\x94"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(cp437::terminal_safe(c.in), c.out) << c.in;
+  EXPECT_EQ(cp437::incomplete_tail("ab\xE2\x94"), 2u);
+  EXPECT_EQ(cp437::incomplete_tail("ab\xE2\x94\x80"), 0u);
+  EXPECT_EQ(cp437::incomplete_tail("ab\xF0"), 1u);
+  EXPECT_EQ(cp437::incomplete_tail("ab"), 0u);
+}
+
 }  // namespace
 }  // namespace vortel

@@ -156,5 +156,42 @@ TEST(MemEnv, LocksOfTwoOpensConflictAsOnDisk) {
   EXPECT_TRUE(*(*b)->try_lock(100, 10, LockKind::kExclusive));
 }
 
+// A claim on work files: while its maker holds it nothing it names is touched; once
+// nobody holds it, what it names goes (and only that: no other file, nothing outside the
+// directory), then the claim.
+TEST(WorkClaim, AnAbandonedClaimTakesItsFilesAlongAndNothingElse) {
+  TempDir dir;
+  Env& env = Env::posix();
+  const std::string target = dir.file("t.dbf");
+  dir.write("t.dbf", "the table");
+  auto claim = WorkClaim::make(env, target, {dir.file("t_import.dbf"), dir.file("t_import.dbt")});
+  ASSERT_TRUE(claim) << claim.error().describe();
+  dir.write("t_import.dbf", "copy");
+  EXPECT_FALSE(*remove_abandoned_work(env, target));  // held: at work
+  EXPECT_TRUE(dir.exists("t_import.dbf"));
+  std::vector<std::string> named;
+  EXPECT_FALSE(*remove_abandoned_work(env, target, &named));
+  EXPECT_TRUE(named.empty());  // a claim at work is no leftover
+  (*claim)->leave();           // its process dies
+  named.clear();
+  EXPECT_FALSE(*remove_abandoned_work(env, target, &named));
+  EXPECT_EQ(named, (std::vector<std::string>{dir.file("t_import.dbf"), dir.file("t.dbf.work")}));
+  EXPECT_TRUE(dir.exists("t_import.dbf"));  // looking removes nothing
+  EXPECT_TRUE(*remove_abandoned_work(env, target));
+  EXPECT_FALSE(dir.exists("t_import.dbf"));
+  EXPECT_FALSE(dir.exists("t.dbf.work"));
+  EXPECT_EQ(dir.read("t.dbf"), "the table");
+
+  // A claim naming what is no work file of the table (another directory's file, the
+  // table itself) removes none of it.
+  TempDir outside;
+  outside.write("t_keep", "x");
+  dir.write("t.dbf.work",
+            "vortel work 1\n" + outside.file("t_keep") + "\n../t_keep\nt.dbf\nT.DBF\nt_\n");
+  EXPECT_TRUE(*remove_abandoned_work(env, target));
+  EXPECT_TRUE(outside.exists("t_keep"));
+  EXPECT_EQ(dir.read("t.dbf"), "the table");
+}
+
 }  // namespace
 }  // namespace vortel::files

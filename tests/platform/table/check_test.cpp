@@ -1,5 +1,9 @@
+#include <filesystem>
+
 #include "platform/table/memo_file.h"
+#include "platform/table/table_error.h"
 #include "tests/platform/table/table_fixture.h"
+#include "tests/support/faulty_env.h"
 
 namespace vortel::table::test {
 namespace {
@@ -84,6 +88,104 @@ TEST_F(Check, AMemoBeyondTheLimitReadsAsDamagedAndTheTableStaysUsable) {
   const std::vector<std::string> lines = t2.check();
   EXPECT_TRUE(mentions(lines, "record 1, field NOTE: memo at block 2 longer than 16 MiB"))
       << ::testing::PrintToString(lines);
+}
+
+// Records past the header's count. Another program's (no journal of ours) are kept whole:
+// the table shows the counted ones, says so, takes no append or pack over them, and takes
+// them in, each checked, up to the first that fails. Ours (our journal is there: an append
+// whose count never reached the header) go at the next open.
+TEST_F(Check, RecordsPastTheCountAreCutOnlyWhenTheyAreOurs) {
+  make("u", {{"NAME", 'C', 4, 0}, {"AMT", 'N', 3, 0}},
+       {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"e", "5"}});
+  ws.close_all();
+  const std::string whole = dir.read("u.dbf");
+  const std::size_t hdr = 32 + 2 * 32 + 1, reclen = 8;
+  auto with_count = [&](std::string bytes, std::uint32_t n) {
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+    return bytes;
+  };
+  std::string theirs = with_count(whole, 2);
+  theirs.replace(hdr + reclen * 4 + 5, 3, " x9");  // record 5: AMT is no number
+  dir.write("u.dbf", theirs);
+
+  ASSERT_TRUE(ws.use("u"));
+  Table& t = *ws.current();
+  EXPECT_EQ(t.reccount(), 2u);
+  EXPECT_EQ(t.uncounted(), 3u);
+  EXPECT_TRUE(mentions(t.warnings(), "u.dbf: 3 records past the header's count of 2 were kept"));
+  EXPECT_FALSE(t.append_blank());
+  EXPECT_TRUE(ws.neterr());
+  EXPECT_THROW(t.pack(), TableError);
+  t.go_to(1);
+  ASSERT_TRUE(t.put("NAME", Value::character("A")).ok());  // a change in place is fine
+  ASSERT_TRUE(ws.copy_structure("copy"));
+  EXPECT_THROW(ws.replace_table("copy", "u"), TableError);  // the copy has none of them
+  ws.close_all();
+  EXPECT_EQ(dir.read("u.dbf").size(), theirs.size());
+
+  ASSERT_TRUE(ws.use("u"));
+  std::string problem;
+  EXPECT_EQ(ws.current()->take_in_uncounted(&problem), 2u);
+  EXPECT_NE(problem.find("record 5: field AMT"), std::string::npos) << problem;
+  EXPECT_EQ(ws.current()->reccount(), 4u);
+  EXPECT_EQ(ws.current()->uncounted(), 1u);
+  ws.close_all();
+  ASSERT_TRUE(ws.use("u"));
+  ws.current()->go_to(4);
+  EXPECT_EQ(text(*ws.current(), "NAME"), "d");
+  EXPECT_EQ(ws.current()->uncounted(), 1u);
+  ws.close_all();
+
+  // A journal of ours beside them that holds no append of ours (a change in place, cut
+  // short): they are still another program's, and kept.
+  dir.write("u.dbf", with_count(whole, 2));
+  {
+    ASSERT_TRUE(ws.use("u"));
+    ws.current()->go_to(1);
+    ASSERT_TRUE(ws.current()->put("NAME", Value::character("z")).ok());
+    ws.current()->go_to(2);  // the change goes through the journal, which stays till commit
+    ASSERT_TRUE(dir.exists("u.dbf.journal"));
+    std::filesystem::copy_file(dir.file("u.dbf.journal"), dir.file("kept.journal"));
+    ws.close_all();
+  }
+  std::filesystem::rename(dir.file("kept.journal"), dir.file("u.dbf.journal"));
+  ASSERT_TRUE(ws.use("u"));
+  EXPECT_EQ(ws.current()->uncounted(), 3u);
+  ws.current()->go_to(1);
+  EXPECT_EQ(text(*ws.current(), "NAME"), "z");  // the journal's change done again
+  ws.close_all();
+  EXPECT_EQ(dir.read("u.dbf").size(), whole.size());
+
+  // Our own append, stopped after its records and before its count (the journal's write
+  // of the count fails): the journal's append mark says so, and they go.
+  dir.write("u.dbf", whole);
+  {
+    testing::FaultyEnv env(files::Env::posix());
+    TableSettings s;
+    Workspace w(env, s);
+    w.set_directory(dir.path());
+    ASSERT_TRUE(w.use("u"));
+    Table& t = *w.current();
+    for (const char* name : {"f", "g"}) {
+      ASSERT_TRUE(t.append_blank());
+      ASSERT_TRUE(t.put("NAME", Value::character(name)).ok());
+    }
+    env.fail_nth(testing::FaultOp::kWrite,
+                 4);  // the journal head, its mark, the records, the count
+    EXPECT_THROW(t.go_to(1), TableError);
+    try {
+      w.close_all();
+    } catch (const TableError&) {
+    }
+  }
+  ASSERT_EQ(dir.read("u.dbf").size(), hdr + 7 * reclen + 1);  // the records are down
+  ASSERT_TRUE(dir.exists("u.dbf.journal"));
+  ASSERT_TRUE(ws.use("u"));
+  EXPECT_EQ(ws.current()->reccount(), 5u);
+  EXPECT_EQ(ws.current()->uncounted(), 0u);
+  EXPECT_TRUE(ws.current()->warnings().empty()) << ws.current()->warnings().front();
+  ws.close_all();
+  EXPECT_EQ(dir.read("u.dbf").size(), hdr + 5 * reclen + 1);
 }
 
 }  // namespace

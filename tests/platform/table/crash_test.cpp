@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "tests/platform/table/table_fixture.h"
 #include "tests/support/faulty_env.h"
@@ -183,6 +184,83 @@ TEST_F(Crash, AfterAFailedWriteTheTableTakesNoFurtherChanges) {
   w.close_all();
   EXPECT_EQ(env.count(FaultOp::kWrite), writes);  // closing wrote nothing more
   EXPECT_EQ(snapshot(), before);
+}
+
+// A batch commits once: the syncs, file creations and locks of a batch of deletions or
+// of appends (each record locked and committed as the desk does) do not grow with the
+// number of records; without the batch they grow with every record.
+TEST_F(Crash, ABatchSyncsOnceWhateverItsSize) {
+  struct Cost {
+    int syncs, creations;
+  };
+  auto run = [&](int records, bool deleting, bool batched) {
+    const std::string name =
+        std::string(deleting ? "d" : "a") + std::to_string(records) + (batched ? "b" : "u");
+    {
+      Table& t = make(name, kFields);
+      if (deleting)
+        for (int i = 0; i < records; ++i) {
+          EXPECT_TRUE(t.append_blank());
+          EXPECT_TRUE(t.put("NAME", Value::character("r" + std::to_string(i))).ok());
+        }
+      t.index_on("NAME", name);
+      ws.close_all();
+    }
+    FaultyEnv env(files::Env::posix());
+    TableSettings s;
+    Workspace w(env, s);
+    w.set_directory(dir.path());
+    const std::vector<std::string> idx{name};
+    EXPECT_TRUE(w.use(name, idx));
+    Table& t = *w.current();
+    const int syncs = env.count(FaultOp::kSync) + env.count(FaultOp::kSyncDir);
+    const int creations = env.count(FaultOp::kCreate);
+    {
+      std::optional<Table::Batch> batch;
+      if (batched) batch.emplace(t);
+      if (deleting) {
+        for (t.go_top(); !t.eof(); t.skip(1)) {
+          EXPECT_TRUE(t.rlock());
+          t.delete_record();
+        }
+        t.unlock();
+      } else {
+        for (int i = 0; i < records; ++i) {
+          EXPECT_TRUE(t.append_blank());
+          EXPECT_TRUE(t.put("NAME", Value::character("s" + std::to_string(i))).ok());
+          EXPECT_TRUE(t.put("NOTE", Value::character("memo")).ok());
+          t.commit();
+          t.unlock();
+        }
+      }
+      if (batch) batch->commit();
+    }
+    const Cost cost{env.count(FaultOp::kSync) + env.count(FaultOp::kSyncDir) - syncs,
+                    env.count(FaultOp::kCreate) - creations};
+    w.close_all();
+    EXPECT_EQ(reopen(name, true).size(), static_cast<std::size_t>(records));
+    return cost;
+  };
+  for (bool deleting : {true, false}) {
+    SCOPED_TRACE(deleting ? "deletions" : "appends");
+    const Cost few = run(5, deleting, true), many = run(200, deleting, true);
+    EXPECT_EQ(few.syncs, many.syncs);
+    EXPECT_EQ(few.creations, many.creations);
+    EXPECT_LE(many.syncs, 10);
+    EXPECT_GT(run(20, deleting, false).syncs, 20);
+  }
+  // A table closed while a batch is open: closing commits what the batch changed, and the
+  // batch's own end then does nothing.
+  {
+    Table& t = make("closed", kFields);
+    Table::Batch batch(t);
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(t.append_blank());
+      ASSERT_TRUE(t.put("NAME", Value::character("c" + std::to_string(i))).ok());
+    }
+    ws.close_all();
+  }
+  EXPECT_EQ(reopen("closed", false), (Contents{"c0=", "c1=", "c2="}));
 }
 
 }  // namespace

@@ -1,0 +1,226 @@
+// Bulk changes of the calendar on an appointment table kept in date order by its index:
+// deleting a range of 10,219 appointments (each record locked and marked, as the F4
+// deletion does) and adding a daily series of 1,825 appointments (each appended, committed
+// and unlocked, as the recurring series does), each one record at a time and as one
+// batch. Reports the time, and the syncs, file creations and locks each run made (through
+// a counting file system layer). Reports, never fails.
+//
+//   bench_batch [--dir DIR] [--records 50000]
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/date.h"
+#include "platform/files/env.h"
+#include "platform/table/workspace.h"
+
+namespace {
+
+using namespace vortel;
+using Clock = std::chrono::steady_clock;
+
+struct Counts {
+  long syncs = 0, dir_syncs = 0, creations = 0, locks = 0, writes = 0;
+};
+
+class CountingFile final : public files::File {
+ public:
+  CountingFile(std::unique_ptr<files::File> f, Counts& c) : f_(std::move(f)), c_(c) {}
+  const std::string& path() const override { return f_->path(); }
+  Result<std::size_t> read_at(std::uint64_t o, std::span<std::uint8_t> out) override {
+    return f_->read_at(o, out);
+  }
+  Status write_at(std::uint64_t o, std::span<const std::uint8_t> d) override {
+    ++c_.writes;
+    return f_->write_at(o, d);
+  }
+  Result<std::uint64_t> size() override { return f_->size(); }
+  Status truncate(std::uint64_t s) override { return f_->truncate(s); }
+  Status sync() override {
+    ++c_.syncs;
+    return f_->sync();
+  }
+  Result<bool> try_lock(std::uint64_t s, std::uint64_t l, files::LockKind k) override {
+    ++c_.locks;
+    return f_->try_lock(s, l, k);
+  }
+  Status unlock(std::uint64_t s, std::uint64_t l) override {
+    ++c_.locks;
+    return f_->unlock(s, l);
+  }
+  Result<std::unique_ptr<files::Mapping>> map(std::uint64_t o, std::uint64_t l) override {
+    return f_->map(o, l);
+  }
+  Result<std::int64_t> modified() override { return f_->modified(); }
+  Status set_modified(std::int64_t ns) override { return f_->set_modified(ns); }
+
+ private:
+  std::unique_ptr<files::File> f_;
+  Counts& c_;
+};
+
+class CountingEnv final : public files::Env {
+ public:
+  explicit CountingEnv(files::Env& base) : base_(base) {}
+  Counts counts;
+  Result<std::unique_ptr<files::File>> open(const std::string& p, files::OpenMode m) override {
+    if (m == files::OpenMode::kCreateExclusive || m == files::OpenMode::kCreateTruncate)
+      ++counts.creations;
+    auto f = base_.open(p, m);
+    if (!f) return f;
+    return std::unique_ptr<files::File>(new CountingFile(std::move(*f), counts));
+  }
+  Status rename(const std::string& a, const std::string& b) override { return base_.rename(a, b); }
+  Status remove(const std::string& p) override { return base_.remove(p); }
+  Status sync_dir(const std::string& d) override {
+    ++counts.dir_syncs;
+    return base_.sync_dir(d);
+  }
+  bool exists(const std::string& p) override { return base_.exists(p); }
+  bool is_symlink(const std::string& p) override { return base_.is_symlink(p); }
+  Result<std::vector<files::DirEntry>> list(const std::string& d) override { return base_.list(d); }
+  Result<std::string> current_dir() override { return base_.current_dir(); }
+
+ private:
+  files::Env& base_;
+};
+
+const std::vector<table::FieldSpec> kFields = {
+    {"DATE", 'D', 8, 0}, {"TIME", 'C', 5, 0}, {"BRIEF", 'C', 30, 0}, {"NOTES", 'M', 10, 0}};
+
+// `records` appointments, about seven a day from 2020-01-01 on, with the index appt.ntx
+// on DTOS(DATE)+TIME.
+void make_appointments(const std::string& dir, int records) {
+  table::TableSettings settings;
+  table::Workspace ws(files::Env::posix(), settings);
+  ws.set_directory(dir);
+  if (!ws.create("appt", kFields)) std::exit(2);
+  table::Table& t = *ws.current();
+  const Date start = *Date::from_ymd(2020, 1, 1);
+  for (int i = 0; i < records; ++i) {
+    t.append_blank();
+    (void)t.put("DATE", Value::date(start.plus_days(i / 7)));
+    (void)t.put("TIME", Value::character(std::to_string(8 + i % 7) + ":00"));
+    (void)t.put("BRIEF", Value::character("appointment " + std::to_string(i)));
+  }
+  t.index_on("DTOS(DATE)+TIME", "appt");
+  ws.close_all();
+}
+
+struct Run {
+  double ms;
+  Counts counts;
+  std::uint32_t changed;
+};
+
+// Deletes the appointments from `from` on for `days` days, as the desk's range deletion.
+Run delete_range(const std::string& dir, Date from, int days, bool batched) {
+  CountingEnv env(files::Env::posix());
+  table::TableSettings settings;
+  table::Workspace ws(env, settings);
+  ws.set_directory(dir);
+  const std::vector<std::string> idx{"appt"};
+  ws.use("appt", idx);
+  table::Table& t = *ws.current();
+  settings.softseek = true;
+  t.seek(Value::character(dtos(from)));
+  const Counts before = env.counts;
+  const auto start = Clock::now();
+  std::uint32_t n = 0;
+  {
+    std::optional<table::Table::Batch> batch;
+    if (batched) batch.emplace(t);
+    const Date last = from.plus_days(days - 1);
+    while (!t.eof() && t.get("DATE").as_date() <= last) {
+      if (!t.rlock()) break;
+      t.delete_record();
+      ++n;
+      t.skip(1);
+    }
+    t.unlock();
+    if (batch) batch->commit();
+  }
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  Counts c = env.counts;
+  c.syncs -= before.syncs, c.dir_syncs -= before.dir_syncs, c.creations -= before.creations;
+  c.locks -= before.locks, c.writes -= before.writes;
+  ws.close_all();
+  return {ms, c, n};
+}
+
+// Adds a daily series of `days` appointments, as the desk's recurring series.
+Run add_series(const std::string& dir, Date from, int days, bool batched) {
+  CountingEnv env(files::Env::posix());
+  table::TableSettings settings;
+  table::Workspace ws(env, settings);
+  ws.set_directory(dir);
+  const std::vector<std::string> idx{"appt"};
+  ws.use("appt", idx);
+  table::Table& t = *ws.current();
+  const Counts before = env.counts;
+  const auto start = Clock::now();
+  {
+    std::optional<table::Table::Batch> batch;
+    if (batched) batch.emplace(t);
+    for (int i = 0; i < days; ++i) {
+      t.append_blank();
+      (void)t.put("DATE", Value::date(from.plus_days(i)));
+      (void)t.put("TIME", Value::character("07:30"));
+      (void)t.put("BRIEF", Value::character("daily series"));
+      t.commit();
+      t.unlock();
+    }
+    if (batch) batch->commit();
+  }
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  Counts c = env.counts;
+  c.syncs -= before.syncs, c.dir_syncs -= before.dir_syncs, c.creations -= before.creations;
+  c.locks -= before.locks, c.writes -= before.writes;
+  ws.close_all();
+  return {ms, c, static_cast<std::uint32_t>(days)};
+}
+
+void report(const char* step, const Run& r) {
+  std::printf("%-44s %8u %9.1f %7ld %8ld %9ld %7ld %8ld\n", step, r.changed, r.ms, r.counts.syncs,
+              r.counts.dir_syncs, r.counts.creations, r.counts.locks, r.counts.writes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir;
+  int records = 50000;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string a = argv[i];
+    if (a == "--dir") dir = argv[i + 1];
+    if (a == "--records") records = std::atoi(argv[i + 1]);
+  }
+  const bool own_dir = dir.empty();
+  if (own_dir) {
+    char tmpl[] = "/tmp/bench_batch_XXXXXX";
+    if (::mkdtemp(tmpl) == nullptr) return 2;
+    dir = tmpl;
+  }
+  std::filesystem::create_directories(dir);
+  std::printf("%-44s %8s %9s %7s %8s %9s %7s %8s\n", "step", "records", "ms", "syncs", "dir syncs",
+              "creations", "locks", "writes");
+  const Date from = *Date::from_ymd(2021, 3, 1);
+  constexpr int kRangeDays = 1460;  // 10,220 appointments at seven a day
+  for (bool batched : {false, true}) {
+    const std::string sub = dir + (batched ? "/batched" : "/each");
+    std::filesystem::create_directories(sub);
+    make_appointments(sub, records);
+    report(batched ? "range deletion, one batch" : "range deletion, record by record",
+           delete_range(sub, from, kRangeDays, batched));
+    report(batched ? "daily series of 1,825, one batch" : "daily series of 1,825, one by one",
+           add_series(sub, *Date::from_ymd(2030, 1, 1), 1825, batched));
+  }
+  if (own_dir) std::filesystem::remove_all(dir);
+  return 0;
+}
