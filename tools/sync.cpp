@@ -723,6 +723,8 @@ int sync_command(Session& s, const Args& args) {
     next.by_uid[c.uid] = {c.name, written->size, written->modified, hash_of(c.text),
                           hash_of(r->second.values)};
   }
+  if (!vdir_changes.empty())
+    if (Status st = vdir::sync_folder(s.env, dir); !st) throw Failure(vdir_arg + ": " + st.error().message);
   // Then the table. New records take their UIDs: the map knows them before the records
   // exist, so a crash between the two leaves no record without its item's UID.
   ImportOptions options;
@@ -757,11 +759,12 @@ int sync_command(Session& s, const Args& args) {
       if (!v) continue;
       if (Status st = put_value(t, *v); !st) throw table::TableError(std::move(st).error());
     }
-    t.commit();
     next.by_uid[c.uid] = {c.item->item.stat.name, c.item->item.stat.size,
                           c.item->item.stat.modified, hash_of(c.item->item.text),
                           hash_of(values_of_record(t, fields))};
   }
+  // One commit point for all the table's changes: they are made durable together, before
+  // the state that tells they are done.
   t.commit();
   std::string note;
   (void)table::uids_of(t, true, &note);
