@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <set>
@@ -16,6 +17,8 @@
 #include "platform/table/table_error.h"
 #include "platform/table/uid_map.h"
 #include "tools/interchange.h"
+#include "tools/record_text.h"
+#include "tools/sync_items.h"
 #include "tools/vdir.h"
 
 namespace vortel::tools {
@@ -25,10 +28,6 @@ namespace {
 using table::Table;
 
 constexpr std::string_view kStateHeading = "vortel sync state 1";
-constexpr std::string_view kExtension = ".vcf";
-// The contact's fields that travel; the mailing mark stays the desk's own.
-constexpr std::string_view kFields[] = {"FNAME",   "LNAME", "PHONE_NO", "EXT", "COMPANY",
-                                        "ADDRESS", "CITY",  "STATE",    "ZIP"};
 
 std::string hash_of(std::string_view text) {
   std::uint64_t h = 0xcbf29ce484222325ULL;
@@ -132,15 +131,56 @@ void write_state(files::Env& env, const std::string& path, const State& state) {
   if (Status c = r.commit(path + ".intent"); !c) throw Failure(c.error().describe());
 }
 
+
 // ---------------------------------------------------------------------------------------
-// A contact's fields, as the table stores them
+// What is synced: contacts or appointments
 
-using Values = std::vector<std::string>;  // by kFields, as stored, without trailing blanks
+struct Kind {
+  std::string_view extension;
+  std::string_view what;
+  std::vector<std::string_view> required;
+  std::vector<std::string_view> fields;  // that travel
+  void (*read)(std::string_view, const Table&, const ImportOptions&, std::vector<ImportRow>&,
+               ImportFindings&);
+  bool dated;  // an item may hold several dates (a series)
+};
 
-// What the comparison of a record with an item looks at: the text without its blanks at
-// either end, and of a number only its digits, letters and "+" (a number typed as
-// " 555-0000" in the desk comes back from a card in the directory's form "    -555-0000").
-std::string compared_form(std::string_view name, std::string text) {
+const Kind& contacts_kind() {
+  // The mailing mark stays the desk's own.
+  static const Kind k{".vcf",
+                      "contacts",
+                      {"FNAME", "LNAME", "PHONE_NO", "EXT", "COMPANY", "ADDRESS", "CITY", "STATE",
+                       "ZIP", "SELECTED"},
+                      {"FNAME", "LNAME", "PHONE_NO", "EXT", "COMPANY", "ADDRESS", "CITY", "STATE",
+                       "ZIP"},
+                      read_vcards,
+                      false};
+  return k;
+}
+
+const Kind& appointments_kind() {
+  static const Kind k{".ics",
+                      "appointments",
+                      {"DATE", "TIME", "BRIEF", "COMMENTS"},
+                      {"DATE", "TIME", "BRIEF", "COMMENTS"},
+                      read_icalendar,
+                      true};
+  return k;
+}
+
+// ---------------------------------------------------------------------------------------
+// A record's fields, as the table stores them and as they are compared
+
+struct Version {
+  Values raw;    // as stored (text in the table's code page), without trailing blanks
+  Values canon;  // what the comparison of a record with an item looks at
+};
+
+// The compared form of a field's stored text: without its blanks at either end; of a
+// number only its digits, letters and "+" (a number typed " 555-0000" in the desk comes
+// back from a card in the directory's form "    -555-0000"); a time as "hh:mm" or nothing;
+// memo text with LF line ends.
+std::string canonical(std::string_view name, std::string text) {
   if (name == "PHONE_NO") {
     std::string kept;
     for (char c : text)
@@ -148,293 +188,95 @@ std::string compared_form(std::string_view name, std::string text) {
         kept += c;
     return kept;
   }
-  text = right_trimmed(std::move(text));
+  if (name == "TIME") {
+    std::string digits;
+    for (char c : text)
+      if (c >= '0' && c <= '9') digits += c;
+    return digits.size() == 4 ? digits.substr(0, 2) + ":" + digits.substr(2) : std::string();
+  }
+  if (name == "COMMENTS") text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\0'))
+    text.pop_back();
   text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
   return text;
 }
 
-Values values_of_record(const Table& t, const std::vector<int>& fields) {
-  Values v;
-  for (int f : fields) v.push_back(right_trimmed(t.stored_text(f)));
+Version make_version(const Kind& kind, Values raw) {
+  Version v;
+  for (std::size_t i = 0; i < raw.size(); ++i)
+    v.canon.push_back(canonical(kind.fields[i], raw[i]));
+  v.raw = std::move(raw);
   return v;
 }
 
-// Two sets of a contact's fields that mean the same contact.
-Values compared(const Values& v) {
-  Values out;
-  for (std::size_t i = 0; i < v.size(); ++i) out.push_back(compared_form(kFields[i], v[i]));
-  return out;
+Version version_of_record(const Kind& kind, const Table& t, const std::vector<int>& fields) {
+  Values raw;
+  for (int f : fields) {
+    if (t.fields()[static_cast<std::size_t>(f)].type == 'D') {
+      raw.push_back(right_trimmed(dtos(t.get(f).as_date())));
+    } else {
+      raw.push_back(right_trimmed(t.stored_text(f)));
+    }
+  }
+  return make_version(kind, std::move(raw));
 }
 
-std::string hash_of(const Values& v) {
-  std::string joined;
-  for (const std::string& s : compared(v)) joined += s + '\x1f';
-  return hash_of(joined);
-}
-
-// The fields an item gives, checked as the import checks them; nothing when the table
-// cannot hold them (with the reason).
-std::optional<Values> values_of_row(const Table& t, const std::vector<int>& fields,
-                                    const ImportRow& row, std::string* why) {
+// The fields a row of an item gives, checked as the import checks them; nothing when the
+// table cannot hold them (with the reason).
+std::optional<Version> version_of_row(const Kind& kind, const Table& t,
+                                      const std::vector<int>& fields, const ImportRow& row,
+                                      std::string* why) {
   ImportOptions options;
   options.truncate = true;
   ImportFindings findings;
-  Values v;
+  Values raw;
   for (int f : fields) {
     const auto& given = row.values[static_cast<std::size_t>(f)];
     auto checked = checked_value(t, f, given.value_or(""), row.where, options, findings);
     if (!checked) {
-      *why = findings.problems.empty() ? "a value cannot be stored" : findings.problems.front();
-      return std::nullopt;
-    }
-    v.push_back(right_trimmed(checked->bytes));
-  }
-  return v;
-}
-
-// ---------------------------------------------------------------------------------------
-// vCard text: the table's fields merged into an item, every other property kept
-
-struct ContentLine {
-  std::string text;  // unfolded
-  std::string name;  // upper case, without group and parameters
-  std::vector<std::string> types;  // upper case
-};
-
-ContentLine parse_line(std::string text) {
-  ContentLine l;
-  l.text = std::move(text);
-  const std::size_t colon = l.text.find(':');
-  const std::string head = l.text.substr(0, colon);
-  std::size_t semi = head.find(';');
-  std::string name = head.substr(0, semi);
-  if (auto dot = name.find('.'); dot != std::string::npos) name.erase(0, dot + 1);
-  for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  l.name = name;
-  while (semi != std::string::npos) {
-    const std::size_t next = head.find(';', semi + 1);
-    std::string param = head.substr(semi + 1, next == std::string::npos ? std::string::npos
-                                                                         : next - semi - 1);
-    for (char& c : param) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    std::string value = param;
-    if (auto eq = param.find('='); eq != std::string::npos) {
-      value = param.substr(0, eq) == "TYPE" ? param.substr(eq + 1) : std::string();
-    }
-    std::size_t from = 0;
-    while (!value.empty()) {
-      const std::size_t comma = value.find(',', from);
-      std::string type = value.substr(from, comma == std::string::npos ? std::string::npos
-                                                                       : comma - from);
-      type.erase(std::remove(type.begin(), type.end(), '"'), type.end());
-      if (!type.empty()) l.types.push_back(type);
-      if (comma == std::string::npos) break;
-      from = comma + 1;
-    }
-    semi = next;
-  }
-  return l;
-}
-
-std::vector<ContentLine> unfolded(std::string_view text) {
-  std::vector<ContentLine> lines;
-  std::vector<std::string> raw;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view physical = text.substr(at, end - at);
-    while (!physical.empty() && physical.back() == '\r') physical.remove_suffix(1);
-    at = end + 1;
-    if (!raw.empty() && !physical.empty() && (physical[0] == ' ' || physical[0] == '\t'))
-      raw.back() += physical.substr(1);
-    else if (!physical.empty())
-      raw.emplace_back(physical);
-  }
-  for (std::string& r : raw) lines.push_back(parse_line(std::move(r)));
-  return lines;
-}
-
-std::string folded(const std::vector<ContentLine>& lines) {
-  std::string out;
-  for (const ContentLine& l : lines) {
-    std::size_t at = 0;
-    std::size_t limit = 75;
-    while (l.text.size() - at > limit) {
-      std::size_t cut = at + limit;
-      while (cut > at && (static_cast<unsigned char>(l.text[cut]) & 0xC0) == 0x80) --cut;
-      out += l.text.substr(at, cut - at) + "\r\n ";
-      at = cut;
-      limit = 74;
-    }
-    out += l.text.substr(at) + "\r\n";
-  }
-  return out;
-}
-
-std::string escaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\\' || c == ',' || c == ';') out += '\\';
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c != '\r') {
-      out += c;
-    }
-  }
-  return out;
-}
-
-bool has(const ContentLine& l, std::string_view type) {
-  return std::find(l.types.begin(), l.types.end(), type) != l.types.end();
-}
-
-// The number the import takes: the first voice or work one (a TEL without a type is
-// voice), else the first that is no fax.
-int chosen_tel(const std::vector<ContentLine>& lines) {
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const ContentLine& l = lines[i];
-    if (l.name == "TEL" && !has(l, "FAX") &&
-        (l.types.empty() || has(l, "VOICE") || has(l, "WORK") || has(l, "PREF") ||
-         has(l, "CELL")))
-      return static_cast<int>(i);
-  }
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].name == "TEL" && !has(lines[i], "FAX")) return static_cast<int>(i);
-  return -1;
-}
-
-// The card of `uid` holding `fields` (UTF-8, by kFields), made from `existing` (empty for a
-// new card) with every property the table has no field for left as it was.
-std::string merged_card(std::string_view existing, const std::string& uid, const Values& f) {
-  std::vector<ContentLine> lines = unfolded(existing);
-  if (lines.empty() || lines.front().name != "BEGIN") {
-    lines = {parse_line("BEGIN:VCARD"), parse_line("VERSION:4.0"), parse_line("END:VCARD")};
-  }
-  const std::string& first = f[0];
-  const std::string& last = f[1];
-  std::string number = f[2];
-  number.erase(0, std::min(number.find_first_not_of(" -"), number.size()));
-  const std::string& ext = f[3];
-  const std::string& company = f[4];
-  const std::string& street = f[5];
-  const std::string& city = f[6];
-  const std::string& state = f[7];
-  const std::string& zip = f[8];
-  auto find = [&lines](std::string_view name) {
-    for (std::size_t i = 0; i < lines.size(); ++i)
-      if (lines[i].name == name) return static_cast<int>(i);
-    return -1;
-  };
-  auto end_at = [&]() {
-    const int e = find("END");
-    return e < 0 ? static_cast<int>(lines.size()) : e;
-  };
-  // Sets the first property `name` to `text`, adding it before END when missing; removes
-  // it when `text` is empty and `keep_empty` is false.
-  auto set = [&](std::string_view name, const std::string& text, bool keep_empty) {
-    const int i = find(name);
-    if (text.empty() && !keep_empty) {
-      if (i >= 0) lines.erase(lines.begin() + i);
-      return;
-    }
-    if (i >= 0) {
-      lines[static_cast<std::size_t>(i)] = parse_line(text);
-    } else {
-      lines.insert(lines.begin() + end_at(), parse_line(text));
-    }
-  };
-  auto keep_head = [&](int i, std::string_view fallback) {
-    if (i < 0) return std::string(fallback);
-    const std::string& t = lines[static_cast<std::size_t>(i)].text;
-    return t.substr(0, t.find(':'));
-  };
-  if (find("UID") < 0) lines.insert(lines.begin() + std::min<int>(2, end_at()), parse_line("UID:" + uid));
-  std::string full = first + (first.empty() || last.empty() ? "" : " ") + last;
-  if (full.empty()) full = company;
-  if (full.empty()) full = number.empty() ? street : number;
-  set("FN", keep_head(find("FN"), "FN") + ":" + escaped(full), true);
-  // N keeps the parts the table has no field for (prefixes, middle names).
-  {
-    const int i = find("N");
-    std::string rest = ";;;";
-    if (i >= 0) {
-      const std::string& t = lines[static_cast<std::size_t>(i)].text;
-      std::size_t parts = 0, at = t.find(':');
-      for (std::size_t k = at + 1; k < t.size() && at != std::string::npos; ++k) {
-        if (t[k] == '\\') {
-          ++k;
-          continue;
-        }
-        if (t[k] == ';' && ++parts == 2) {
-          rest = t.substr(k);
-          break;
-        }
+      if (!findings.problems.empty()) {
+        *why = findings.problems.front();
+        return std::nullopt;
       }
+      raw.emplace_back();  // a value the field leaves blank
+      continue;
     }
-    set("N", keep_head(i, "N") + ":" + escaped(last) + ";" + escaped(first) + rest, true);
+    raw.push_back(checked->text ? right_trimmed(checked->bytes)
+                                : right_trimmed(dtos(checked->value.as_date())));
   }
-  set("ORG", company.empty() ? "" : keep_head(find("ORG"), "ORG") + ":" + escaped(company), false);
-  {
-    const int i = chosen_tel(lines);
-    std::string value = number;
-    if (!ext.empty()) value += " ext. " + ext;
-    if (number.find_first_of("0123456789") == std::string::npos) {
-      if (i >= 0) lines.erase(lines.begin() + i);
-    } else if (i >= 0) {
-      lines[static_cast<std::size_t>(i)] = parse_line(keep_head(i, "TEL") + ":" + value);
-    } else {
-      lines.insert(lines.begin() + end_at(), parse_line("TEL;TYPE=work,voice:" + value));
-    }
+  return make_version(kind, std::move(raw));
+}
+
+using Versions = std::map<std::string, Version>;  // by RECURRENCE-ID text ("" alone)
+
+std::string hash_of(const Versions& versions) {
+  std::string joined;
+  for (const auto& [recurrence, v] : versions) {
+    joined += recurrence + '\x1e';
+    for (const std::string& s : v.canon) joined += s + '\x1f';
   }
-  {
-    const int i = find("ADR");
-    if ((street + city + state + zip).empty()) {
-      if (i >= 0) lines.erase(lines.begin() + i);
-    } else {
-      // The post office box and the country stay; the extended part went into the street
-      // when the card was read.
-      std::string box, country;
-      if (i >= 0) {
-        const std::string& t = lines[static_cast<std::size_t>(i)].text;
-        std::vector<std::string> parts(1);
-        for (std::size_t k = t.find(':') + 1; k < t.size(); ++k) {
-          if (t[k] == '\\' && k + 1 < t.size()) {
-            parts.back() += t.substr(k, 2);
-            ++k;
-          } else if (t[k] == ';') {
-            parts.emplace_back();
-          } else {
-            parts.back() += t[k];
-          }
-        }
-        box = parts[0];
-        if (parts.size() > 6) country = parts[6];
-      }
-      const std::string adr = keep_head(i, "ADR;TYPE=work") + ":" + box + ";;" + escaped(street) +
-                              ";" + escaped(city) + ";" + escaped(state) + ";" + escaped(zip) +
-                              ";" + country;
-      if (i >= 0) {
-        lines[static_cast<std::size_t>(i)] = parse_line(adr);
-      } else {
-        lines.insert(lines.begin() + end_at(), parse_line(adr));
-      }
-    }
-  }
-  return folded(lines);
+  return hash_of(joined);
+}
+
+bool same(const Versions& a, const Versions& b) {
+  if (a.size() != b.size()) return false;
+  for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+    if (i->first != j->first || i->second.canon != j->second.canon) return false;
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------
 // The two sides
 
 struct RecordSide {
-  std::uint32_t recno = 0;
-  Values values;
+  std::map<std::string, std::uint32_t> recno;  // by RECURRENCE-ID text
+  Versions versions;
 };
 
 struct ItemSide {
   vdir::Item item;
-  ImportRow row;
-  Values values;
+  std::map<std::string, ImportRow> rows;  // by RECURRENCE-ID text
+  Versions versions;
 };
 
 struct Counts {
@@ -466,8 +308,6 @@ int sync_command(Session& s, const Args& args) {
   std::string dir = absolute(s.env, vdir_arg);
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   const std::string folder_name = files::base_part(dir);
-  auto listed = vdir::list(s.env, dir, kExtension);
-  if (!listed) throw Failure(vdir_arg + ": " + listed.error().message);
 
   s.settings.deleted = true;
   table::Workspace ws(s.env, s.settings, &s.context);
@@ -478,37 +318,45 @@ int sync_command(Session& s, const Args& args) {
   Table& t = open_table(s, ws, args.positional[0], indexes);
   const std::string table_name = files::base_part(t.path());
   if (!dry_run && t.read_only()) throw Failure(table_name + " can only be read");
-  require_fields(t,
-                 {"FNAME", "LNAME", "PHONE_NO", "EXT", "COMPANY", "ADDRESS", "CITY", "STATE", "ZIP",
-                  "SELECTED"},
-                 "a phone directory table (only contacts are synced)");
+  const Kind* found = nullptr;
+  for (const Kind* k : {&contacts_kind(), &appointments_kind()}) {
+    bool all = true;
+    for (std::string_view f : k->required) all = all && t.field_index(f) >= 0;
+    if (all) found = k;
+  }
+  if (found == nullptr)
+    throw Failure(table_name + " is neither a phone directory table nor an appointment table");
+  const Kind& kind = *found;
   std::vector<int> fields;
-  for (std::string_view f : kFields) fields.push_back(field_of(t, f));
+  for (std::string_view f : kind.fields) fields.push_back(field_of(t, f));
+  auto listed = vdir::list(s.env, dir, kind.extension);
+  if (!listed) throw Failure(vdir_arg + ": " + listed.error().message);
 
   const std::string spath = state_path(t.path());
   State state = read_state(s.env, spath);
   if (!state.vdir.empty() && state.vdir != dir)
     throw Failure(table_name + " is kept in step with " + state.vdir + ", not " + dir +
                   " (remove " + files::base_part(spath) + " to sync it with another folder)");
-  state.vdir = dir;
 
   std::string uid_note;
   table::UidMap uids = table::uids_of(t, !dry_run, &uid_note);
   if (!uid_note.empty()) s.err << "vortel-db: " << uid_note << '\n';
 
-  // The table's contacts, by UID.
+  // The table's side, by UID.
   std::map<std::string, RecordSide> records;
   for (t.go_top(); !t.eof(); t.skip()) {
     if (t.recno() > uids.size()) continue;
-    const std::string& uid = uids.at(t.recno()).uid;
-    RecordSide r{t.recno(), values_of_record(t, fields)};
+    const table::UidMap::Entry& id = uids.at(t.recno());
+    Version v = version_of_record(kind, t, fields);
     bool empty = true;
-    for (const std::string& v : r.values) empty = empty && v.empty();
+    for (const std::string& c : v.canon) empty = empty && c.empty();
     if (empty) continue;  // the blank record an Add leaves when nothing is typed
-    records.emplace(uid, std::move(r));
+    RecordSide& r = records[id.uid];
+    r.recno[id.recurrence] = t.recno();
+    r.versions[id.recurrence] = std::move(v);
   }
 
-  // The folder's contacts, by UID; an item that is no sound card is passed over.
+  // The folder's side, by UID; an item that cannot be read is passed over.
   std::map<std::string, ItemSide> items;
   std::set<std::string> unreadable_uids;
   std::vector<std::string> skipped;
@@ -524,30 +372,49 @@ int sync_command(Session& s, const Args& args) {
     ImportFindings findings;
     ImportOptions options;
     options.truncate = true;
-    read_vcards(item->text, t, options, rows, findings);
+    {
+      // Dates of series up to two years ahead, as an import takes them.
+      const std::time_t now = std::time(nullptr);
+      std::tm local{};
+      localtime_r(&now, &local);
+      options.until =
+          Date::from_ymd(local.tm_year + 1900 + 2, local.tm_mon + 1, std::min(local.tm_mday, 28))
+              .value_or(Date());
+    }
+    kind.read(item->text, t, options, rows, findings);
     std::string why;
+    std::string uid;
     if (!findings.problems.empty()) {
       why = findings.problems.front();
-    } else if (rows.size() != 1) {
-      why = "holds " + std::to_string(rows.size()) + " cards, not one";
-    } else if (rows[0].uid.empty()) {
-      why = "the card has no UID";
+    } else if (rows.empty()) {
+      why = "holds nothing the table can take";
+    } else {
+      uid = rows[0].uid;
+      for (const ImportRow& r : rows)
+        if (r.uid != uid) why = "holds more than one UID";
+      if (uid.empty()) why = "has no UID";
+      if (!kind.dated && rows.size() != 1) why = "holds " + std::to_string(rows.size()) + " cards, not one";
     }
-    std::optional<Values> values;
-    if (why.empty()) values = values_of_row(t, fields, rows[0], &why);
-    if (!why.empty() || !values) {
+    ItemSide side{std::move(*item), {}, {}};
+    for (ImportRow& r : rows) {
+      if (!why.empty()) break;
+      auto v = version_of_row(kind, t, fields, r, &why);
+      if (!v) break;
+      side.versions[r.recurrence] = std::move(*v);
+      side.rows.emplace(r.recurrence, std::move(r));
+    }
+    if (!why.empty()) {
       skipped.push_back(st.name + ": " + why);
-      // Its contact stays as it is on both sides until the item can be read again.
-      for (const auto& [uid, e] : state.by_uid)
-        if (e.name == st.name) unreadable_uids.insert(uid);
+      // Its records stay as they are on both sides until the item can be read again.
+      for (const auto& [u, e] : state.by_uid)
+        if (e.name == st.name) unreadable_uids.insert(u);
       continue;
     }
-    const std::string uid = rows[0].uid;
     if (items.count(uid) != 0) {
       skipped.push_back(st.name + ": the UID of " + items[uid].item.stat.name + " again");
       continue;
     }
-    items.emplace(uid, ItemSide{std::move(*item), std::move(rows[0]), std::move(*values)});
+    items.emplace(uid, std::move(side));
   }
 
   std::set<std::string> all;
@@ -555,13 +422,44 @@ int sync_command(Session& s, const Args& args) {
   for (const auto& [uid, i] : items) all.insert(uid);
   for (const auto& [uid, e] : state.by_uid) all.insert(uid);
 
+  std::int64_t table_time = 0;
+  if (auto f = s.env.open(t.path(), files::OpenMode::kRead); f)
+    if (auto m = (*f)->modified()) table_time = *m;
   auto table_newer = [&](const ItemSide& item) {
     if (prefer_table) return *prefer_table;
-    auto f = s.env.open(t.path(), files::OpenMode::kRead);
-    std::int64_t table_time = 0;
-    if (f)
-      if (auto m = (*f)->modified()) table_time = *m;
     return table_time >= item.item.stat.modified;
+  };
+  auto to_utf8 = [&](const Version& v) {
+    Values out;
+    const Values& from = kind.dated ? v.canon : v.raw;
+    for (std::size_t i = 0; i < from.size(); ++i)
+      out.push_back(t.fields()[static_cast<std::size_t>(fields[i])].type == 'M'
+                        ? memo_utf8(t.code_page(), from[i], true)
+                        : t.code_page().to_utf8(from[i]));
+    return out;
+  };
+  auto describe = [&](const Versions& versions) {
+    const Version& v = versions.begin()->second;
+    std::string name;
+    if (kind.dated) {
+      name = v.canon[2] + " (" + v.canon[0].substr(0, 4) + "-" + v.canon[0].substr(4, 2) + "-" +
+             v.canon[0].substr(6, 2) + (versions.size() > 1 ? " and later" : "") + ")";
+    } else {
+      name = v.canon[1] + (v.canon[0].empty() || v.canon[1].empty() ? "" : ", ") + v.canon[0];
+      if (name.empty()) name = v.canon[4];
+    }
+    return t.code_page().to_utf8(name);
+  };
+  // The item text for the table's versions of a UID, merged into `existing`.
+  auto item_text = [&](const std::string& uid, const Versions& versions, const ItemSide* item,
+                       std::string* why) -> std::optional<std::string> {
+    const std::string_view existing = item != nullptr ? std::string_view(item->item.text) : "";
+    if (!kind.dated) return merged_card(existing, uid, to_utf8(versions.begin()->second));
+    std::map<std::string, Values> mine, theirs;
+    for (const auto& [r, v] : versions) mine[r] = to_utf8(v);
+    if (item != nullptr)
+      for (const auto& [r, v] : item->versions) theirs[r] = to_utf8(v);
+    return merged_event(existing, uid, mine, theirs, why);
   };
 
   Counts to_table, to_vdir;
@@ -569,7 +467,8 @@ int sync_command(Session& s, const Args& args) {
   struct TableChange {
     enum Kind { kAdd, kChange, kDelete } kind;
     std::string uid;
-    const ItemSide* item = nullptr;
+    std::string recurrence;
+    const ImportRow* row = nullptr;
     std::uint32_t recno = 0;
   };
   std::vector<TableChange> table_changes;
@@ -580,30 +479,59 @@ int sync_command(Session& s, const Args& args) {
     bool conflict_copy = false;
   };
   std::vector<VdirChange> vdir_changes;
+  // What each UID is in step with once the changes are made.
+  struct Settled {
+    const ItemSide* item = nullptr;  // when the item stays as it is
+    std::string table_hash;
+  };
+  std::map<std::string, Settled> settled;
   State next;
   next.vdir = dir;
 
   auto new_name = [&](const std::string& uid) {
-    std::string name = vdir::name_for_uid(uid, kExtension);
+    std::string name = vdir::name_for_uid(uid, kind.extension);
     for (int n = 2; taken_names.count(name) != 0; ++n)
-      name = vdir::name_for_uid(uid + "-" + std::to_string(n), kExtension);
+      name = vdir::name_for_uid(uid + "-" + std::to_string(n), kind.extension);
     taken_names.insert(name);
     return name;
   };
-  auto describe = [](const Values& v) {
-    std::string name = v[1] + (v[0].empty() || v[1].empty() ? "" : ", ") + v[0];
-    return cp437::to_utf8(name.empty() ? v[4] : name);
-  };
   auto write_from_table = [&](const std::string& uid, const RecordSide& r, const ItemSide* item) {
-    Values utf8;
-    for (const std::string& v : r.values) utf8.push_back(t.code_page().to_utf8(v));
-    VdirChange c{uid, item ? item->item.stat.name : new_name(uid),
-                 merged_card(item ? std::string_view(item->item.text) : std::string_view(), uid,
-                             utf8)};
+    std::string why;
+    auto text = item_text(uid, r.versions, item, &why);
+    if (!text) {
+      skipped.push_back(describe(r.versions) + ": " + why);
+      return false;
+    }
+    VdirChange c{uid, item ? item->item.stat.name : new_name(uid), std::move(*text)};
     ++(item ? to_vdir.changed : to_vdir.added);
     plan.push_back(std::string(item ? "vdir: change " : "vdir: add ") + c.name + " (" +
-                   describe(r.values) + ")");
+                   describe(r.versions) + ")");
     vdir_changes.push_back(std::move(c));
+    return true;
+  };
+  // The item's versions into the table: each date's record changed or added, the dates
+  // the item no longer has deleted.
+  auto take_item = [&](const std::string& uid, const ItemSide& item, const RecordSide* rec) {
+    for (const auto& [recurrence, v] : item.versions) {
+      const ImportRow* row = &item.rows.at(recurrence);
+      if (rec != nullptr && rec->recno.count(recurrence) != 0) {
+        if (rec->versions.at(recurrence).canon == v.canon) continue;
+        ++to_table.changed;
+        table_changes.push_back(
+            {TableChange::kChange, uid, recurrence, row, rec->recno.at(recurrence)});
+      } else {
+        ++to_table.added;
+        table_changes.push_back({TableChange::kAdd, uid, recurrence, row, 0});
+      }
+    }
+    if (rec != nullptr)
+      for (const auto& [recurrence, n] : rec->recno)
+        if (item.versions.count(recurrence) == 0) {
+          ++to_table.deleted;
+          table_changes.push_back({TableChange::kDelete, uid, recurrence, nullptr, n});
+        }
+    plan.push_back(table_name + ": take " + describe(item.versions) + " from " + item.item.stat.name);
+    settled[uid] = {&item, hash_of(item.versions)};
   };
 
   for (const std::string& uid : all) {
@@ -618,16 +546,17 @@ int sync_command(Session& s, const Args& args) {
     const ItemSide* item = i == items.end() ? nullptr : &i->second;
     const StateEntry* known = st == state.by_uid.end() ? nullptr : &st->second;
     if (rec == nullptr && item == nullptr) continue;  // gone on both sides
-    if (rec != nullptr && item != nullptr && compared(rec->values) == compared(item->values)) {
+    if (rec != nullptr && item != nullptr && same(rec->versions, item->versions)) {
       // In step already (or made so by a sync cut short).
-      next.by_uid[uid] = {item->item.stat.name, item->item.stat.size, item->item.stat.modified,
-                          hash_of(item->item.text), hash_of(rec->values)};
+      settled[uid] = {item, hash_of(rec->versions)};
       continue;
     }
-    const bool table_changed =
-        rec == nullptr ? known != nullptr : known == nullptr || hash_of(rec->values) != known->table_hash;
-    const bool vdir_changed =
-        item == nullptr ? known != nullptr : known == nullptr || hash_of(item->item.text) != known->item_hash;
+    const bool table_changed = rec == nullptr ? known != nullptr
+                                              : known == nullptr ||
+                                                    hash_of(rec->versions) != known->table_hash;
+    const bool vdir_changed = item == nullptr ? known != nullptr
+                                              : known == nullptr ||
+                                                    hash_of(item->item.text) != known->item_hash;
     bool take_table = table_changed && !vdir_changed;
     bool take_vdir = vdir_changed && !table_changed;
     if (table_changed && vdir_changed) {
@@ -638,57 +567,62 @@ int sync_command(Session& s, const Args& args) {
       } else if (item == nullptr) {
         take_table = true;
       } else {
-        take_table = table_newer(*item);
+        const bool single = rec->versions.size() == 1 && item->versions.size() == 1;
+        take_table = single && table_newer(*item);
         take_vdir = !take_table;
-        if (take_vdir) {
-          // The table's version is kept beside the item, as a contact of its own. Its UID
-          // and name follow from what it holds, so a sync cut short and run again writes
-          // the same copy, not a second one.
-          const std::string version = hash_of(rec->values);
+        if (take_vdir && single) {
+          // The table's version is kept beside the item, as one of its own. Its UID and
+          // name follow from what it holds, so a sync cut short and run again writes the
+          // same copy, not a second one.
+          const std::string version = hash_of(rec->versions);
           const std::string copy_uid = uid + "-conflict-" + version;
-          Values utf8;
-          for (const std::string& v : rec->values) utf8.push_back(t.code_page().to_utf8(v));
-          std::string stem = item->item.stat.name.substr(0, item->item.stat.name.size() - 4);
-          std::string name = stem + ".conflict-" + version + std::string(kExtension);
-          taken_names.insert(name);
-          vdir_changes.push_back({copy_uid, name, merged_card({}, copy_uid, utf8), true});
-          conflicts.push_back(describe(rec->values) + ": changed in " + table_name + " and in " +
-                              item->item.stat.name + "; the item's version is taken, the table's kept as " +
-                              name);
+          Versions copy;
+          copy[""] = rec->versions.begin()->second;
+          std::string why;
+          if (auto text = item_text(copy_uid, copy, nullptr, &why)) {
+            const std::string& n = item->item.stat.name;
+            const std::string name =
+                n.substr(0, n.size() - kind.extension.size()) + ".conflict-" + version +
+                std::string(kind.extension);
+            taken_names.insert(name);
+            vdir_changes.push_back({copy_uid, name, std::move(*text), true});
+            conflicts.push_back(describe(rec->versions) + ": changed in " + table_name +
+                                " and in " + n + "; the item's version is taken, the table's kept as " +
+                                name);
+          }
+        } else if (take_vdir) {
+          conflicts.push_back(describe(rec->versions) + ": changed in " + table_name + " and in " +
+                              item->item.stat.name +
+                              "; the item's version of the series is taken");
         } else {
-          conflicts.push_back(describe(rec->values) + ": changed in " + table_name + " and in " +
+          conflicts.push_back(describe(rec->versions) + ": changed in " + table_name + " and in " +
                               item->item.stat.name + "; the table's version is taken; the item's was: " +
-                              describe(item->values));
+                              describe(item->versions));
         }
       }
     }
-    if (!take_table && !take_vdir && known != nullptr) next.by_uid[uid] = *known;
+    if (!take_table && !take_vdir) {
+      if (known != nullptr) next.by_uid[uid] = *known;
+      continue;
+    }
     if (take_table) {
       if (rec == nullptr) {
-        VdirChange c{uid, item->item.stat.name, {}};
-        plan.push_back("vdir: remove " + c.name + " (" + describe(item->values) + ")");
+        plan.push_back("vdir: remove " + item->item.stat.name + " (" + describe(item->versions) + ")");
         ++to_vdir.deleted;
-        vdir_changes.push_back(std::move(c));
-      } else {
-        write_from_table(uid, *rec, item);
+        vdir_changes.push_back({uid, item->item.stat.name, {}});
+      } else if (write_from_table(uid, *rec, item)) {
+        settled[uid] = {nullptr, hash_of(rec->versions)};
+      } else if (known != nullptr) {
+        next.by_uid[uid] = *known;
       }
-    } else if (take_vdir) {
-      if (item == nullptr) {
-        plan.push_back(table_name + ": delete record " + std::to_string(rec->recno) + " (" +
-                       describe(rec->values) + ")");
+    } else if (item == nullptr) {
+      plan.push_back(table_name + ": delete " + describe(rec->versions));
+      for (const auto& [recurrence, n] : rec->recno) {
         ++to_table.deleted;
-        table_changes.push_back({TableChange::kDelete, uid, nullptr, rec->recno});
-      } else if (rec == nullptr) {
-        plan.push_back(table_name + ": add " + describe(item->values) + " from " +
-                       item->item.stat.name);
-        ++to_table.added;
-        table_changes.push_back({TableChange::kAdd, uid, item, 0});
-      } else {
-        plan.push_back(table_name + ": change record " + std::to_string(rec->recno) + " (" +
-                       describe(item->values) + ") from " + item->item.stat.name);
-        ++to_table.changed;
-        table_changes.push_back({TableChange::kChange, uid, item, rec->recno});
+        table_changes.push_back({TableChange::kDelete, uid, recurrence, nullptr, n});
       }
+    } else {
+      take_item(uid, *item, rec);
     }
   }
 
@@ -718,13 +652,13 @@ int sync_command(Session& s, const Args& args) {
     }
     auto written = vdir::write(s.env, dir, c.name, c.text);
     if (!written) throw Failure(c.name + ": " + written.error().message);
-    if (c.conflict_copy) continue;  // a contact of its own, met by the next sync
-    const auto r = records.find(c.uid);
+    if (c.conflict_copy) continue;  // a record of its own, met by the next sync
     next.by_uid[c.uid] = {c.name, written->size, written->modified, hash_of(c.text),
-                          hash_of(r->second.values)};
+                          settled[c.uid].table_hash};
   }
   if (!vdir_changes.empty())
-    if (Status st = vdir::sync_folder(s.env, dir); !st) throw Failure(vdir_arg + ": " + st.error().message);
+    if (Status st = vdir::sync_folder(s.env, dir); !st)
+      throw Failure(vdir_arg + ": " + st.error().message);
   // Then the table. New records take their UIDs: the map knows them before the records
   // exist, so a crash between the two leaves no record without its item's UID.
   ImportOptions options;
@@ -732,7 +666,7 @@ int sync_command(Session& s, const Args& args) {
   std::size_t adding = 0;
   for (const TableChange& c : table_changes)
     if (c.kind == TableChange::kAdd) {
-      uids.append({c.uid, {}, 0});
+      uids.append({c.uid, c.recurrence, 0});
       ++adding;
     }
   if (adding > 0)
@@ -745,27 +679,29 @@ int sync_command(Session& s, const Args& args) {
     }
     if (c.kind == TableChange::kAdd) {
       if (!t.append_blank()) throw Failure(table_name + " refused a new record");
-      if (auto mailing = field_of(t, "SELECTED"); mailing >= 0) {
+      if (const int mailing = t.field_index("SELECTED"); mailing >= 0 && !kind.dated)
         if (Status st = t.put(mailing, Value::logical(true)); !st)
           throw table::TableError(std::move(st).error());
-      }
     } else {
       t.go_to(c.recno);
     }
     ImportFindings findings;
     for (int f : fields) {
-      const auto& given = c.item->row.values[static_cast<std::size_t>(f)];
-      auto v = checked_value(t, f, given.value_or(""), c.item->row.where, options, findings);
-      if (!v) continue;
-      if (Status st = put_value(t, *v); !st) throw table::TableError(std::move(st).error());
+      const auto& given = c.row->values[static_cast<std::size_t>(f)];
+      auto v = checked_value(t, f, given.value_or(""), c.row->where, options, findings);
+      Status st = v ? put_value(t, *v) : t.put(f, t.fields()[static_cast<std::size_t>(f)].type == 'D'
+                                                      ? Value::date(Date())
+                                                      : Value::character(""));
+      if (!st) throw table::TableError(std::move(st).error());
     }
-    next.by_uid[c.uid] = {c.item->item.stat.name, c.item->item.stat.size,
-                          c.item->item.stat.modified, hash_of(c.item->item.text),
-                          hash_of(values_of_record(t, fields))};
   }
   // One commit point for all the table's changes: they are made durable together, before
   // the state that tells they are done.
   t.commit();
+  for (const auto& [uid, s_] : settled)
+    if (s_.item != nullptr)
+      next.by_uid[uid] = {s_.item->item.stat.name, s_.item->item.stat.size,
+                          s_.item->item.stat.modified, hash_of(s_.item->item.text), s_.table_hash};
   std::string note;
   (void)table::uids_of(t, true, &note);
   if (!note.empty()) s.err << "vortel-db: " << note << '\n';

@@ -260,3 +260,110 @@ TEST_F(SyncTest, ASyncKilledAtAnyMomentIsFinishedByTheNextWithoutDoublesOrLosses
 
 }  // namespace
 }  // namespace vortel
+
+namespace vortel {
+namespace {
+
+class CalendarSyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(dir_.file("calendar"));
+    table::TableSettings settings;
+    table::Workspace ws(files::Env::posix(), settings);
+    ws.set_directory(dir_.path());
+    const std::vector<table::FieldSpec> fields = {
+        {"DATE", 'D', 8, 0}, {"TIME", 'C', 5, 0}, {"BRIEF", 'C', 50, 0}, {"COMMENTS", 'M', 10, 0}};
+    ASSERT_TRUE(ws.create("appt", fields));
+    table::Table& t = *ws.current();
+    ASSERT_TRUE(t.append_blank());
+    ASSERT_TRUE(t.put("DATE", Value::date(*Date::from_ymd(2027, 1, 5))).ok());
+    ASSERT_TRUE(t.put("TIME", Value::character("10:00")).ok());
+    ASSERT_TRUE(t.put("BRIEF", Value::character("Dentist")).ok());
+    ASSERT_TRUE(t.put("COMMENTS", Value::character("bring the card")).ok());
+    ws.close_all();
+  }
+
+  std::string sync() {
+    int status = -1;
+    std::string out = run_command(
+        {program_path("vortel-db"), "sync", dir_.file("appt"), dir_.file("calendar")}, &status);
+    EXPECT_EQ(status, 0) << out;
+    return out;
+  }
+  std::string listed() {
+    int status = -1;
+    return run_command({program_path("vortel-db"), "list", dir_.file("appt"), "--fields",
+                        "DATE,TIME,BRIEF", "--csv"},
+                       &status);
+  }
+  std::string item(const std::string& name) {
+    std::ifstream in(dir_.file("calendar") + "/" + name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  // Changes the appointment of `date` (YYYYMMDD) as the desk would; deletes it without `time`.
+  void change(const char* date, const char* time) {
+    table::TableSettings settings;
+    table::Workspace ws(files::Env::posix(), settings);
+    ws.set_directory(dir_.path());
+    ASSERT_TRUE(ws.use("appt"));
+    table::Table& t = *ws.current();
+    for (t.go_top(); !t.eof(); t.skip()) {
+      if (dtos(t.get("DATE").as_date()) != date) continue;
+      if (time == nullptr) {
+        t.delete_record();
+      } else {
+        ASSERT_TRUE(t.put("TIME", Value::character(time)).ok());
+      }
+    }
+    ws.close_all();
+  }
+
+  testing::TempDir dir_;
+};
+
+TEST_F(CalendarSyncTest, AppointmentsAndTheDatesOfASeriesTravelBothWays) {
+  EXPECT_NE(sync().find("calendar: 1 added"), std::string::npos);
+  // A weekly series from the server, with an alarm and a place the table has no field for.
+  {
+    std::ofstream(dir_.file("calendar") + "/series.ics", std::ios::binary)
+        << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Server//EN\r\nBEGIN:VEVENT\r\n"
+           "UID:standup\r\nDTSTAMP:20270101T000000Z\r\nDTSTART:20270104T090000\r\n"
+           "DTEND:20270104T093000\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\nSUMMARY:Standup\r\n"
+           "LOCATION:Room 4\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT5M\r\n"
+           "DESCRIPTION:soon\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  }
+  EXPECT_NE(sync().find("appt.dbf: 3 added"), std::string::npos);
+  EXPECT_EQ(listed(),
+            "DATE,TIME,BRIEF\r\n2027-01-05,10:00,Dentist\r\n2027-01-04,09:00,Standup\r\n"
+            "2027-01-11,09:00,Standup\r\n2027-01-18,09:00,Standup\r\n");
+  // One date moved in the desk, another deleted: an override and an excluded date; the
+  // series keeps its rule, alarm and place.
+  change("20270111", "10:15");
+  change("20270118", nullptr);
+  EXPECT_NE(sync().find("calendar: 0 added, 1 changed"), std::string::npos);
+  const std::string series = item("series.ics");
+  for (const char* kept :
+       {"RRULE:FREQ=WEEKLY;COUNT=3", "BEGIN:VALARM", "LOCATION:Room 4", "EXDATE:20270118T090000",
+        "RECURRENCE-ID:20270111T090000", "DTSTART:20270111T101500", "DTEND:20270111T104500"})
+    EXPECT_NE(series.find(kept), std::string::npos) << kept << "\n" << series;
+  EXPECT_NE(sync().find("0 added, 0 changed, 0 deleted; calendar: 0 added, 0 changed, 0 deleted"),
+            std::string::npos);
+  EXPECT_EQ(listed(),
+            "DATE,TIME,BRIEF\r\n2027-01-05,10:00,Dentist\r\n2027-01-04,09:00,Standup\r\n"
+            "2027-01-11,10:15,Standup\r\n");
+  // The desk's own appointment went out as an event of its own.
+  bool found = false;
+  for (const auto& e : fs::directory_iterator(dir_.file("calendar")))
+    if (e.path().filename() != "series.ics") {
+      const std::string text = item(e.path().filename().string());
+      found = text.find("DTSTART:20270105T100000") != std::string::npos &&
+              text.find("SUMMARY:Dentist") != std::string::npos &&
+              text.find("DESCRIPTION:bring the card") != std::string::npos;
+    }
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace vortel
