@@ -1,6 +1,6 @@
-// Contacts between the desk and a real CardDAV server: Radicale on 127.0.0.1, vdirsyncer
-// between it and a vdir, vortel-db sync between the vdir and the desk's table, the desk in
-// tmux and khard reading the same vdir. The steps and their checks are in
+// Contacts and appointments between the desk and a real CardDAV/CalDAV server: Radicale on
+// 127.0.0.1, vdirsyncer between it and two vdirs, vortel-db sync between the vdirs and the
+// desk's tables, the desk in tmux, khard and khal reading the same vdirs. The steps and their checks are in
 // tests/interop/dav_sync.py, which starts and stops its own server.
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@ bool installed(const std::string& program) {
   return status == 0;
 }
 
-TEST(SyncServerEndToEnd, ContactsTravelBetweenTheDeskAndACardDavServer) {
-  for (const char* program : {"radicale", "vdirsyncer", "khard", "tmux"})
+TEST(SyncServerEndToEnd, ContactsAndAppointmentsTravelBetweenTheDeskAndADavServer) {
+  for (const char* program : {"radicale", "vdirsyncer", "khard", "khal", "tmux"})
     if (!installed(program)) GTEST_SKIP() << program << " is not installed";
   const char* source = std::getenv("VORTEL_SOURCE_DIR");
   const std::string script =

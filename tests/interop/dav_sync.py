@@ -270,6 +270,65 @@ def scenario():
     check(not any("Grace" in c and "Harvard" in c for c in bodies("contacts")),
           "the deleted contact is still on the server")
 
+    calendar_scenario(data)
+
+
+def calendar_scenario(data):
+    appt = os.path.join(data, "appt")
+    calendar = os.path.join(WORK, "calendar")
+    run(["/usr/bin/python3", "-c",
+         "import dbf, datetime\n"
+         f"t=dbf.Table({appt + '.dbf'!r}, 'DATE D; TIME C(5); BRIEF C(50); COMMENTS M',"
+         " dbf_type='db3'); t.open(dbf.READ_WRITE)\n"
+         "t.append((datetime.date(2027,3,1),'14:30','Dentist','bring the card')); t.close()\n"])
+    # The desk's appointment reaches the server as an event.
+    db("sync", appt, calendar)
+    vdirsyncer("sync")
+    events = bodies("calendar")
+    check(len(events) == 1 and "SUMMARY:Dentist" in events[0] and "20270301T143000" in events[0],
+          f"the server holds {events}")
+    # A weekly series put on the server comes into the table as its dates.
+    series = ("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Server//EN\r\nBEGIN:VEVENT\r\n"
+              "UID:server-standup\r\nDTSTAMP:20270101T000000Z\r\nDTSTART:20270301T090000\r\n"
+              "DTEND:20270301T091500\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\nSUMMARY:Standup\r\n"
+              "END:VEVENT\r\nEND:VCALENDAR\r\n")
+    status, _ = request("PUT", "calendar/standup.ics", series.encode(),
+                        {"Content-Type": "text/calendar"})
+    check(status in (200, 201, 204), f"PUT standup.ics: {status}")
+    vdirsyncer("sync")
+    out = db("sync", appt, calendar)
+    check("appt.dbf: 3 added" in out, out)
+    listed = db("list", appt, "--fields", "DATE,TIME,BRIEF", "--csv")
+    for line in ("2027-03-01,09:00,Standup", "2027-03-08,09:00,Standup", "2027-03-15,09:00,Standup",
+                 "2027-03-01,14:30,Dentist"):
+        check(line in listed, f"{line} not in\n{listed}")
+    # khal reads the same folder.
+    khal_conf = os.path.join(WORK, "khal.conf")
+    with open(khal_conf, "w") as f:
+        f.write(f"[calendars]\n[[desk]]\npath = {calendar}/\ntype = calendar\n"
+                "[locale]\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\n"
+                "longdateformat = %Y-%m-%d\ndatetimeformat = %Y-%m-%d %H:%M\n"
+                "longdatetimeformat = %Y-%m-%d %H:%M\n[default]\ndefault_calendar = desk\n")
+    env = dict(os.environ, XDG_DATA_HOME=os.path.join(WORK, "xdg"))
+    agenda = subprocess.run(["khal", "-c", khal_conf, "list", "2027-03-01", "30d"],
+                            capture_output=True, text=True, timeout=60, env=env).stdout
+    check("Standup" in agenda and "Dentist" in agenda, f"khal lists {agenda}")
+    # A date moved in the table becomes an override on the server.
+    run(["/usr/bin/python3", "-c",
+         "import dbf, datetime\n"
+         f"t=dbf.Table({appt + '.dbf'!r}); t.open(dbf.READ_WRITE)\n"
+         "for r in t:\n"
+         "  if r.date==datetime.date(2027,3,8):\n"
+         "    with r: r.time='10:00'\n"
+         "t.close()\n"])
+    db("sync", appt, calendar)
+    vdirsyncer("sync")
+    on_server = [e for e in bodies("calendar") if "server-standup" in e][0]
+    check("RECURRENCE-ID" in on_server and "20270308T100000" in on_server
+          and "RRULE:FREQ=WEEKLY;COUNT=3" in on_server, on_server)
+    out = db("sync", appt, calendar)
+    check("0 added, 0 changed, 0 deleted; calendar: 0 added, 0 changed, 0 deleted" in out, out)
+
 
 if __name__ == "__main__":
     main()
