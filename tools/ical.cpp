@@ -4,9 +4,12 @@
 // appointment.
 #include <libical/ical.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "platform/core/code_page.h"
@@ -162,6 +165,102 @@ std::string date_text(const LocalTime& t) {
 
 }  // namespace
 
+namespace {
+
+// The file's content lines unfolded, with the properties of no value left out: RFC 5545
+// allows an empty text value (Google writes "DESCRIPTION:" and "LOCATION:" on every event,
+// Outlook an empty X-ALT-DESC), which libical refuses, and a property of no value says
+// nothing. Line ends of CR LF, LF and CR CR LF are all read.
+std::string without_empty_properties(std::string_view body) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < body.size()) {
+    std::size_t end = body.find('\n', at);
+    if (end == std::string_view::npos) end = body.size();
+    std::string_view line = body.substr(at, end - at);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    at = end + 1;
+    if (!lines.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t'))
+      lines.back() += line.substr(1);
+    else
+      lines.emplace_back(line);
+  }
+  std::string out;
+  out.reserve(body.size());
+  for (const std::string& line : lines) {
+    bool quoted = false;
+    std::size_t colon = std::string::npos;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '"') quoted = !quoted;
+      if (line[i] == ':' && !quoted) {
+        colon = i;
+        break;
+      }
+    }
+    if (colon != std::string::npos && trim(std::string_view(line).substr(colon + 1)).empty()) {
+      const std::string name = upper(line.substr(0, std::min(colon, line.find(';'))));
+      if (name != "BEGIN" && name != "END") continue;
+    }
+    out += line;
+    out += "\r\n";
+  }
+  return out;
+}
+
+// One date of a series as the record's RECURRENCE-ID keeps it: local time, as RFC 5545
+// writes a floating one ("20240105T100000"), or the date alone ("20240105").
+std::string recurrence_text(const LocalTime& t) {
+  char buf[32];
+  if (t.timed)
+    std::snprintf(buf, sizeof buf, "%04d%02d%02dT%02d%02d00", t.year, t.month, t.day, t.hour,
+                  t.minute);
+  else
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d", t.year, t.month, t.day);
+  return buf;
+}
+
+std::optional<LocalTime> parse_recurrence(std::string_view s) {
+  auto number = [&](std::size_t at, std::size_t n) {
+    int v = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+      if (s[i] < '0' || s[i] > '9') return -1;
+      v = v * 10 + (s[i] - '0');
+    }
+    return v;
+  };
+  LocalTime t;
+  if (s.size() != 8 && !(s.size() == 15 && s[8] == 'T')) return std::nullopt;
+  t.year = number(0, 4), t.month = number(4, 2), t.day = number(6, 2);
+  if (s.size() == 15) {
+    t.timed = true;
+    t.hour = number(9, 2), t.minute = number(11, 2);
+  }
+  if (t.year < 0 || t.month < 0 || t.day < 0 || t.hour < 0 || t.minute < 0) return std::nullopt;
+  if (t.date().is_empty() || t.hour > 23 || t.minute > 59) return std::nullopt;
+  return t;
+}
+
+// A time on the local clock in UTC (a time in the gap of a change to summer time is taken
+// with the offset before the change, as RFC 5545 has it).
+icaltimetype utc_of(const LocalTime& t) {
+  std::tm tm{};
+  tm.tm_year = t.year - 1900, tm.tm_mon = t.month - 1, tm.tm_mday = t.day;
+  tm.tm_hour = t.hour, tm.tm_min = t.minute, tm.tm_isdst = -1;
+  const std::time_t when = std::mktime(&tm);
+  return icaltime_from_timet_with_zone(when, 0, icaltimezone_get_utc_timezone());
+}
+
+// The first line of a text and whether there was more.
+std::string first_line(const std::string& text, bool* more) {
+  const std::size_t end = text.find_first_of("\r\n");
+  *more = end != std::string::npos;
+  return end == std::string::npos ? text : std::string(trim_right(text.substr(0, end)));
+}
+
+constexpr std::string_view kDayMark = "#day";
+
+}  // namespace
+
 void read_icalendar(std::string_view file, const Table& t, const ImportOptions& options,
                     std::vector<ImportRow>& rows, ImportFindings& findings) {
   require_fields(t, {"DATE", "TIME", "BRIEF", "COMMENTS"}, "an appointment table");
@@ -175,7 +274,7 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
     findings.problem("line 1", "BEGIN:VCALENDAR expected: this is not an iCalendar file");
     return;
   }
-  const std::string text(body);
+  const std::string text = without_empty_properties(body);
   ComponentPtr root(icalparser_parse_string(text.c_str()));
   if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT) {
     findings.problem("line 1", "the calendar cannot be read");
@@ -186,7 +285,8 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
   const LocalTime horizon{
       options.until.year(), options.until.month(), options.until.day(), 23, 59, true};
 
-  // Instances that a component with RECURRENCE-ID replaces: left out of the expansion.
+  // Dates of a series that a component of their own (RECURRENCE-ID) replaces or cancels:
+  // left out of the series.
   std::set<std::pair<std::string, LocalTime>> replaced;
   for (icalcomponent* ev = icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT);
        ev != nullptr; ev = icalcomponent_get_next_component(root.get(), ICAL_VEVENT_COMPONENT)) {
@@ -209,6 +309,14 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
       findings.problem(where, e);
       continue;
     }
+    icalproperty* rid_prop = icalcomponent_get_first_property(ev, ICAL_RECURRENCEID_PROPERTY);
+    const bool is_override = rid_prop != nullptr;
+    if (icalproperty* st = icalcomponent_get_first_property(ev, ICAL_STATUS_PROPERTY);
+        st != nullptr && icalproperty_get_status(st) == ICAL_STATUS_CANCELLED) {
+      findings.note(where, is_override ? "a cancelled date of a series: left out"
+                                       : "a cancelled event: left out");
+      continue;
+    }
     icalproperty* start_prop = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY);
     if (start_prop == nullptr) {
       findings.problem(where, "the event has no DTSTART");
@@ -224,41 +332,72 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
     if (!unknown.empty())
       findings.note(where,
                     "the time zone \"" + unknown + "\" is not known: its times are taken as local");
-    // An all-day event of several days is entered on its first day, and said so.
-    if (icalproperty* end_prop = icalcomponent_get_first_property(ev, ICAL_DTEND_PROPERTY);
-        end_prop != nullptr && start.is_date) {
-      const icaltimetype end = icalproperty_get_dtend(end_prop);
-      const Date first = Date::from_ymd(start.year, start.month, start.day).value_or(Date());
-      const Date last = Date::from_ymd(end.year, end.month, end.day).value_or(Date());
-      const long days = first.is_empty() || last.is_empty() ? 0 : last.julian() - first.julian();
-      if (end.is_date && days > 1)
-        findings.note(where,
-                      "an event of " + std::to_string(days) + " days: entered on its first day");
-    }
+    const LocalTime local_start = to_local(start);
 
-    // The fields every date of the event gets.
+    // The days the event covers (DTEND is the first moment after it), and its end time.
+    long span = 1;
+    std::string ends;
+    icalproperty* end_prop = icalcomponent_get_first_property(ev, ICAL_DTEND_PROPERTY);
+    if (end_prop != nullptr ||
+        icalcomponent_get_first_property(ev, ICAL_DURATION_PROPERTY) != nullptr) {
+      std::string z;
+      icaltimetype end = icalcomponent_get_dtend(ev);
+      if (end_prop != nullptr) end = with_zone(end, zone_of(root.get(), end_prop, &z));
+      else end = with_zone(end, start.zone);
+      if (!icaltime_is_null_time(end) && icaltime_is_valid_time(end)) {
+        const LocalTime local_end = to_local(end);
+        const long days = local_end.date().julian() - local_start.date().julian();
+        if (start.is_date) {
+          span = std::max(1L, days);
+        } else if (days >= 0 && local_start < local_end) {
+          const bool at_midnight = local_end.hour == 0 && local_end.minute == 0;
+          span = days + (days > 0 && at_midnight ? 0 : 1);
+          ends = "Ends " + (days == 0 ? std::string() : "on " + date_text(local_end) + " ") +
+                 "at " + two_digits(local_end.hour) + ":" + two_digits(local_end.minute);
+        }
+      }
+    }
+    if (span > 366) {
+      findings.note(where, "an event of " + std::to_string(span) +
+                               " days: entered on its first 366 days only");
+      span = 366;
+    }
+    if (span > 1)
+      findings.note(where, "an event of " + std::to_string(span) + " days: entered on each");
+
+    // The fields every date of the event gets. BRIEF takes the summary's first line; a
+    // summary that does not fit it is kept whole in the comments, with the description,
+    // the location and the end time.
     const std::string summary(trim(property_text(ev, ICAL_SUMMARY_PROPERTY)));
-    const std::string description = property_text(ev, ICAL_DESCRIPTION_PROPERTY);
-    std::string brief = summary;
-    std::string comments = description;
-    if (fitting(t, summary, kBriefWidth) != summary) {
-      brief = fitting(t, summary, kBriefWidth);
-      comments = summary + (description.empty() ? "" : "\n\n" + description);
-      findings.note(where, "SUMMARY longer than " + std::to_string(kBriefWidth) +
-                               " characters: kept whole in the comments");
+    bool more_lines = false;
+    const std::string head = first_line(summary, &more_lines);
+    const std::string brief = fitting(t, head, kBriefWidth);
+    std::string comments;
+    if (brief != summary) {
+      comments = summary;
+      findings.note(where, more_lines ? "SUMMARY of more than one line: kept whole in the comments"
+                                      : "SUMMARY longer than " + std::to_string(kBriefWidth) +
+                                            " characters: kept whole in the comments");
     }
+    auto paragraph = [&comments](const std::string& text, const char* gap) {
+      if (text.empty()) return;
+      comments += (comments.empty() ? "" : gap) + text;
+    };
+    paragraph(property_text(ev, ICAL_DESCRIPTION_PROPERTY), "\n\n");
+    const std::string location(trim(property_text(ev, ICAL_LOCATION_PROPERTY)));
+    if (!location.empty()) paragraph("Location: " + location, comments.empty() ? "" : "\n");
+    paragraph(ends, "\n");
 
-    // The dates: DTSTART, the RRULE's, the RDATEs, less the EXDATEs and replaced ones.
-    std::vector<LocalTime> dates;
+    // The dates: DTSTART, those of every RRULE and RDATE, each once, less the EXDATEs
+    // and the dates replaced by components of their own.
+    std::set<LocalTime> dates;
     std::set<LocalTime> excluded;
     for (icalproperty* p = icalcomponent_get_first_property(ev, ICAL_EXDATE_PROPERTY); p != nullptr;
          p = icalcomponent_get_next_property(ev, ICAL_EXDATE_PROPERTY)) {
       std::string z;
       excluded.insert(to_local(with_zone(icalproperty_get_exdate(p), zone_of(root.get(), p, &z))));
     }
-    const std::string uid = property_text(ev, ICAL_UID_PROPERTY);
-    const bool is_override =
-        icalcomponent_get_first_property(ev, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+    const std::string uid(trim(property_text(ev, ICAL_UID_PROPERTY)));
     auto add = [&](icaltimetype when) {
       const LocalTime local = to_local(when);
       if (excluded.count(local) > 0) return;
@@ -266,23 +405,32 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
       day_only.timed = false, day_only.hour = 0, day_only.minute = 0;
       if (local.timed && excluded.count(day_only) > 0) return;
       if (!is_override && replaced.count({uid, local}) > 0) return;
-      dates.push_back(local);
+      dates.insert(local);
     };
-    icalproperty* rrule = icalcomponent_get_first_property(ev, ICAL_RRULE_PROPERTY);
-    if (rrule == nullptr) {
-      add(start);
-    } else {
+    const bool has_rule = icalcomponent_get_first_property(ev, ICAL_RRULE_PROPERTY) != nullptr;
+    const bool has_rdate = icalcomponent_get_first_property(ev, ICAL_RDATE_PROPERTY) != nullptr;
+    // The horizon bounds the rules only: a single date, however far ahead, is kept.
+    if (!has_rule || !(horizon < local_start)) add(start);
+    bool bad = false;
+    bool beyond = false;      // a rule has dates past the horizon
+    bool endless = false;     // a rule without UNTIL or COUNT
+    std::size_t count = 0;
+    for (icalproperty* rrule = icalcomponent_get_first_property(ev, ICAL_RRULE_PROPERTY);
+         rrule != nullptr && !bad; rrule = icalcomponent_get_next_property(ev, ICAL_RRULE_PROPERTY)) {
       // The rule is followed no further than the horizon: a rule whose dates are rare or
       // impossible ("every minute of the 31st of April") would otherwise be walked step
       // by step for centuries before the next date is found. Two days' margin keeps the
       // last dates whatever the zone; those past the horizon are passed over below.
-      icalrecurrencetype rule = icalproperty_get_rrule(rrule);
+      const icalrecurrencetype written = icalproperty_get_rrule(rrule);
+      icalrecurrencetype rule = written;
       if (rule.freq == ICAL_SECONDLY_RECURRENCE && restricted(rule)) {
         findings.problem(where,
                          "a rule repeating by the second on chosen seconds, minutes, hours or "
                          "days is not followed here (it takes a step for every second)");
-        continue;
+        bad = true;
+        break;
       }
+      if (icaltime_is_null_time(written.until) && written.count <= 0) endless = true;
       icaltimetype bound = icaltime_null_time();
       bound.year = options.until.year(), bound.month = options.until.month(),
       bound.day = options.until.day();
@@ -290,14 +438,17 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
       if (!start.is_date) bound.hour = 23, bound.minute = 59, bound.second = 59;
       bound.zone = start.zone;
       icaltime_adjust(&bound, 2, 0, 0, 0);
-      if (icaltime_is_null_time(rule.until) || icaltime_compare(bound, rule.until) < 0)
+      if (icaltime_is_null_time(rule.until) || icaltime_compare(bound, rule.until) < 0) {
+        // Cut at the horizon: whether the rule goes on past it is asked of the rule itself.
+        if (!icaltime_is_null_time(written.until) || written.count > 0 || endless) beyond = true;
         rule.until = bound;
+      }
       icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
       if (it == nullptr) {
         findings.problem(where, "the RRULE cannot be followed");
-        continue;
+        bad = true;
+        break;
       }
-      std::size_t count = 0;
       bool too_many = false;
       for (icaltimetype next = icalrecur_iterator_next(it); !icaltime_is_null_time(next);
            next = icalrecur_iterator_next(it)) {
@@ -315,7 +466,8 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
         findings.problem(where, "the event repeats more than " +
                                     std::to_string(kMostDatesOfAnEvent) + " times before " +
                                     date_text(horizon) + " (--until sets the horizon)");
-        continue;
+        bad = true;
+        break;
       }
       repeated += count;
       if (repeated > kMostRepeatedDates) {
@@ -324,15 +476,17 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
                                     date_text(horizon) + " (--until sets the horizon)");
         return;
       }
-      if (count == 0 && horizon < to_local(start))
+    }
+    if (bad) continue;
+    if (has_rule) {
+      if (dates.empty() && horizon < local_start)
         findings.note(where, "the event's dates begin after " + date_text(horizon) +
                                  ": none added (--until sets the horizon)");
-      if (count == 0 || !icaltime_is_null_time(icalproperty_get_rrule(rrule).until) ||
-          icalproperty_get_rrule(rrule).count > 0) {
-        // A rule with an end ends where it says.
-      } else {
+      else if (endless)
         findings.note(where, "a rule without an end: dates up to " + date_text(horizon) + " added");
-      }
+      else if (beyond)
+        findings.note(where, "the rule has dates after " + date_text(horizon) +
+                                 ": those are not added (--until sets the horizon)");
     }
     for (icalproperty* p = icalcomponent_get_first_property(ev, ICAL_RDATE_PROPERTY); p != nullptr;
          p = icalcomponent_get_next_property(ev, ICAL_RDATE_PROPERTY)) {
@@ -341,28 +495,63 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
       const icaltimetype when = icaltime_is_null_time(rdate.time) ? rdate.period.start : rdate.time;
       add(with_zone(when, zone_of(root.get(), p, &z)));
     }
-    // The horizon bounds the rules only: a single date, however far ahead, is kept.
+    std::string overridden;
+    if (is_override) {
+      std::string z;
+      overridden = recurrence_text(to_local(
+          with_zone(icalproperty_get_recurrenceid(rid_prop), zone_of(root.get(), rid_prop, &z))));
+    }
     for (const LocalTime& d : dates) {
       if (d.date().is_empty()) {
         findings.problem(where, date_text(d) + " is not a date the table can hold");
         break;
       }
-      ImportRow row{where, std::vector<std::optional<std::string>>(
-                               static_cast<std::size_t>(t.field_count()))};
-      row.values[static_cast<std::size_t>(field_of(t, "DATE"))] = date_text(d);
-      row.values[static_cast<std::size_t>(field_of(t, "TIME"))] =
-          d.timed ? two_digits(d.hour) + ":" + two_digits(d.minute) : "  :  ";
-      row.values[static_cast<std::size_t>(field_of(t, "BRIEF"))] = brief;
-      if (!comments.empty())
-        row.values[static_cast<std::size_t>(field_of(t, "COMMENTS"))] = comments;
-      rows.push_back(std::move(row));
+      // Each date of a series is known by its RECURRENCE-ID, each further day of an
+      // event of several days by that of its first day and its number.
+      const std::string recurrence =
+          is_override ? overridden : (has_rule || has_rdate ? recurrence_text(d) : std::string());
+      for (long day = 0; day < span; ++day) {
+        const Date date = Date::from_julian(d.date().julian() + static_cast<std::int32_t>(day));
+        ImportRow row{where,
+                      std::vector<std::optional<std::string>>(
+                          static_cast<std::size_t>(t.field_count())),
+                      uid, recurrence};
+        if (day > 0) row.recurrence += std::string(kDayMark) + std::to_string(day + 1);
+        const LocalTime on{date.year(), date.month(), date.day(), 0, 0, false};
+        row.values[static_cast<std::size_t>(field_of(t, "DATE"))] = date_text(on);
+        row.values[static_cast<std::size_t>(field_of(t, "TIME"))] =
+            d.timed && day == 0 ? two_digits(d.hour) + ":" + two_digits(d.minute) : "  :  ";
+        row.values[static_cast<std::size_t>(field_of(t, "BRIEF"))] = brief;
+        std::string text = comments;
+        if (span > 1)
+          text = "day " + std::to_string(day + 1) + " of " + std::to_string(span) +
+                 (text.empty() ? "" : "\n" + text);
+        row.values[static_cast<std::size_t>(field_of(t, "COMMENTS"))] = text;
+        rows.push_back(std::move(row));
+      }
     }
   }
   if (number == 0 && findings.problems.empty())
     findings.problem("calendar", "no events in the file");
 }
 
-void write_icalendar(Session& s, Table& t) {
+namespace {
+
+// A stored TIME as hours and minutes: "09:30"; nothing for any other text.
+std::optional<std::pair<int, int>> clock_time(const std::string& time) {
+  if (time.size() != 5 || time[2] != ':') return std::nullopt;
+  for (int i : {0, 1, 3, 4})
+    if (time[static_cast<std::size_t>(i)] < '0' || time[static_cast<std::size_t>(i)] > '9')
+      return std::nullopt;
+  const int hour = (time[0] - '0') * 10 + (time[1] - '0');
+  const int minute = (time[3] - '0') * 10 + (time[4] - '0');
+  if (hour > 23 || minute > 59) return std::nullopt;
+  return std::make_pair(hour, minute);
+}
+
+}  // namespace
+
+int write_icalendar(Session& s, Table& t, const table::UidMap& uids) {
   require_fields(t, {"DATE", "TIME", "BRIEF", "COMMENTS"}, "an appointment table");
   ComponentPtr cal(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
   icalcomponent_add_property(cal.get(), icalproperty_new_version("2.0"));
@@ -370,6 +559,16 @@ void write_icalendar(Session& s, Table& t) {
   const icaltimetype stamp = icaltime_current_time_with_zone(icaltimezone_get_utc_timezone());
   const int date_field = field_of(t, "DATE");
   const int time_field = field_of(t, "TIME");
+  // An event of several days is one appointment a day: the first day's record is the
+  // event, the others say how long it is.
+  std::map<std::pair<std::string, std::string>, long> days;
+  for (const table::UidMap::Entry& e : uids.entries()) {
+    const std::size_t mark = e.recurrence.find(kDayMark);
+    if (mark == std::string::npos) continue;
+    long& n = days[{e.uid, e.recurrence.substr(0, mark)}];
+    n = std::max(n, std::strtol(e.recurrence.c_str() + mark + kDayMark.size(), nullptr, 10));
+  }
+  int status = kExitDone;
   for (t.go_top(); !t.eof(); t.skip()) {
     const Date date = t.get(date_field).as_date();
     if (date.is_empty()) {  // an appointment without a day has no place in a calendar
@@ -377,29 +576,45 @@ void write_icalendar(Session& s, Table& t) {
             << " has no date and is left out\n";
       continue;
     }
-    icalcomponent* ev = icalcomponent_new(ICAL_VEVENT_COMPONENT);
-    // The record number and day identify an appointment: the desk never moves one to
-    // another day, so exporting the same record again gives the same UID.
-    char uid[64];
-    std::snprintf(uid, sizeof uid, "vortel-appt-%u-%04d%02d%02d@vortel", t.recno(), date.year(),
-                  date.month(), date.day());
-    icalcomponent_add_property(ev, icalproperty_new_uid(uid));
-    icalcomponent_add_property(ev, icalproperty_new_dtstamp(stamp));
+    static const table::UidMap::Entry kNone;
+    const table::UidMap::Entry& id = t.recno() <= uids.size() ? uids.at(t.recno()) : kNone;
+    if (id.recurrence.find(kDayMark) != std::string::npos) continue;
     const std::string time = t.code_page().to_utf8(t.stored_text(time_field));
-    icaltimetype start = icaltime_null_time();
-    start.year = date.year(), start.month = date.month(), start.day = date.day();
-    if (time.find_first_of("0123456789") == std::string::npos) {
-      start.is_date = 1;
-      icalproperty* p = icalproperty_new_dtstart(start);
-      icalcomponent_add_property(ev, p);
+    const bool timed = time.find_first_of("0123456789") != std::string::npos;
+    const auto clock = clock_time(time);
+    if (timed && !clock) {
+      s.err << "vortel-db: record " << std::to_string(t.recno()) << ": the time \"" << time
+            << "\" is not a time of day (hh:mm) and the appointment is left out\n";
+      status = kExitNo;
+      continue;
+    }
+    icalcomponent* ev = icalcomponent_new(ICAL_VEVENT_COMPONENT);
+    icalcomponent_add_property(ev, icalproperty_new_uid(id.uid.c_str()));
+    icalcomponent_add_property(ev, icalproperty_new_dtstamp(stamp));
+    LocalTime local{date.year(), date.month(), date.day(), 0, 0, false};
+    long span = 1;
+    if (auto d = days.find({id.uid, id.recurrence}); d != days.end()) span = d->second;
+    if (!timed) {
+      icaltimetype start = icaltime_null_date();
+      start.year = date.year(), start.month = date.month(), start.day = date.day();
+      icalcomponent_add_property(ev, icalproperty_new_dtstart(start));
       icaltimetype end = start;
-      icaltime_adjust(&end, 1, 0, 0, 0);
+      icaltime_adjust(&end, static_cast<int>(span), 0, 0, 0);
       icalcomponent_add_property(ev, icalproperty_new_dtend(end));
     } else {
-      start.is_date = 0;
-      start.hour = std::atoi(time.substr(0, 2).c_str()) % 24;
-      start.minute = time.size() >= 5 ? std::atoi(time.substr(3, 2).c_str()) % 60 : 0;
-      icalcomponent_add_property(ev, icalproperty_new_dtstart(start));
+      local.timed = true, local.hour = clock->first, local.minute = clock->second;
+      icalcomponent_add_property(ev, icalproperty_new_dtstart(utc_of(local)));
+    }
+    if (!id.recurrence.empty()) {
+      if (auto r = parse_recurrence(id.recurrence)) {
+        icaltimetype rid = icaltime_null_date();
+        if (r->timed) {
+          rid = utc_of(*r);
+        } else {
+          rid.year = r->year, rid.month = r->month, rid.day = r->day;
+        }
+        icalcomponent_add_property(ev, icalproperty_new_recurrenceid(rid));
+      }
     }
     icalcomponent_add_property(
         ev, icalproperty_new_summary(csv_value(t, field_of(t, "BRIEF")).c_str()));
@@ -407,12 +622,18 @@ void write_icalendar(Session& s, Table& t) {
     std::string plain;
     for (char c : comments)
       if (c != '\r') plain += c;
+    // The first day's "day 1 of 3" is the event's length, which DTEND says.
+    if (span > 1) {
+      const std::string mark = "day 1 of " + std::to_string(span);
+      if (plain.rfind(mark, 0) == 0) plain.erase(0, std::min(plain.size(), mark.size() + 1));
+    }
     if (!plain.empty()) icalcomponent_add_property(ev, icalproperty_new_description(plain.c_str()));
     icalcomponent_add_component(cal.get(), ev);
   }
   char* text = icalcomponent_as_ical_string_r(cal.get());
   s.out << text;
   icalmemory_free_buffer(text);
+  return status;
 }
 
 }  // namespace vortel::tools

@@ -1,6 +1,7 @@
 // vortel-db import and export: the commands, the checking of rows against the table's
 // fields, the writing, and CSV (RFC 4180) in both directions.
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -412,8 +413,9 @@ void read_csv(std::string_view file, const Table& t, const ImportOptions& option
                                   std::to_string(header.values.size()) + " columns");
       continue;
     }
-    ImportRow row{
-        where, std::vector<std::optional<std::string>>(static_cast<std::size_t>(t.field_count()))};
+    ImportRow row{where,
+                  std::vector<std::optional<std::string>>(static_cast<std::size_t>(t.field_count())),
+                  {}, {}};
     for (std::size_t c = 0; c < record.values.size(); ++c)
       if (column_field[c] >= 0)
         row.values[static_cast<std::size_t>(column_field[c])] = record.values[c];
@@ -444,6 +446,7 @@ int import_command(Session& s, const Args& args) {
   ImportOptions options;
   options.truncate = args.has("truncate");
   options.ignore_extra = args.has("ignore-extra");
+  options.skip_bad = args.has("skip-bad");
   options.until = default_horizon();
   if (auto until = args.value("until")) {
     auto d = parse_date(trim(*until));
@@ -479,20 +482,32 @@ int import_command(Session& s, const Args& args) {
   if (format == "vcard") read_vcards(bytes, t, options, rows, findings);
   if (format == "ical") read_icalendar(bytes, t, options, rows, findings);
 
-  // Every value of every row is checked before anything is written.
+  // Every value of every row is checked before anything is written. With --skip-bad a
+  // row with a bad value is left out and named instead.
   std::vector<std::vector<Ready>> ready;
   if (findings.problems.empty()) {
+    std::vector<ImportRow> kept_rows;
     ready.reserve(rows.size());
-    for (const ImportRow& row : rows) {
+    for (ImportRow& row : rows) {
       std::vector<Ready> values;
+      ImportFindings of_row;
       for (std::size_t i = 0; i < row.values.size(); ++i) {
         if (!row.values[i]) continue;
         if (auto r =
-                check_value(t, static_cast<int>(i), *row.values[i], row.where, options, findings))
+                check_value(t, static_cast<int>(i), *row.values[i], row.where, options, of_row))
           values.push_back(std::move(*r));
       }
+      findings.notes.insert(findings.notes.end(), of_row.notes.begin(), of_row.notes.end());
+      if (!of_row.problems.empty()) {
+        for (const std::string& p : of_row.problems)
+          (options.skip_bad ? findings.notes : findings.problems)
+              .push_back(options.skip_bad ? p + " (skipped)" : p);
+        if (options.skip_bad) continue;
+      }
       ready.push_back(std::move(values));
+      kept_rows.push_back(std::move(row));
     }
+    rows = std::move(kept_rows);
   }
   const std::string table_name = files::base_part(t.path());
   const std::string file_name = files::base_part(file);
@@ -504,14 +519,48 @@ int import_command(Session& s, const Args& args) {
     return kExitNo;
   }
   show_findings(s, file_name, findings.notes, "notes");
-  if (dry_run) {
-    s.out << "Would import " << std::to_string(ready.size()) << " records into " << table_name
-          << ":\n";
+
+  // A row whose UID a record of the table has updates that record; of two rows of the
+  // file with one UID the later stands.
+  std::string uid_note;
+  table::UidMap uids = table::uids_of(t, !dry_run, &uid_note);
+  if (!uid_note.empty()) s.err << "vortel-db: " << uid_note << '\n';
+  std::vector<std::uint32_t> update_of(rows.size(), 0);
+  std::vector<bool> superseded(rows.size(), false);
+  {
+    std::map<std::pair<std::string, std::string>, std::size_t> first_in_file;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-      std::string line = "  " + rows[r].where + ":";
+      if (rows[r].uid.empty()) continue;
+      const auto key = std::make_pair(rows[r].uid, rows[r].recurrence);
+      if (auto it = first_in_file.find(key); it != first_in_file.end()) {
+        superseded[it->second] = true;
+        s.err << "vortel-db: " << file_name << ' ' << rows[r].where << ": the UID of "
+              << rows[it->second].where << " again: this one is taken\n";
+        update_of[r] = update_of[it->second];
+        it->second = r;
+        continue;
+      }
+      first_in_file.emplace(key, r);
+      update_of[r] = uids.find(rows[r].uid, rows[r].recurrence);
+    }
+  }
+  std::size_t adding = 0, updating = 0;
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    if (!superseded[r]) ++(update_of[r] != 0 ? updating : adding);
+  auto what_row_does = [&](std::size_t r) {
+    return update_of[r] != 0 ? "updates record " + std::to_string(update_of[r]) : std::string("adds");
+  };
+  if (dry_run) {
+    s.out << "Would import " << std::to_string(adding + updating) << " records into "
+          << table_name << " (" << std::to_string(adding) << " added, "
+          << std::to_string(updating) << " updated):\n";
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (superseded[r]) continue;
+      std::string line = "  " + rows[r].where + " " + what_row_does(r) + ":";
       for (std::size_t i = 0; i < rows[r].values.size(); ++i) {
         if (!rows[r].values[i] || trim(*rows[r].values[i]).empty()) continue;
-        line += " " + cp437::to_utf8(t.fields()[i].name) + "=" + csv_quoted(*rows[r].values[i]);
+        line += " " + t.code_page().to_utf8(t.fields()[i].name) + "=" +
+                csv_quoted(*rows[r].values[i]);
       }
       s.out << line << '\n';
     }
@@ -551,15 +600,42 @@ int import_command(Session& s, const Args& args) {
     if (!ws.use(stage)) throw Failure(files::base_part(stage) + " is in use");
     table::Table& copy = *ws.current();
     ws.append_from(target);
-    for (const std::vector<Ready>& values : ready) {
-      if (!copy.append_blank()) throw Failure(table_name + " refused a new record");
-      for (const Ready& r : values) {
-        Status st = r.text ? copy.put_stored(r.field, r.bytes) : copy.put(r.field, r.value);
-        if (!st) throw table::TableError(std::move(st).error());
+    // The copy holds the table's records under their own numbers, then the new ones.
+    table::UidMap staged = uids;
+    for (std::size_t row = 0; row < ready.size(); ++row) {
+      if (superseded[row]) continue;
+      if (update_of[row] != 0) {
+        copy.go_to(update_of[row]);
+        if (copy.deleted()) copy.recall();
+        // Fields the file gives no value leave the record's value as it is; the formats
+        // that say a value is gone give an empty one.
+        for (const Ready& r : ready[row]) {
+          Status st = r.text ? copy.put_stored(r.field, r.bytes) : copy.put(r.field, r.value);
+          if (!st) throw table::TableError(std::move(st).error());
+        }
+      } else {
+        if (!copy.append_blank()) throw Failure(table_name + " refused a new record");
+        for (const Ready& r : ready[row]) {
+          Status st = r.text ? copy.put_stored(r.field, r.bytes) : copy.put(r.field, r.value);
+          if (!st) throw table::TableError(std::move(st).error());
+        }
+        staged.append({rows[row].uid.empty() ? table::new_uid() : rows[row].uid,
+                       rows[row].uid.empty() ? std::string() : rows[row].recurrence, 0});
       }
       ++done;
     }
     copy.commit();
+    {
+      const std::vector<std::uint64_t> fingerprints = table::fingerprints_of(copy);
+      staged.truncate(fingerprints.size());
+      for (std::size_t i = 0; i < fingerprints.size() && i < staged.size(); ++i) {
+        table::UidMap::Entry e = staged.entries()[i];
+        e.fingerprint = fingerprints[i];
+        staged.set(static_cast<std::uint32_t>(i + 1), std::move(e));
+      }
+      if (Status st = staged.write(s.env, copy.path()); !st)
+        throw table::TableError(std::move(st).error());
+    }
     for (const Index& idx : index_files) copy.index_on(idx.key, idx.staged);
     ws.close_all();
     // The copy keeps the table's own mark, whatever code page it was read in: a mark of
@@ -573,7 +649,8 @@ int import_command(Session& s, const Args& args) {
   } catch (const std::exception& e) {
     s.settings.encoding = setting;
     ws.close_all();
-    for (const std::string& leftover : {ws.file_path(stage, ".dbf"), ws.file_path(stage, ".dbt")})
+    for (const std::string& leftover :
+         {ws.file_path(stage, ".dbf"), ws.file_path(stage, ".dbt"), ws.file_path(stage, ".uid")})
       if (s.env.exists(leftover)) (void)s.env.remove(leftover);
     for (const Index& idx : index_files)
       if (s.env.exists(idx.staged)) (void)s.env.remove(idx.staged);
@@ -582,10 +659,34 @@ int import_command(Session& s, const Args& args) {
   std::string kept;
   for (const Index& idx : index_files)
     kept += (kept.empty() ? "" : ", ") + files::base_part(idx.path);
-  s.out << "Imported " << std::to_string(done) << " records into " << table_name;
-  if (!kept.empty()) s.out << " (" << kept << " kept in step)";
-  s.out << '\n';
+  s.out << "Imported " << std::to_string(done) << " records into " << table_name << " ("
+        << std::to_string(adding) << " added, " << std::to_string(updating) << " updated";
+  if (!kept.empty()) s.out << "; " << kept << " kept in step";
+  s.out << ")\n";
+  // Which records the file's UIDs found.
+  std::size_t shown = 0;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (superseded[r] || update_of[r] == 0) continue;
+    if (shown++ == kProblemsShown) {
+      s.out << "  and " << std::to_string(updating - kProblemsShown) << " more updated\n";
+      break;
+    }
+    s.out << "  record " << std::to_string(update_of[r]) << " updated from " << rows[r].where
+          << '\n';
+  }
   return kExitDone;
+}
+
+std::optional<FieldValue> checked_value(const Table& t, int field, std::string_view utf8,
+                                        const std::string& where, const ImportOptions& options,
+                                        ImportFindings& findings) {
+  auto r = check_value(t, field, utf8, where, options, findings);
+  if (!r) return std::nullopt;
+  return FieldValue{r->field, std::move(r->bytes), std::move(r->value), r->text};
+}
+
+Status put_value(Table& t, const FieldValue& v) {
+  return v.text ? t.put_stored(v.field, v.bytes) : t.put(v.field, v.value);
 }
 
 int export_command(Session& s, const Args& args) {
@@ -596,10 +697,16 @@ int export_command(Session& s, const Args& args) {
   s.settings.deleted = true;
   table::Workspace ws(s.env, s.settings, &s.context);
   Table& t = open_table(s, ws, args.positional[0]);
-  if (args.has("vcard")) write_vcards(s, t);
-  if (args.has("ical")) write_icalendar(s, t);
+  // The records' lasting identities, given to those that had none yet and kept beside
+  // the table for the next export.
+  std::string uid_note;
+  const table::UidMap uids = table::uids_of(t, true, &uid_note);
+  if (!uid_note.empty()) s.err << "vortel-db: " << uid_note << '\n';
+  int status = kExitDone;
+  if (args.has("vcard")) status = write_vcards(s, t, uids);
+  if (args.has("ical")) status = write_icalendar(s, t, uids);
   ws.close_all();
-  return kExitDone;
+  return status;
 }
 
 }  // namespace vortel::tools

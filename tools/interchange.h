@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/table/table.h"
+#include "platform/table/uid_map.h"
 #include "tools/commands.h"
 
 namespace vortel::tools {
@@ -21,6 +22,11 @@ namespace vortel::tools {
 struct ImportRow {
   std::string where;  // "line 3", "card 2 (line 14)": how problems name the row
   std::vector<std::optional<std::string>> values;
+  // The identity the file gives the record (vCard and iCalendar UID, the RECURRENCE-ID of
+  // one date of a series): a record of the table with the same one is updated instead of
+  // a record added. Empty: a new record with a new UID.
+  std::string uid;
+  std::string recurrence;
 };
 
 // What a reader found besides the rows: problems refuse the file, notes are reported.
@@ -38,6 +44,8 @@ struct ImportFindings {
 struct ImportOptions {
   bool truncate = false;      // cut text that is too long (each cut reported)
   bool ignore_extra = false;  // CSV columns that name no field are left out
+  bool skip_bad = false;      // a bad card is left out (and named), not the whole file
+  char separator = ',';       // of CSV values
   Date until;                 // the horizon of recurring events (iCalendar)
 };
 
@@ -49,9 +57,11 @@ void read_vcards(std::string_view file, const table::Table& t, const ImportOptio
 void read_icalendar(std::string_view file, const table::Table& t, const ImportOptions& options,
                     std::vector<ImportRow>& rows, ImportFindings& findings);
 
-// The writers, to standard output.
-void write_vcards(Session& s, table::Table& t);
-void write_icalendar(Session& s, table::Table& t);
+// The writers, to standard output; the UIDs come from `uids` (the table's identities).
+// Each returns the exit status: kExitNo when a record could not be written (named on
+// standard error), the others being written.
+int write_vcards(Session& s, table::Table& t, const table::UidMap& uids);
+int write_icalendar(Session& s, table::Table& t, const table::UidMap& uids);
 
 // The phone directory's and the calendar's layouts: a Failure naming what is missing when
 // the table lacks one of their fields.
@@ -64,6 +74,21 @@ int field_of(const table::Table& t, std::string_view name);
 // Text shortened to at most `max` characters (not bytes) of UTF-8, whole characters.
 std::string first_characters(std::string_view utf8, std::size_t max);
 std::size_t character_count(std::string_view utf8);
+
+// One value of a row checked for field `field` of `t` as the import checks it: the bytes
+// a text field stores, or the value of another field; nothing (with the reason in
+// `findings`) when the field cannot hold it.
+struct FieldValue {
+  int field = 0;
+  std::string bytes;  // C and M fields: as stored, in the table's code page
+  Value value;        // the other fields
+  bool text = false;
+};
+std::optional<FieldValue> checked_value(const table::Table& t, int field, std::string_view utf8,
+                                        const std::string& where, const ImportOptions& options,
+                                        ImportFindings& findings);
+// Stores a checked value in the current record.
+Status put_value(table::Table& t, const FieldValue& v);
 
 int import_command(Session& s, const Args& args);
 int export_command(Session& s, const Args& args);

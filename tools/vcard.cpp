@@ -3,6 +3,7 @@
 // groups), version 4.0 written. A small reader and writer of our own: the properties the
 // directory keeps are few, and a general vCard library would add a dependency for them.
 #include <algorithm>
+#include <map>
 
 #include "platform/core/code_page.h"
 #include "platform/core/text.h"
@@ -190,7 +191,8 @@ std::vector<Line> logical_lines(std::string_view file) {
     std::size_t end = file.find('\n', at);
     if (end == std::string_view::npos) end = file.size();
     std::string_view physical = file.substr(at, end - at);
-    if (!physical.empty() && physical.back() == '\r') physical.remove_suffix(1);
+    // Line ends of CR LF, LF and the CR CR LF of some phones' exports.
+    while (!physical.empty() && physical.back() == '\r') physical.remove_suffix(1);
     at = end + 1;
     ++number;
     const bool continues =
@@ -284,10 +286,86 @@ std::optional<std::string> directory_form(const std::string& number) {
   return std::nullopt;
 }
 
-void card_to_row(const Card& card, const Table& t, std::vector<ImportRow>& rows,
-                 ImportFindings& findings) {
+// The two-letter codes of the US states, for a STATE field too short for the name.
+constexpr std::pair<std::string_view, std::string_view> kStates[] = {
+    {"ALABAMA", "AL"},        {"ALASKA", "AK"},         {"ARIZONA", "AZ"},
+    {"ARKANSAS", "AR"},       {"CALIFORNIA", "CA"},     {"COLORADO", "CO"},
+    {"CONNECTICUT", "CT"},    {"DELAWARE", "DE"},       {"DISTRICT OF COLUMBIA", "DC"},
+    {"FLORIDA", "FL"},        {"GEORGIA", "GA"},        {"HAWAII", "HI"},
+    {"IDAHO", "ID"},          {"ILLINOIS", "IL"},       {"INDIANA", "IN"},
+    {"IOWA", "IA"},           {"KANSAS", "KS"},         {"KENTUCKY", "KY"},
+    {"LOUISIANA", "LA"},      {"MAINE", "ME"},          {"MARYLAND", "MD"},
+    {"MASSACHUSETTS", "MA"},  {"MICHIGAN", "MI"},       {"MINNESOTA", "MN"},
+    {"MISSISSIPPI", "MS"},    {"MISSOURI", "MO"},       {"MONTANA", "MT"},
+    {"NEBRASKA", "NE"},       {"NEVADA", "NV"},         {"NEW HAMPSHIRE", "NH"},
+    {"NEW JERSEY", "NJ"},     {"NEW MEXICO", "NM"},     {"NEW YORK", "NY"},
+    {"NORTH CAROLINA", "NC"}, {"NORTH DAKOTA", "ND"},   {"OHIO", "OH"},
+    {"OKLAHOMA", "OK"},       {"OREGON", "OR"},         {"PENNSYLVANIA", "PA"},
+    {"RHODE ISLAND", "RI"},   {"SOUTH CAROLINA", "SC"}, {"SOUTH DAKOTA", "SD"},
+    {"TENNESSEE", "TN"},      {"TEXAS", "TX"},          {"UTAH", "UT"},
+    {"VERMONT", "VT"},        {"VIRGINIA", "VA"},       {"WASHINGTON", "WA"},
+    {"WEST VIRGINIA", "WV"},  {"WISCONSIN", "WI"},      {"WYOMING", "WY"},
+    {"PUERTO RICO", "PR"},    {"GUAM", "GU"},           {"VIRGIN ISLANDS", "VI"},
+    {"AMERICAN SAMOA", "AS"}};
+
+std::size_t width_of(const Table& t, std::string_view field) {
+  return static_cast<std::size_t>(t.fields()[static_cast<std::size_t>(field_of(t, field))].length);
+}
+
+// A state as the field can hold it: a US state's name becomes its code when it is
+// longer than the field.
+std::string state_for(const Table& t, const std::string& state) {
+  if (character_count(state) <= width_of(t, "STATE")) return state;
+  std::string name = upper_ascii(state);
+  for (char& c : name)
+    if (c == '.') c = ' ';
+  for (const auto& [full, code] : kStates)
+    if (name == full && code.size() <= width_of(t, "STATE")) return std::string(code);
+  return state;
+}
+
+// A ZIP+4 code ("97301-1234") as its five-digit ZIP when the field is too short for it.
+std::string zip_for(const Table& t, const std::string& zip) {
+  const std::size_t width = width_of(t, "ZIP");
+  if (zip.size() <= width || width < 5) return zip;
+  const bool plus4 = zip.size() == 10 && zip[5] == '-' &&
+                     zip.find_first_not_of("0123456789-") == std::string::npos &&
+                     zip.find('-', 6) == std::string::npos;
+  const bool nine = zip.size() == 9 && zip.find_first_not_of("0123456789") == std::string::npos;
+  return plus4 || nine ? zip.substr(0, 5) : zip;
+}
+
+// A number too long for the field with its punctuation dropped ("+44 20 7946 0958" to
+// "+442079460958"), so that it is never cut while its digits fit.
+std::string compact_number(const Table& t, const std::string& number) {
+  if (number.size() <= width_of(t, "PHONE_NO")) return number;
+  std::string out;
+  for (char c : number)
+    if (c != ' ' && c != '-' && c != '.' && c != '(' && c != ')' && c != '/') out += c;
+  return out;
+}
+
+// The properties the directory keeps; the others are named once each in the summary.
+bool kept_property(std::string_view name) {
+  for (std::string_view kept : {"N", "FN", "ORG", "ADR", "TEL", "UID", "CATEGORIES", "VERSION",
+                                "PRODID", "REV", "KIND", "X-VORTEL-MAILING"})
+    if (name == kept) return true;
+  return false;
+}
+
+bool has_letter(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (static_cast<unsigned char>(c) & 0x80);
+  });
+}
+
+void card_to_row(const Card& card, const Table& t, const ImportOptions& options,
+                 std::vector<ImportRow>& rows, ImportFindings& findings) {
   ImportRow row{card.where(),
-                std::vector<std::optional<std::string>>(static_cast<std::size_t>(t.field_count()))};
+                std::vector<std::optional<std::string>>(static_cast<std::size_t>(t.field_count())),
+                {}, {}};
+  // Every field the card stands for gets a value, empty when the card has none, so that
+  // a card that updates a record takes out what the card no longer has.
   auto set = [&](std::string_view field, std::string value) {
     row.values[static_cast<std::size_t>(field_of(t, field))] = std::move(value);
   };
@@ -305,6 +383,7 @@ void card_to_row(const Card& card, const Table& t, std::vector<ImportRow>& rows,
       if (adr == nullptr || !has_type(*adr, "WORK")) adr = &p;
     }
     if (p.name == "TEL") tels.push_back(&p);
+    if (p.name == "UID" && row.uid.empty()) row.uid = std::string(trim(text_value(p.value)));
     if (p.name == kMailingProperty) {
       const std::string v = upper_ascii(trim(p.value));
       mailing = v == "TRUE" || v == "T" || v == "YES" || v == "Y";
@@ -317,14 +396,17 @@ void card_to_row(const Card& card, const Table& t, std::vector<ImportRow>& rows,
   std::string first, last;
   if (n != nullptr) {
     const auto parts = components(n->value);
-    last = parts.size() > 0 ? parts[0] : "";
-    first = parts.size() > 1 ? parts[1] : "";
+    last = parts.size() > 0 ? std::string(trim(parts[0])) : "";
+    first = parts.size() > 1 ? std::string(trim(parts[1])) : "";
   }
-  const std::string company = org != nullptr ? components(org->value)[0] : std::string();
-  // A card of a company has its name as FN and no N: it is no person's name.
+  const std::string company =
+      org != nullptr ? std::string(trim(components(org->value)[0])) : std::string();
+  // A card of a company has its name as FN and no N: it is no person's name. Nor is an FN
+  // without a letter (the number a card of no name is shown by).
   const bool company_card =
       fn != nullptr && !trim(company).empty() && trim(text_value(fn->value)) == trim(company);
-  if (first.empty() && last.empty() && fn != nullptr && !company_card) {
+  if (first.empty() && last.empty() && fn != nullptr && !company_card &&
+      has_letter(text_value(fn->value))) {
     const std::string full(trim(text_value(fn->value)));
     const std::size_t space = full.rfind(' ');
     if (space == std::string::npos) {
@@ -334,8 +416,12 @@ void card_to_row(const Card& card, const Table& t, std::vector<ImportRow>& rows,
       last = full.substr(space + 1);
     }
   }
-  if (first.empty() && last.empty() && trim(company).empty()) {
-    findings.problem(card.where(), "the card has no name (N or FN) and no ORG");
+  if (first.empty() && last.empty() && trim(company).empty() && tels.empty() && adr == nullptr) {
+    const std::string why = "the card has no name (N or FN), ORG, TEL or ADR";
+    if (options.skip_bad)
+      findings.note(card.where(), why + ": skipped");
+    else
+      findings.problem(card.where(), why + " (--skip-bad leaves such cards out)");
     return;
   }
   set("FNAME", first);
@@ -344,12 +430,17 @@ void card_to_row(const Card& card, const Table& t, std::vector<ImportRow>& rows,
   if (adr != nullptr) {
     const auto parts = components(adr->value);
     auto part = [&](std::size_t i) { return i < parts.size() ? parts[i] : std::string(); };
-    std::string street = part(2);
+    // The extended address ("Suite 100") goes with the street, after it.
+    std::string street(trim(part(2)));
+    const std::string extended(trim(part(1)));
+    if (!extended.empty()) street += (street.empty() ? "" : ", ") + extended;
     std::replace(street.begin(), street.end(), '\n', ' ');
     set("ADDRESS", street);
-    set("CITY", part(3));
-    set("STATE", part(4));
-    set("ZIP", part(5));
+    set("CITY", std::string(trim(part(3))));
+    set("STATE", state_for(t, std::string(trim(part(4)))));
+    set("ZIP", zip_for(t, std::string(trim(part(5)))));
+  } else {
+    for (std::string_view f : {"ADDRESS", "CITY", "STATE", "ZIP"}) set(f, "");
   }
   // The telephone number: the first voice or work one (a TEL without a type is voice).
   const Property* chosen = nullptr;
@@ -377,8 +468,11 @@ void card_to_row(const Card& card, const Table& t, std::vector<ImportRow>& rows,
   if (chosen != nullptr) {
     std::string number, ext;
     split_extension(text_value(chosen->value), &number, &ext);
-    set("PHONE_NO", directory_form(number).value_or(number));
+    set("PHONE_NO", compact_number(t, directory_form(number).value_or(number)));
     set("EXT", ext);
+  } else {
+    set("PHONE_NO", "");
+    set("EXT", "");
   }
   set("SELECTED", mailing.value_or(true) ? "T" : "F");
   rows.push_back(std::move(row));
@@ -418,8 +512,21 @@ void write_line(Output& out, const std::string& line) {
 
 }  // namespace
 
-void read_vcards(std::string_view file, const Table& t, const ImportOptions&,
+void read_vcards(std::string_view file, const Table& t, const ImportOptions& options,
                  std::vector<ImportRow>& rows, ImportFindings& findings) {
+  std::map<std::string, int> dropped;  // properties the directory has no place for
+  struct NameDropped {
+    std::map<std::string, int>& dropped;
+    ImportFindings& findings;
+    ~NameDropped() {
+      std::string named;
+      for (const auto& [name, cards] : dropped)
+        named += (named.empty() ? "" : ", ") + name + " (" + std::to_string(cards) +
+                 (cards == 1 ? " time)" : " times)");
+      if (!named.empty())
+        findings.note("cards", "left out, the directory has no place for them: " + named);
+    }
+  } name_dropped{dropped, findings};
   require_fields(t,
                  {"FNAME", "LNAME", "PHONE_NO", "EXT", "COMPANY", "ADDRESS", "CITY", "STATE", "ZIP",
                   "SELECTED"},
@@ -454,7 +561,9 @@ void read_vcards(std::string_view file, const Table& t, const ImportOptions&,
       return;
     }
     if (p.name == "END" && upper_ascii(trim(p.value)) == "VCARD") {
-      card_to_row(*card, t, rows, findings);
+      for (const Property& q : card->properties)
+        if (!kept_property(q.name)) ++dropped[q.name];
+      card_to_row(*card, t, options, rows, findings);
       card.reset();
       continue;
     }
@@ -470,7 +579,7 @@ void read_vcards(std::string_view file, const Table& t, const ImportOptions&,
   if (cards == 0 && findings.problems.empty()) findings.problem("line 1", "no cards in the file");
 }
 
-void write_vcards(Session& s, Table& t) {
+int write_vcards(Session& s, Table& t, const table::UidMap& uids) {
   require_fields(t,
                  {"FNAME", "LNAME", "PHONE_NO", "EXT", "COMPANY", "ADDRESS", "CITY", "STATE", "ZIP",
                   "SELECTED"},
@@ -478,25 +587,35 @@ void write_vcards(Session& s, Table& t) {
   auto text = [&t](std::string_view field) { return csv_value(t, field_of(t, field)); };
   for (t.go_top(); !t.eof(); t.skip()) {
     const std::string first = text("FNAME"), last = text("LNAME"), company = text("COMPANY");
-    std::string full = first + (first.empty() || last.empty() ? "" : " ") + last;
-    if (full.empty()) full = company;
-    write_line(s.out, "BEGIN:VCARD");
-    write_line(s.out, "VERSION:4.0");
-    write_line(s.out, "FN:" + escaped(full));
-    write_line(s.out, "N:" + escaped(last) + ";" + escaped(first) + ";;;");
-    if (!company.empty()) write_line(s.out, "ORG:" + escaped(company));
     // The directory's form without its blanks and empty groups (" 215-555-1234",
     // "    -555-1234").
     std::string number = text("PHONE_NO");
     number.erase(0, std::min(number.find_first_not_of(" -"), number.size()));
     const std::string ext = text("EXT");
+    const std::string street = text("ADDRESS"), city = text("CITY"), state = text("STATE"),
+                      zip = text("ZIP");
+    if ((first + last + company + number + ext + street + city + state + zip).empty()) {
+      // The blank record the directory's Add leaves when nothing is typed: no card.
+      s.err << "vortel-db: record " << std::to_string(t.recno())
+            << " is an empty contact and is left out\n";
+      continue;
+    }
+    std::string full = first + (first.empty() || last.empty() ? "" : " ") + last;
+    if (full.empty()) full = company;
+    // A card needs a name to show: a contact of no name is shown by its number (which
+    // the import never takes for a name) or its street.
+    if (full.empty()) full = number.empty() ? street + city : number;
+    write_line(s.out, "BEGIN:VCARD");
+    write_line(s.out, "VERSION:4.0");
+    if (t.recno() <= uids.size()) write_line(s.out, "UID:" + escaped(uids.at(t.recno()).uid));
+    write_line(s.out, "FN:" + escaped(full));
+    write_line(s.out, "N:" + escaped(last) + ";" + escaped(first) + ";;;");
+    if (!company.empty()) write_line(s.out, "ORG:" + escaped(company));
     if (number.find_first_of("0123456789") != std::string::npos) {
       std::string value = number;
       if (!ext.empty()) value += " ext. " + ext;
       write_line(s.out, "TEL;TYPE=work,voice;VALUE=text:" + escaped(value));
     }
-    const std::string street = text("ADDRESS"), city = text("CITY"), state = text("STATE"),
-                      zip = text("ZIP");
     if (!(street + city + state + zip).empty())
       write_line(s.out, "ADR;TYPE=work:;;" + escaped(street) + ";" + escaped(city) + ";" +
                             escaped(state) + ";" + escaped(zip) + ";");
@@ -505,6 +624,7 @@ void write_vcards(Session& s, Table& t) {
     if (mailing) write_line(s.out, "CATEGORIES:mailing");
     write_line(s.out, "END:VCARD");
   }
+  return kExitDone;
 }
 
 }  // namespace vortel::tools

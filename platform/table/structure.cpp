@@ -14,6 +14,7 @@
 #include "platform/table/field_codec.h"
 #include "platform/table/table_error.h"
 #include "platform/table/table_impl.h"
+#include "platform/table/uid_map.h"
 
 namespace vortel::table {
 
@@ -441,6 +442,8 @@ bool Workspace::replace_table(std::string_view from, std::string_view to,
   }
   if (!from_memo && ws.env.exists(to_dbt)) r.add_remove(to_dbt);
   if (ws.env.exists(DbfJournal::path_for(to_path))) r.add_remove(DbfJournal::path_for(to_path));
+  // The records' identities come with the new table.
+  carry_uids_into(ws.env, from_path, to_path, r);
   std::vector<std::string> moved_indexes;
   for (const IndexMove& m : indexes) {
     const std::string from_ntx = file_path(m.from, ".ntx");

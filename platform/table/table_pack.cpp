@@ -8,6 +8,7 @@
 #include "platform/table/field_codec.h"
 #include "platform/table/table_error.h"
 #include "platform/table/table_impl.h"
+#include "platform/table/uid_map.h"
 
 namespace vortel::table {
 
@@ -58,6 +59,8 @@ void Table::pack() {
     }
   };
 
+  // The records' identities follow them to their new numbers.
+  PackedUids uids(env, t.path, fields);
   try {
     ensure(out->write_at(0, head));
     std::uint64_t at_byte = head.size();
@@ -73,6 +76,7 @@ void Table::pack() {
       std::vector<std::uint8_t> batch(run.begin(), run.end());
       for (std::uint32_t i = 0; i < got; ++i) {
         const std::uint8_t* src = batch.data() + std::size_t{i} * reclen;
+        uids.see(src, src[0] != '*');
         if (src[0] == '*') continue;
         std::memcpy(rec.data(), src, reclen);
         ++live;
@@ -106,6 +110,7 @@ void Table::pack() {
       ensure(built->close());
       replacement.add_written(b.path);
     }
+    uids.add_to(replacement);
   } catch (...) {
     abandon_builds();
     throw;

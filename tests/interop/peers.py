@@ -4,7 +4,8 @@ python3-icalendar reads iCalendar, python3-dbf writes tables in a code page. Wha
 is printed one line a card or event, fields as NAME=value.
 
     peers.py vcard FILE.vcf            FN, N, ORG, each TEL and ADR, the mailing flag
-    peers.py ical FILE.ics             UID, DTSTART, SUMMARY, DESCRIPTION of each VEVENT
+    peers.py ical FILE.ics             UID, RECURRENCE-ID, DTSTART, SUMMARY, DESCRIPTION of
+                                       each VEVENT
     peers.py table TABLE.dbf CODEPAGE  a table NAME C(20), CITY C(15) with two records
     peers.py read TABLE.dbf            the text fields of each record, decoded by
                                        python3-dbfread in the code page of the table's mark
@@ -38,7 +39,10 @@ def ical(path):
         cal = icalendar.Calendar.from_ical(f.read())
     for event in cal.walk("VEVENT"):
         start = event.decoded("DTSTART")
-        shown = ["UID=" + str(event.get("UID")), "DTSTART=" + start.isoformat(),
+        shown = ["UID=" + str(event.get("UID"))]
+        if event.get("RECURRENCE-ID") is not None:
+            shown.append("RECURRENCE-ID=" + event.decoded("RECURRENCE-ID").isoformat())
+        shown += ["DTSTART=" + start.isoformat(),
                  "SUMMARY=" + json.dumps(str(event.get("SUMMARY")), ensure_ascii=False)]
         if event.get("DESCRIPTION") is not None:
             shown.append("DESCRIPTION=" + json.dumps(str(event.get("DESCRIPTION")),
