@@ -9,10 +9,13 @@ set -eu
 # The programs that import and export tests exchange files with, and the terminal
 # emulator the reliability tests read the painted screen back with.
 peers="python3-vobject python3-icalendar abook calcurse gdal-bin python3-pyte"
+# The CardDAV/CalDAV server, the sync client, the contact book and the calendar the sync
+# tests work with.
+servers="radicale vdirsyncer khard khal"
 packages="cmake g++ make pkg-config libncurses-dev libssl-dev libical-dev"
 case "${1:-}" in
-  test) packages="$packages libgtest-dev libgmock-dev tmux python3 python3-dbf python3-dbfread $peers" ;;
-  ci) packages="$packages libgtest-dev libgmock-dev tmux python3 python3-dbf python3-dbfread $peers clang libclang-rt-14-dev sqlite3" ;;
+  test) packages="$packages libgtest-dev libgmock-dev tmux python3 python3-dbf python3-dbfread $peers $servers" ;;
+  ci) packages="$packages libgtest-dev libgmock-dev tmux python3 python3-dbf python3-dbfread $peers $servers clang libclang-rt-14-dev sqlite3" ;;
 esac
 
 missing=""

@@ -20,6 +20,7 @@
 #include "platform/table/table_error.h"
 #include "tools/everyday.h"
 #include "tools/interchange.h"
+#include "tools/sync.h"
 #include "tools/read_only_env.h"
 #include "tools/record_text.h"
 
@@ -46,6 +47,7 @@ constexpr OptionSpec kTable{"table", true};
 constexpr OptionSpec kSkipBad{"skip-bad"};
 constexpr OptionSpec kSeparator{"separator", true};
 constexpr OptionSpec kInputEncoding{"input-encoding", true};
+constexpr OptionSpec kPrefer{"prefer", true};
 
 constexpr std::string_view kOverview =
     "Usage: vortel-db COMMAND TABLE [ARGUMENTS] [OPTIONS]\n"
@@ -67,6 +69,7 @@ constexpr std::string_view kOverview =
     "  import TABLE FILE                  records from a .csv, .vcf or .ics file\n"
     "  agenda [DAYS]                      the appointments of today and the next days\n"
     "  contacts [TEXT]                    the contacts whose name, company or number holds TEXT\n"
+    "  sync TABLE VDIR                    two-way sync of the contacts with a vdir folder\n"
     "\n"
     "--encoding NAME (before or after the command) reads and writes every table's text in\n"
     "that code page (437, 850, 852, 865, 866, 1250 to 1254, UTF-8), whatever its code page\n"
@@ -682,6 +685,22 @@ const std::vector<Command>& commands() {
        0,
        1,
        contacts_command},
+      {"sync",
+       "Usage: vortel-db sync TABLE VDIR [--dry-run] [--prefer table|vdir]\n"
+       "\n"
+       "Keeps the phone directory's table and VDIR, a folder of vCards (one contact a .vcf\n"
+       "file, as vdirsyncer keeps it in step with a CardDAV server), in step both ways:\n"
+       "contacts added, changed or deleted on one side since the last sync are added,\n"
+       "changed or deleted on the other. A contact changed on both sides is a conflict: the\n"
+       "newer change wins and the other is kept (the table's as an extra \"conflict\" item,\n"
+       "the item's in the report). An item written from the table keeps every property the\n"
+       "table has no field for. What was synced is kept beside the table in TABLE.sync.\n"
+       "  --dry-run              list what would change on each side, write nothing\n"
+       "  --prefer table|vdir    which side wins a conflict, instead of the newer\n",
+       {kHelp, kDryRun, kPrefer},
+       2,
+       2,
+       sync_command},
       {"pack",
        "Usage: vortel-db pack TABLE [INDEX-FILE...]\n"
        "\n"

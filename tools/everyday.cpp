@@ -141,6 +141,9 @@ int contacts_command(Session& s, const Args& args) {
   for (t.go_top(); !t.eof(); t.skip()) {
     Contact c;
     for (int f : fields) c.values.push_back(trimmed(display_text(t, f)));
+    // The directory's form without its empty groups ("    -555-1234").
+    std::string& number = c.values[3];
+    number.erase(0, std::min(number.find_first_not_of(" -"), number.size()));
     // The text is looked for where the directory's own list shows it: the names, the
     // company and the number.
     const bool match = contains_folded(c.values[0], wanted) ||

@@ -853,6 +853,18 @@ int import_command(Session& s, const Args& args) {
   return kExitDone;
 }
 
+std::optional<FieldValue> checked_value(const Table& t, int field, std::string_view utf8,
+                                        const std::string& where, const ImportOptions& options,
+                                        ImportFindings& findings) {
+  auto r = check_value(t, field, utf8, where, options, findings);
+  if (!r) return std::nullopt;
+  return FieldValue{r->field, std::move(r->bytes), std::move(r->value), r->text};
+}
+
+Status put_value(Table& t, const FieldValue& v) {
+  return v.text ? t.put_stored(v.field, v.bytes) : t.put(v.field, v.value);
+}
+
 int export_command(Session& s, const Args& args) {
   int formats = 0;
   for (const char* f : {"csv", "vcard", "ical"}) formats += args.has(f) ? 1 : 0;

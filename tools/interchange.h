@@ -78,6 +78,21 @@ int field_of(const table::Table& t, std::string_view name);
 std::string first_characters(std::string_view utf8, std::size_t max);
 std::size_t character_count(std::string_view utf8);
 
+// One value of a row checked for field `field` of `t` as the import checks it: the bytes
+// a text field stores, or the value of another field; nothing (with the reason in
+// `findings`) when the field cannot hold it.
+struct FieldValue {
+  int field = 0;
+  std::string bytes;  // C and M fields: as stored, in the table's code page
+  Value value;        // the other fields
+  bool text = false;
+};
+std::optional<FieldValue> checked_value(const table::Table& t, int field, std::string_view utf8,
+                                        const std::string& where, const ImportOptions& options,
+                                        ImportFindings& findings);
+// Stores a checked value in the current record.
+Status put_value(table::Table& t, const FieldValue& v);
+
 int import_command(Session& s, const Args& args);
 int export_command(Session& s, const Args& args);
 

@@ -100,7 +100,6 @@ Result<ItemStat> write(files::Env& env, const std::string& dir, const std::strin
     env.remove(temporary).ignore();
     return std::move(r).error();
   }
-  if (auto s = env.sync_dir(dir); !s) return std::move(s).error();
   auto f = env.open(target, files::OpenMode::kRead);
   if (!f) return std::move(f).error();
   return stat_of(**f, name);
@@ -109,6 +108,10 @@ Result<ItemStat> write(files::Env& env, const std::string& dir, const std::strin
 Status remove(files::Env& env, const std::string& dir, const std::string& name) {
   if (auto r = env.remove(join(dir, name)); !r && r.error().code != ErrorCode::kNotFound)
     return r;
+  return {};
+}
+
+Status sync_folder(files::Env& env, const std::string& dir) {
   return env.sync_dir(dir);
 }
 

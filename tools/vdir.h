@@ -35,13 +35,17 @@ struct Item {
 };
 Result<Item> read(files::Env& env, const std::string& dir, const std::string& name);
 
-// Writes item `name` whole: "<name>.tmp" written and synced, renamed over the item, the
-// folder synced. Returns the stat of the item as written.
+// Writes item `name` whole: "<name>.tmp" written and synced, then renamed over the item.
+// Returns the stat of the item as written. The rename is durable once the folder is
+// synced (sync_folder), once for any number of items.
 Result<ItemStat> write(files::Env& env, const std::string& dir, const std::string& name,
                        std::string_view text);
 
-// Removes item `name` durably; an item already gone is no error.
+// Removes item `name`; an item already gone is no error. Durable once the folder is synced.
 Status remove(files::Env& env, const std::string& dir, const std::string& name);
+
+// Makes the writes and removals made in the folder durable.
+Status sync_folder(files::Env& env, const std::string& dir);
 
 // A file name for a new item with this UID: the UID itself when it is made of letters,
 // digits and "-_.@" only (and is not empty, too long or a dot name), else "item-" and the

@@ -197,6 +197,13 @@ std::size_t UidMap::reconcile(std::span<const std::uint64_t> fingerprints) {
       out[i] = entries_[j];
       placed[i] = used[j] = true;
     }
+    // An entry written ahead of an append with no fingerprint yet (0) names the record
+    // that the append put at its place, however far the append got.
+    for (std::size_t i = 0; i < std::min(n, m); ++i)
+      if (!placed[i] && !used[i] && entries_[i].fingerprint == 0) {
+        out[i] = entries_[i];
+        placed[i] = used[i] = true;
+      }
     // A table that kept all its records keeps their numbers: a record changed in place
     // is the same record. (With fewer records, some were packed away behind our back and
     // a number no longer says which record it is.)

@@ -22,8 +22,10 @@
 // makes none.
 //
 // A writer that adds records of given UIDs to the table itself (not through a replacement)
-// writes the map with their entries and fingerprints first, then appends: a crash in
-// between leaves entries that no record matches, which the next reading drops.
+// writes the map with their entries first, then appends: with their fingerprints, or with
+// fingerprint 0 when the records' bytes are not known yet (an entry of fingerprint 0 names
+// the record the append put at its place). A crash in between leaves entries that no
+// record matches or stands at, which the next reading drops.
 #pragma once
 
 #include <cstdint>

@@ -42,6 +42,9 @@ TEST(UidMapTest, ATableChangedBehindOurBackIsMatchedByContent) {
       {"sorted by another program", {1, 2, 3}, {3, 1, 2}, {"u3", "u1", "u2"}},
       {"equal records keep their order", {5, 5, 5}, {5, 5}, {"u1", "u2"}},
       {"an entry written for an append that never came", {1, 2, 3}, {1, 2}, {"u1", "u2"}},
+      // Entries written ahead of appends whose bytes were not known (fingerprint 0).
+      {"an append of three that got as far as two", {1, 0, 0, 0}, {1, 8, 9}, {"u1", "u2", "u3"}},
+      {"an append written ahead that never came", {1, 2, 0}, {1, 2}, {"u1", "u2"}},
       // With records gone a number says nothing: a changed one is a new record.
       {"packed and changed", {1, 2, 3}, {1, 9}, {"u1", ""}},
       {"emptied", {1, 2}, {}, {}},
