@@ -28,6 +28,8 @@ constexpr std::size_t kMostDatesOfAnEvent = 100000;
 // The dates all the rules of one file may add: a few lines of rules must not fill the
 // memory with appointments.
 constexpr std::size_t kMostRepeatedDates = 200000;
+// The appointments one file may make, every day of every date of every event.
+constexpr std::size_t kMostAppointments = 400000;
 constexpr std::size_t kBriefWidth = 50;
 
 struct ComponentDeleter {
@@ -553,7 +555,8 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
         bad = true;
         break;
       }
-      repeated += seen;
+      // Each day of an event of several days is an appointment of its own.
+      repeated += seen * static_cast<std::size_t>(span);
       if (repeated > kMostRepeatedDates) {
         findings.problem(where, "the events repeat more than " +
                                     std::to_string(kMostRepeatedDates) + " times in all before " +
@@ -610,6 +613,12 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
         gmtime_r(&moved, &tm);
         when = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, d.timed};
         std::tie(brief_of_date, comments_of_date) = texts_of(future->with, false);
+      }
+      if (rows.size() + static_cast<std::size_t>(span) > kMostAppointments) {
+        findings.problem(where, "the file makes more than " + std::to_string(kMostAppointments) +
+                                    " appointments before " + date_text(horizon) +
+                                    " (--until sets the horizon)");
+        return;
       }
       for (long day = 0; day < span; ++day) {
         const Date date =

@@ -955,6 +955,12 @@ TEST_F(InterchangeTest, BadEventsAreRefusedWithNothingWritten) {
          return events;
        }()),
        "event 3 (line 31): the events repeat more than 200000 times in all"},
+      // Every day of an event of several days counts: a monthly event of a year's length
+      // since the year 24 would make millions of appointments.
+      {calendar("BEGIN:VEVENT\r\nUID:l\r\nDTSTART:00240331T023000\r\n"
+                "DTEND:00250331T010000\r\nRRULE:FREQ=MONTHLY;BYMONTHDAY=-1\r\n"
+                "SUMMARY:Long\r\nEND:VEVENT\r\n"),
+       "event 1 (line 19): the events repeat more than 200000 times in all"},
       {calendar("BEGIN:VEVENT\r\nUID:s\r\nDTSTART:20240101T100000\r\n"
                 "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\nSUMMARY:Never\r\nEND:VEVENT\r\n"),
        "event 1 (line 19): a rule repeating by the second on chosen seconds"},
