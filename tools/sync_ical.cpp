@@ -111,45 +111,8 @@ void remove_all(icalcomponent* c, icalproperty_kind kind) {
   }
 }
 
-// Sets the start of `ev` to the appointment's, moving its end by as much; the texts too.
-void set_event(icalcomponent* ev, const Values& v, const Values* before) {
-  const bool moved = before == nullptr || (*before)[0] != v[0] || (*before)[1] != v[1];
-  if (moved) {
-    const icaltimetype start = start_of(v);
-    icalproperty* old_start = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY);
-    icalproperty* old_end = icalcomponent_get_first_property(ev, ICAL_DTEND_PROPERTY);
-    std::optional<icaldurationtype> length;
-    if (old_start != nullptr && old_end != nullptr) {
-      const icaltimetype s = icalproperty_get_dtstart(old_start);
-      const icaltimetype e = icalproperty_get_dtend(old_end);
-      if (s.is_date == start.is_date) length = icaltime_subtract(e, s);
-    }
-    remove_all(ev, ICAL_DTSTART_PROPERTY);
-    remove_all(ev, ICAL_DTEND_PROPERTY);
-    icalcomponent_add_property(ev, icalproperty_new_dtstart(start));
-    if (length) {
-      icalcomponent_add_property(ev, icalproperty_new_dtend(icaltime_add(start, *length)));
-    } else if (start.is_date && icalcomponent_get_first_property(ev, ICAL_DURATION_PROPERTY) == nullptr) {
-      icaltimetype end = start;
-      icaltime_adjust(&end, 1, 0, 0, 0);
-      icalcomponent_add_property(ev, icalproperty_new_dtend(end));
-    }
-  }
-  if (before == nullptr || (*before)[2] != v[2]) {
-    remove_all(ev, ICAL_SUMMARY_PROPERTY);
-    icalcomponent_add_property(ev, icalproperty_new_summary(v[2].c_str()));
-  }
-  if (before == nullptr || (*before)[3] != v[3]) {
-    remove_all(ev, ICAL_DESCRIPTION_PROPERTY);
-    std::string plain;
-    for (char c : v[3])
-      if (c != '\r') plain += c;
-    if (!plain.empty()) icalcomponent_add_property(ev, icalproperty_new_description(plain.c_str()));
-  }
-}
-
-// The start of a copy of the series' event set to the date `at` holds, its end moved by
-// as much, so that the copy's later change moves both as a change of the date would.
+// Sets the start of `ev` to the date and time `at` holds, moving its end by as much; a
+// day's appointment without an end ends the next day.
 void set_start(icalcomponent* ev, const Values& at) {
   icalproperty* old_start = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY);
   icalproperty* old_end = icalcomponent_get_first_property(ev, ICAL_DTEND_PROPERTY);
@@ -163,7 +126,31 @@ void set_start(icalcomponent* ev, const Values& at) {
   remove_all(ev, ICAL_DTSTART_PROPERTY);
   remove_all(ev, ICAL_DTEND_PROPERTY);
   icalcomponent_add_property(ev, icalproperty_new_dtstart(start));
-  if (length) icalcomponent_add_property(ev, icalproperty_new_dtend(icaltime_add(start, *length)));
+  if (length) {
+    icalcomponent_add_property(ev, icalproperty_new_dtend(icaltime_add(start, *length)));
+  } else if (start.is_date &&
+             icalcomponent_get_first_property(ev, ICAL_DURATION_PROPERTY) == nullptr) {
+    icaltimetype end = start;
+    icaltime_adjust(&end, 1, 0, 0, 0);
+    icalcomponent_add_property(ev, icalproperty_new_dtend(end));
+  }
+}
+
+// The appointment's fields set in `ev`: each that differs from `before` (all of them
+// without it).
+void set_event(icalcomponent* ev, const Values& v, const Values* before) {
+  if (before == nullptr || (*before)[0] != v[0] || (*before)[1] != v[1]) set_start(ev, v);
+  if (before == nullptr || (*before)[2] != v[2]) {
+    remove_all(ev, ICAL_SUMMARY_PROPERTY);
+    icalcomponent_add_property(ev, icalproperty_new_summary(v[2].c_str()));
+  }
+  if (before == nullptr || (*before)[3] != v[3]) {
+    remove_all(ev, ICAL_DESCRIPTION_PROPERTY);
+    std::string plain;
+    for (char c : v[3])
+      if (c != '\r') plain += c;
+    if (!plain.empty()) icalcomponent_add_property(ev, icalproperty_new_description(plain.c_str()));
+  }
 }
 
 icalcomponent* new_event(const std::string& uid) {
