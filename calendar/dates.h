@@ -1,5 +1,5 @@
-// Month arithmetic of the calendar: the length of a month and the same day number some
-// months away, kept within the shorter month.
+// Month arithmetic of the calendar: the length of a month, the same day number some
+// months away, kept within the shorter month, and a weekday's place in its month.
 #pragma once
 
 #include <string>
