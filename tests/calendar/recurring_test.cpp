@@ -347,6 +347,16 @@ TEST_F(RecurringFourthFriday, EightRulesFitAboveTheBottomRowsAndTheLastIsTaken) 
   EXPECT_EQ(stored_days(*this), (std::vector<std::string>{"20270226", "20270326", "20270430"}));
 }
 
+TEST_F(RecurringFourthFriday, EscInTheTallListPutsBackWhatItCovered) {
+  calendar({"Enter", "text:1000", "text:Review", "F10", "Alt-R", "Esc", "F10"});
+  ASSERT_EQ(snaps().size(), 2u);
+  for (int r = 12; r < screen::kRows; ++r) {
+    EXPECT_EQ(snaps()[1].row_text(r), snaps()[0].row_text(r)) << "row " << r;
+    for (int c = 40; c < screen::kColumns; ++c)
+      ASSERT_EQ(snaps()[1].at(r, c).attr, snaps()[0].at(r, c).attr) << r << "," << c;
+  }
+}
+
 TEST_F(RecurringLastCentury, AnEndingDateBeforeTheStartSaysWhy) {
   rt().speaker().clear_log();
   calendar({"Enter", "text:1000", "text:Club", "Alt-R", "Enter", "text:12314", "text:9", "Enter",
