@@ -23,6 +23,8 @@ constexpr std::string_view kTitleColour = "+W/RB";
 constexpr int kEndTop = 18, kEndLeft = 49, kEndBottom = 20, kEndRight = 74;
 constexpr int kEndRow = 19, kEndColumn = 63;
 constexpr int kAskRow = 21;
+// The lowest row of the rule list's box: its shadow then takes row 23.
+constexpr int kListLowest = 22;
 // What the operation covers: the rule list, the ending date's box and their shadows.
 constexpr int kSavedLeft = 48, kSavedRight = kEndRight + 2;
 // The wait box's bottom border (rows 11 to 13) carries the count.
@@ -107,16 +109,59 @@ std::string grouped(std::size_t n) {
   return digits;
 }
 
+std::vector<Rule> offered_rules(Date day) {
+  std::vector<Rule> rules = {Rule::kWeekly, Rule::kFortnightly, Rule::kMonthly, Rule::kDaily};
+  if (is_weekday(day)) rules.push_back(Rule::kWeekdays);
+  rules.push_back(Rule::kYearly);
+  if (weekday_in_month(day) <= 4) rules.push_back(Rule::kWeekdayOfMonth);
+  if (last_weekday_in_month(day)) rules.push_back(Rule::kLastWeekdayOfMonth);
+  return rules;
+}
+
 std::vector<std::string> rule_texts(Date day) {
   const std::string weekday = cdow(day);
-  std::vector<std::string> texts = {"Every " + weekday, "Every other " + weekday,
-                                    "Every " + ordinal(day.day()) + " of the month", "Every day"};
-  if (is_weekday(day)) texts.push_back("Every weekday");
+  // The list is as wide as "Every 31st of the month": the longer rules name the month
+  // and the weekday by their first three letters.
+  const std::string month_short = cmonth(day).substr(0, 3);
+  const std::string weekday_short = weekday.substr(0, 3);
+  std::vector<std::string> texts;
+  for (Rule rule : offered_rules(day)) {
+    switch (rule) {
+      case Rule::kWeekly:
+        texts.push_back("Every " + weekday);
+        break;
+      case Rule::kFortnightly:
+        texts.push_back("Every other " + weekday);
+        break;
+      case Rule::kMonthly:
+        texts.push_back("Every " + ordinal(day.day()) + " of the month");
+        break;
+      case Rule::kDaily:
+        texts.push_back("Every day");
+        break;
+      case Rule::kWeekdays:
+        texts.push_back("Every weekday");
+        break;
+      case Rule::kYearly:
+        texts.push_back("Every year on " + month_short + " " + std::to_string(day.day()));
+        break;
+      case Rule::kWeekdayOfMonth:
+        texts.push_back("The " + ordinal(weekday_in_month(day)) + " " + weekday_short +
+                        " each month");
+        break;
+      case Rule::kLastWeekdayOfMonth:
+        texts.push_back("The last " + weekday_short + " each month");
+        break;
+    }
+  }
   return texts;
 }
 
 std::vector<Date> series_dates(Date first, Date last, Rule rule) {
   std::vector<Date> dates;
+  if (first.is_empty()) return dates;
+  const int first_month = first.year() * 12 + (first.month() - 1);
+  const int week = weekday_in_month(first);
   Date d = first;
   for (int n = 1; !d.is_empty() && d <= last; ++n) {
     dates.push_back(d);
@@ -135,6 +180,20 @@ std::vector<Date> series_dates(Date first, Date last, Rule rule) {
         break;
       case Rule::kWeekdays:
         d = d.plus_days(d.dow() == 6 ? 3 : 1);
+        break;
+      case Rule::kYearly:
+        d = months_away(first, 12 * n);  // February 29 falls on the 28th in other years
+        break;
+      case Rule::kWeekdayOfMonth:
+      case Rule::kLastWeekdayOfMonth:
+        // The n-th month after the first's; a month without a fifth such day is passed
+        // over, and the years end at 9999.
+        d = Date::empty();
+        while (d.is_empty() && (first_month + n) / 12 <= 9999) {
+          d = weekday_of_month((first_month + n) / 12, (first_month + n) % 12 + 1, first.dow(),
+                               rule == Rule::kLastWeekdayOfMonth ? 0 : week);
+          if (d.is_empty()) ++n;
+        }
         break;
     }
   }
@@ -155,17 +214,21 @@ void RECURRING(Runtime& rt) {
     rt.hot_keys().restore(key::kAltR, kept ? kept : runtime::OperationRef("RECURRING"));
     return;
   }
+  const std::vector<Rule> offered = offered_rules(tdate);
   const std::vector<std::string> rules = rule_texts(tdate);
   const int elements = static_cast<int>(rules.size());
 
-  const int saved_bottom = std::max(18 + elements, kAskRow);
-  const std::string saved = s.save(16, kSavedLeft, saved_bottom, kSavedRight);
+  // The list stands at row 16 while it fits with its shadow above the bottom rows; a longer
+  // one grows upwards.
+  const int top = std::min(16, kListLowest - 1 - elements);
+  const int saved_bottom = std::max(top + 2 + elements, kAskRow);
+  const std::string saved = s.save(top, kSavedLeft, saved_bottom, kSavedRight);
   const std::string colour = s.colour_text();
   s.set_colours(kListColour);
-  toolkit::EXBOX(rt, 16, 48, 17 + elements, 72, 2, 0, std::nullopt, true);
+  toolkit::EXBOX(rt, top, 48, top + 1 + elements, 72, 2, 0, std::nullopt, true);
   s.set_colours(kTitleColour);
-  s.say(16, 50, kRecurringTitle);
-  const int sel = ui::pick(rt, ui::Rect{17, 49, 16 + elements, 71}, rules);
+  s.say(top, 50, kRecurringTitle);
+  const int sel = ui::pick(rt, ui::Rect{top + 1, 49, top + elements, 71}, rules);
 
   if (sel > 0) {
     // The form's own entry is not stored: the series holds it.
@@ -188,7 +251,7 @@ void RECURRING(Runtime& rt) {
                   .with_century_of(tdate)
                   .with_confirm());
       if (read.end == ui::ReadEnd::kEscape) v.assign(vars::ENDDATE, tdate);
-      dates = series_dates(tdate, v.get(vars::ENDDATE), static_cast<Rule>(sel));
+      dates = series_dates(tdate, v.get(vars::ENDDATE), offered[static_cast<std::size_t>(sel - 1)]);
       if (dates.size() <= kSeriesAsksAbove) break;
       s.set_colours(c.enhanced);
       if (ui::ask_on_row(rt, kAskRow, kEndLeft,
@@ -214,7 +277,7 @@ void RECURRING(Runtime& rt) {
 
   rt.hot_keys().restore(key::kAltR, kept ? kept : runtime::OperationRef("RECURRING"));
   s.set_colours(colour);
-  s.restore(16, kSavedLeft, saved_bottom, kSavedRight, saved);
+  s.restore(top, kSavedLeft, saved_bottom, kSavedRight, saved);
 }
 
 }  // namespace vortel::calendar

@@ -23,10 +23,23 @@ inline constexpr std::size_t kSeriesAsksAbove = 366;
 // 18262 as "18,262".
 std::string grouped(std::size_t n);
 
-// The rules, as numbered in the list.
-enum class Rule { kWeekly = 1, kFortnightly, kMonthly, kDaily, kWeekdays };
+// The rules. The first four are offered on every day and "Every weekday" from Monday to
+// Friday; after them come the yearly rule and the day's place among its month's days on
+// that weekday: its week (1st to 4th), and "last" when it is the last such day.
+enum class Rule {
+  kWeekly = 1,
+  kFortnightly,
+  kMonthly,
+  kDaily,
+  kWeekdays,
+  kYearly,
+  kWeekdayOfMonth,
+  kLastWeekdayOfMonth,
+};
 
-// The texts of the rules offered for `day` (four at weekends, five on weekdays).
+// The rules offered for `day`, in the list's order.
+std::vector<Rule> offered_rules(Date day);
+// Their texts, as the list shows them: none is wider than the list.
 std::vector<std::string> rule_texts(Date day);
 // The dates of a series from `first` up to `last` (the first always among them).
 std::vector<Date> series_dates(Date first, Date last, Rule rule);

@@ -21,14 +21,43 @@ std::vector<std::string> texts(const std::vector<Date>& dates) {
   return out;
 }
 
-TEST(RecurringRules, WeekdaysOfferFiveRulesWeekendsFour) {
+TEST(RecurringRules, WeekdaysOfferFiveRulesWeekendsFourThenTheYearAndTheMonthsWeekday) {
   EXPECT_EQ(rule_texts(ymd(1989, 10, 2)),
             (std::vector<std::string>{"Every Monday", "Every other Monday",
-                                      "Every 2nd of the month", "Every day", "Every weekday"}));
-  EXPECT_EQ(rule_texts(ymd(1989, 10, 7)),
-            (std::vector<std::string>{"Every Saturday", "Every other Saturday",
-                                      "Every 7th of the month", "Every day"}));
-  EXPECT_EQ(rule_texts(ymd(1989, 10, 8)).size(), 4u);
+                                      "Every 2nd of the month", "Every day", "Every weekday",
+                                      "Every year on Oct 2", "The 1st Mon each month"}));
+  EXPECT_EQ(
+      rule_texts(ymd(1989, 10, 7)),
+      (std::vector<std::string>{"Every Saturday", "Every other Saturday", "Every 7th of the month",
+                                "Every day", "Every year on Oct 7", "The 1st Sat each month"}));
+  EXPECT_EQ(rule_texts(ymd(1989, 10, 8)).size(), 6u);
+
+  // The day's place among its month's Fridays: the 4th, the 4th that is also the last,
+  // and a 5th, which is offered only as the last.
+  struct Case {
+    Date day;
+    std::vector<std::string> tail;
+  };
+  const Case cases[] = {
+      {ymd(2027, 1, 22), {"Every year on Jan 22", "The 4th Fri each month"}},
+      {ymd(2027, 2, 26),
+       {"Every year on Feb 26", "The 4th Fri each month", "The last Fri each month"}},
+      {ymd(2027, 1, 29), {"Every year on Jan 29", "The last Fri each month"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(dtoc(c.day));
+    const std::vector<std::string> all = rule_texts(c.day);
+    ASSERT_EQ(all.size(), 5 + c.tail.size());
+    EXPECT_EQ(std::vector<std::string>(all.begin() + 5, all.end()), c.tail);
+    EXPECT_EQ(offered_rules(c.day).size(), all.size());
+  }
+
+  // Every day's texts fit the list, 23 columns wide, and the list fits the screen.
+  for (Date d = ymd(2027, 1, 1); d <= ymd(2028, 12, 31); d = d.plus_days(1)) {
+    const std::vector<std::string> all = rule_texts(d);
+    ASSERT_LE(all.size(), 8u) << dtoc(d);
+    for (const std::string& text : all) ASSERT_LE(text.size(), 23u) << text;
+  }
 }
 
 TEST(RecurringRules, EachRuleStepsFromTheSelectedDay) {
@@ -61,6 +90,82 @@ TEST(RecurringRules, EachRuleStepsFromTheSelectedDay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(dtoc(c.first) + " rule " + std::to_string(static_cast<int>(c.rule)));
     EXPECT_EQ(texts(series_dates(c.first, c.last, c.rule)), c.dates);
+  }
+}
+
+std::vector<std::string> full(const std::vector<Date>& dates) {
+  std::vector<std::string> out;
+  for (Date d : dates) out.push_back(dtos(d));
+  return out;
+}
+
+TEST(RecurringRules, TheYearAndTheMonthsWeekdayStepFromTheSelectedDay) {
+  struct Case {
+    const char* name;
+    Date first, last;
+    Rule rule;
+    std::vector<std::string> dates;
+  };
+  const Case cases[] = {
+      {"February 29 falls on the 28th in other years",
+       ymd(2028, 2, 29),
+       ymd(2032, 3, 1),
+       Rule::kYearly,
+       {"20280229", "20290228", "20300228", "20310228", "20320229"}},
+      {"yearly up to the day before the next",
+       ymd(2028, 2, 29),
+       ymd(2032, 2, 28),
+       Rule::kYearly,
+       {"20280229", "20290228", "20300228", "20310228"}},
+      {"yearly to the last year",
+       ymd(9998, 12, 31),
+       ymd(9999, 12, 31),
+       Rule::kYearly,
+       {"99981231", "99991231"}},
+      {"a 5th Friday as the last: the last Friday of each month",
+       ymd(2027, 1, 29),
+       ymd(2027, 6, 25),
+       Rule::kLastWeekdayOfMonth,
+       {"20270129", "20270226", "20270326", "20270430", "20270528", "20270625"}},
+      {"a 5th Friday kept as the 5th: months without one are passed over",
+       ymd(2027, 1, 29),
+       ymd(2027, 12, 31),
+       Rule::kWeekdayOfMonth,
+       {"20270129", "20270430", "20270730", "20271029", "20271231"}},
+      {"the 4th Friday, in April not the last",
+       ymd(2027, 2, 26),
+       ymd(2027, 4, 30),
+       Rule::kWeekdayOfMonth,
+       {"20270226", "20270326", "20270423"}},
+      {"the last Friday, in April the 5th",
+       ymd(2027, 2, 26),
+       ymd(2027, 4, 30),
+       Rule::kLastWeekdayOfMonth,
+       {"20270226", "20270326", "20270430"}},
+      {"the 1st Monday across the year end",
+       ymd(1989, 12, 4),
+       ymd(1990, 2, 5),
+       Rule::kWeekdayOfMonth,
+       {"19891204", "19900101", "19900205"}},
+      {"the ending date a day before the next",
+       ymd(1989, 12, 4),
+       ymd(1990, 2, 4),
+       Rule::kWeekdayOfMonth,
+       {"19891204", "19900101"}},
+      {"the ending date is the selected day",
+       ymd(2027, 2, 26),
+       ymd(2027, 2, 26),
+       Rule::kLastWeekdayOfMonth,
+       {"20270226"}},
+      {"the last month of the last year",
+       ymd(9999, 12, 31),
+       ymd(9999, 12, 31),
+       Rule::kLastWeekdayOfMonth,
+       {"99991231"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(full(series_dates(c.first, c.last, c.rule)), c.dates);
   }
 }
 
@@ -199,6 +304,57 @@ TEST_F(RecurringLastCentury, ALongSeriesAsksShowsItsCountAndStopsAtEsc) {
   EXPECT_NE(
       screen_text().find("Stopped: " + std::to_string(days.size()) + " of 424 appointments added"),
       std::string::npos);
+}
+
+class RecurringLeapDay : public CalendarTest {
+ protected:
+  RecurringLeapDay() { today(ymd(2028, 2, 29)); }  // a Tuesday, its month's last
+};
+
+TEST_F(RecurringLeapDay, EveryYearFromTheLeapDay) {
+  // Five rules, then the year; the day is the 5th Tuesday, so only the last is offered.
+  calendar({"Enter", "text:1000", "text:Birthday", "Alt-R", "F10", "Down", "Down", "Down", "Down",
+            "Down", "Enter", "text:03012032", "Enter"});
+  ASSERT_EQ(snaps().size(), 1u);
+  EXPECT_NE(snapped().find("Every year on Feb 29"), std::string::npos);
+  EXPECT_NE(snapped().find("The last Tue each month"), std::string::npos);
+  EXPECT_EQ(snapped().find("The 5th"), std::string::npos);
+  EXPECT_EQ(stored_days(*this),
+            (std::vector<std::string>{"20280229", "20290228", "20300228", "20310228", "20320229"}));
+}
+
+class RecurringFourthFriday : public CalendarTest {
+ protected:
+  RecurringFourthFriday() { today(ymd(2027, 2, 26)); }  // February's 4th and last Friday
+};
+
+TEST_F(RecurringFourthFriday, EightRulesFitAboveTheBottomRowsAndTheLastIsTaken) {
+  calendar({"Enter", "text:1000", "text:Review", "Alt-R", "F10", "End", "Enter", "text:04302027",
+            "Enter"});
+  ASSERT_EQ(snaps().size(), 1u);
+  const screen::Screen& list = snaps()[0];
+  const auto at = [&](int r, int c, int width) {
+    return list.row_text(r).substr(static_cast<std::size_t>(c), static_cast<std::size_t>(width));
+  };
+  // The box grows upwards from its bottom row 22, its shadow on row 23.
+  EXPECT_EQ(at(13, 50, 21), "Recurring Appointment");
+  EXPECT_EQ(at(14, 49, 12), "Every Friday");
+  EXPECT_EQ(at(20, 49, 22), "The 4th Fri each month");
+  EXPECT_EQ(at(21, 49, 23), "The last Fri each month");
+  EXPECT_EQ(at(22, 49, 23), std::string(23, at(22, 49, 1)[0]));  // the bottom border
+  EXPECT_NE(at(22, 49, 1), " ");
+  EXPECT_EQ(list.at(23, 60).attr, 8);
+  EXPECT_EQ(stored_days(*this), (std::vector<std::string>{"20270226", "20270326", "20270430"}));
+}
+
+TEST_F(RecurringFourthFriday, EscInTheTallListPutsBackWhatItCovered) {
+  calendar({"Enter", "text:1000", "text:Review", "F10", "Alt-R", "Esc", "F10"});
+  ASSERT_EQ(snaps().size(), 2u);
+  for (int r = 12; r < screen::kRows; ++r) {
+    EXPECT_EQ(snaps()[1].row_text(r), snaps()[0].row_text(r)) << "row " << r;
+    for (int c = 40; c < screen::kColumns; ++c)
+      ASSERT_EQ(snaps()[1].at(r, c).attr, snaps()[0].at(r, c).attr) << r << "," << c;
+  }
 }
 
 TEST_F(RecurringLastCentury, AnEndingDateBeforeTheStartSaysWhy) {

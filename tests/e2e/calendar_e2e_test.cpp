@@ -1,7 +1,8 @@
 // The real desk in tmux: F8 over the main menu opens the calendar on today, Enter opens
 // the day's list straight into adding, an appointment is kept with Ctrl-W, Esc and Esc
 // give the menu back; another dBASE reader finds the appointment in appt.dbf; with the
-// reminder switched on in System Setup the next start announces today's appointments.
+// reminder switched on in System Setup the next start announces today's appointments; a
+// series of the last Friday of every month goes in through Alt-R.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -152,6 +153,43 @@ TEST(CalendarEndToEnd, KeysInOneWriteKeepTheDayListOnItsDay) {
   EXPECT_EQ(day_of[0], day_of[1]) << out;
   EXPECT_EQ(day_of[2], day_of[3]) << out;
   EXPECT_NE(day_of[1], day_of[2]) << out;
+}
+
+// On February 26, 2027, the 4th and last Friday of its month, the rule list offers both;
+// the last Friday up to April 30 adds February 26, March 26 and April 30 (not April 23).
+TEST(CalendarEndToEnd, TheLastFridayOfEveryMonthGoesInAsASeries) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  {
+    TmuxSession desk({program_path("vortel")}, dir.path());
+    WAIT_FOR(desk, "Select or use F4 at any time");
+    desk.keys({"F8"});
+    WAIT_FOR(desk, "CALENDAR OPTIONS");
+    desk.keys({"G", "text:02/26/2027", "Enter"});
+    WAIT_FOR(desk, "FEBRUARY 2027");
+    ASSERT_TRUE(wait_gone(desk, "Go to date")) << desk.pane_text();
+    desk.keys({"Enter"});
+    WAIT_FOR(desk, "add as recurring appointment");
+    desk.keys({"text:1500Review", "Alt-R"});
+    WAIT_FOR(desk, "The last Fri each month");
+    WAIT_FOR(desk, "The 4th Fri each month");
+    WAIT_FOR(desk, "Every year on Feb 26");
+    desk.keys({"End", "Enter"});
+    WAIT_FOR(desk, "Ending date:");
+    desk.keys({"text:04302027", "Enter"});
+    ASSERT_TRUE(wait_gone(desk, "Appointments for")) << desk.pane_text();
+    ASSERT_TRUE(wait_gone(desk, "Recurring Appointment")) << desk.pane_text();
+    desk.keys({"Esc"});
+    WAIT_FOR(desk, "Select or use F4 at any time");
+    desk.keys({"End", "Enter"});
+    ASSERT_TRUE(desk.wait_for_exit()) << desk.pane_text();
+  }
+  int status = -1;
+  const std::string out = run_command(
+      {program_path("vortel-db"), "list", dir.file("appt.dbf"), "--fields", "DATE,BRIEF", "--csv"},
+      &status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "DATE,BRIEF\r\n2027-02-26,Review\r\n2027-03-26,Review\r\n2027-04-30,Review\r\n");
 }
 
 }  // namespace
