@@ -100,8 +100,7 @@ void MemoHistory::record(MemoLines& lines, TextPos before, TextPos after, int ty
     step.at_after = after;
     push(std::move(step));
   }
-  shadow_.erase(shadow_.begin() + first, shadow_.begin() + old_end);
-  shadow_.insert(shadow_.begin() + first, now.begin(), now.end());
+  splice_lines(shadow_, first, old_end - first, now);
   open_ = typed != 0;
   typed_blank_ = is_blank(typed);
   trim();
@@ -132,8 +131,8 @@ void MemoHistory::apply(MemoLines& lines, int first, const std::vector<MemoLine>
   const int n = static_cast<int>(from.size());
   lines.replace(first, n, to);
   lines.take_changed();
-  shadow_.erase(shadow_.begin() + first, shadow_.begin() + first + n);
-  shadow_.insert(shadow_.begin() + first, to.begin(), to.end());
+  splice_lines(shadow_, first, n, to);
+  if (shadow_.empty()) shadow_.emplace_back();
   open_ = false;
 }
 

@@ -36,6 +36,17 @@ std::size_t head_length(std::string_view s) {
 
 }  // namespace
 
+void splice_lines(std::vector<MemoLine>& lines, int first, int n, const std::vector<MemoLine>& with) {
+  const auto at = lines.begin() + first;
+  const std::size_t same = std::min(static_cast<std::size_t>(n), with.size());
+  std::copy(with.begin(), with.begin() + static_cast<std::ptrdiff_t>(same), at);
+  if (with.size() > same)
+    lines.insert(at + static_cast<std::ptrdiff_t>(same), with.begin() + static_cast<std::ptrdiff_t>(same),
+                 with.end());
+  else
+    lines.erase(at + static_cast<std::ptrdiff_t>(same), at + n);
+}
+
 MemoLines::MemoLines(std::string_view text) {
   MemoLine line;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -437,8 +448,7 @@ std::vector<MemoLine> MemoLines::copy(int first, int n) const {
 }
 
 void MemoLines::replace(int first, int n, const std::vector<MemoLine>& with) {
-  lines_.erase(lines_.begin() + first, lines_.begin() + first + n);
-  lines_.insert(lines_.begin() + first, with.begin(), with.end());
+  splice_lines(lines_, first, n, with);
   if (lines_.empty()) lines_.push_back(MemoLine());
   note(0, 0);
 }

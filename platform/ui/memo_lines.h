@@ -22,6 +22,10 @@ struct MemoLine {
   bool operator==(const MemoLine&) const = default;
 };
 
+// Lines [first, first + n) of `lines` replaced by `with`, moving the lines after them only
+// when the count changes.
+void splice_lines(std::vector<MemoLine>& lines, int first, int n, const std::vector<MemoLine>& with);
+
 // What the editing steps since the last look changed: every line before `first` and the
 // last `tail` lines are as they were; the lines between replaced those that stood there.
 struct ChangedLines {
