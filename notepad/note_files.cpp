@@ -248,7 +248,8 @@ std::string without_soft_returns(std::string_view text) {
 std::optional<FindResult> find_in_text(std::string_view text, std::string_view what, int line,
                                        int col, bool at_cursor) {
   if (what.empty()) return std::nullopt;
-  const bool exact = std::any_of(what.begin(), what.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  const bool exact =
+      std::any_of(what.begin(), what.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
   const auto fold = [exact](char c) {
     return exact || c < 'A' || c > 'Z' ? c : static_cast<char>(c - 'A' + 'a');
   };
@@ -261,8 +262,7 @@ std::optional<FindResult> find_in_text(std::string_view text, std::string_view w
   std::size_t cursor = std::string::npos;  // the first byte of `seen` at or after the cursor
   int at_line = 1, at_col = 0;
   const auto mark_cursor = [&] {
-    if (cursor == std::string::npos &&
-        (at_line > line || (at_line == line && at_col >= col)))
+    if (cursor == std::string::npos && (at_line > line || (at_line == line && at_col >= col)))
       cursor = seen.size();
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -280,7 +280,8 @@ std::optional<FindResult> find_in_text(std::string_view text, std::string_view w
     }
     seen += fold(c);
     from.push_back({at_line, at_col, false});
-    const bool ends_line = c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'));
+    const bool ends_line =
+        c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'));
     if (ends_line) {
       ++at_line;
       at_col = 0;

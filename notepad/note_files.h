@@ -56,8 +56,8 @@ void write_to_file(Runtime& rt, NoteState& st);
 void search_replace(Runtime& rt, NoteState& st);
 // Where Alt-F finds `what` in `text` from the cursor (line from 1, column from 0, as the
 // editor holds the text): the first match at the cursor (`at_cursor`) or after it, or else
-// the first from the top (`wrapped`). Matches run across the soft returns of word wrap, as the user sees the
-// text; the case counts only when `what` has a capital letter.
+// the first from the top (`wrapped`). Matches run across the soft returns of word wrap, as the user
+// sees the text; the case counts only when `what` has a capital letter.
 struct FindResult {
   int line = 1;
   int col = 0;

@@ -60,7 +60,7 @@ class MemoHistory {
   std::deque<Step> steps_;
   std::size_t done_ = 0;  // steps in effect; those after them may be redone
   std::size_t bytes_ = 0;
-  bool open_ = false;        // the last step is a word still being typed
+  bool open_ = false;         // the last step is a word still being typed
   bool typed_blank_ = false;  // its last character was a blank
 };
 

@@ -36,13 +36,14 @@ std::size_t head_length(std::string_view s) {
 
 }  // namespace
 
-void splice_lines(std::vector<MemoLine>& lines, int first, int n, const std::vector<MemoLine>& with) {
+void splice_lines(std::vector<MemoLine>& lines, int first, int n,
+                  const std::vector<MemoLine>& with) {
   const auto at = lines.begin() + first;
   const std::size_t same = std::min(static_cast<std::size_t>(n), with.size());
   std::copy(with.begin(), with.begin() + static_cast<std::ptrdiff_t>(same), at);
   if (with.size() > same)
-    lines.insert(at + static_cast<std::ptrdiff_t>(same), with.begin() + static_cast<std::ptrdiff_t>(same),
-                 with.end());
+    lines.insert(at + static_cast<std::ptrdiff_t>(same),
+                 with.begin() + static_cast<std::ptrdiff_t>(same), with.end());
   else
     lines.erase(at + static_cast<std::ptrdiff_t>(same), at + n);
 }

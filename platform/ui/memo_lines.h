@@ -24,7 +24,8 @@ struct MemoLine {
 
 // Lines [first, first + n) of `lines` replaced by `with`, moving the lines after them only
 // when the count changes.
-void splice_lines(std::vector<MemoLine>& lines, int first, int n, const std::vector<MemoLine>& with);
+void splice_lines(std::vector<MemoLine>& lines, int first, int n,
+                  const std::vector<MemoLine>& with);
 
 // What the editing steps since the last look changed: every line before `first` and the
 // last `tail` lines are as they were; the lines between replaced those that stood there.

@@ -358,7 +358,6 @@ TEST_F(NotepadTest, KeyHelpShowsTheKeysInTheirColours) {
   EXPECT_EQ(attr(21, 23), 0x97);  // *W/B
 }
 
-
 // --- Undo, redo and find -----------------------------------------------------------------
 
 TEST(NotepadUndo, EachOfTheLoopsChangesIsOneStepAndUndoingItClearsTheMarker) {
@@ -382,8 +381,8 @@ TEST(NotepadUndo, EachOfTheLoopsChangesIsOneStepAndUndoingItClearsTheMarker) {
     NoteDesk desk;
     desk.dir().write("TEMP", kText);
     desk.script(c.change);
-    desk.script({"pause", "F9", "Alt-U", "pause", "F9", "Alt-E", "pause", "F9", "Alt-U",
-                 "pause", "Alt-Q"});
+    desk.script(
+        {"pause", "F9", "Alt-U", "pause", "F9", "Alt-E", "pause", "F9", "Alt-U", "pause", "Alt-Q"});
     ASSERT_TRUE(desk.note());
     ASSERT_EQ(desk.snaps().size(), 3u);
     EXPECT_EQ(desk.snap_cells(0, 0, 65, 1), "*");
@@ -397,14 +396,14 @@ TEST(NotepadUndo, UndoGoesBackPastASaveAndANewFileStartsAfresh) {
   NoteDesk desk;
   desk.dir().write("TEMP", "one\x1A");
   desk.dir().write("B.TXT", "bee\x1A");
-  desk.script({"Ctrl-PgDn", "text: two", "pause", "Alt-S", "pause", "F9", "Alt-U", "pause", "F9",
-               "Alt-S", "pause", "Alt-N", "Down", "Enter", "pause", "Alt-U", "Alt-U", "pause",
-               "F9", "Alt-Q"});
+  desk.script({"Ctrl-PgDn", "text: two", "pause", "Alt-S", "pause", "F9",   "Alt-U",
+               "pause",     "F9",        "Alt-S", "pause", "Alt-N", "Down", "Enter",
+               "pause",     "Alt-U",     "Alt-U", "pause", "F9",    "Alt-Q"});
   ASSERT_TRUE(desk.note());
   ASSERT_EQ(desk.snaps().size(), 3u);
   EXPECT_EQ(desk.snap_cells(0, 0, 65, 1), "─");  // saved
   EXPECT_EQ(desk.snap_cells(1, 0, 65, 1), "*");  // undone past the save
-  EXPECT_EQ(desk.file("TEMP"), "one \x1A");  // saved again without the word
+  EXPECT_EQ(desk.file("TEMP"), "one \x1A");      // saved again without the word
   // The file switched to has nothing to undo.
   EXPECT_EQ(desk.snap_cells(2, 0, 65, 1), "─");
 }
@@ -448,11 +447,11 @@ TEST(NotepadFind, FindsFromTheCursorAcrossSoftReturnsInAnyCaseUnlessACapitalIsGi
 
 TEST_F(NotepadTest, AltFMovesToTheNextMatchRepeatsOnAnEmptyAnswerAndWraps) {
   dir().write("TEMP", "one fox two Fox three fox\x1A");
-  script({"Alt-F", "text:fox", "Enter", "pause", "F9", "text:1",  // the first, at the cursor
-          "Alt-F", "Enter", "pause", "text:2",                    // the same again
-          "Alt-F", "Enter", "pause", "text:3",                    //
-          "Alt-F", "Enter", "pause", "F9", "text:4",              // over the end
-          "Alt-F", "text:zebra", "Enter", "pause", "F9",          //
+  script({"Alt-F", "text:fox",   "Enter", "pause",  "F9",     "text:1",  // the first, at the cursor
+          "Alt-F", "Enter",      "pause", "text:2",                      // the same again
+          "Alt-F", "Enter",      "pause", "text:3",                      //
+          "Alt-F", "Enter",      "pause", "F9",     "text:4",            // over the end
+          "Alt-F", "text:zebra", "Enter", "pause",  "F9",                //
           "Alt-Q"});
   ASSERT_TRUE(note());
   ASSERT_EQ(snaps().size(), 3u);

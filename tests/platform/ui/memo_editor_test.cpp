@@ -284,7 +284,6 @@ TEST_F(MemoTest, AFailureInTheCallbackIgnoresItsKeyAndTheEditGoesOn) {
   EXPECT_EQ(row(0), "");
 }
 
-
 // --- Undo and redo -----------------------------------------------------------------------
 
 std::vector<std::string> repeated(const std::string& key, int n) {
@@ -329,14 +328,19 @@ TEST_F(MemoTest, TypingIsUndoneAWordAtATimeAndRedoneAfter) {
 TEST_F(MemoTest, UndoGoesBackThousandsOfStepsToTheTextAsGiven) {
   // 1,200 words, each a step, and the text as given under them.
   const std::string given = "first line\r\nsecond line\r\n";
-  const MemoOutcome typed = edit(given, desc(), joined({{"Ctrl-PgDn"}, repeated("text:w ", 1200), {"Ctrl-W"}}));
+  const MemoOutcome typed =
+      edit(given, desc(), joined({{"Ctrl-PgDn"}, repeated("text:w ", 1200), {"Ctrl-W"}}));
   ASSERT_EQ(typed.text.size(), given.size() + 2400 + 2 * (1200 / 5 - 1));
   const MemoOutcome undone =
-      edit(given, desc(), joined({{"Ctrl-PgDn"}, repeated("text:w ", 1200), repeated("Alt-U", 1201), {"Ctrl-W"}}));
+      edit(given, desc(),
+           joined({{"Ctrl-PgDn"}, repeated("text:w ", 1200), repeated("Alt-U", 1201), {"Ctrl-W"}}));
   EXPECT_EQ(undone.text, given);
-  const MemoOutcome redone = edit(given, desc(), joined({{"Ctrl-PgDn"}, repeated("text:w ", 1200),
-                                                         repeated("Alt-U", 1200), repeated("Alt-E", 1200),
-                                                         {"Ctrl-W"}}));
+  const MemoOutcome redone = edit(given, desc(),
+                                  joined({{"Ctrl-PgDn"},
+                                          repeated("text:w ", 1200),
+                                          repeated("Alt-U", 1200),
+                                          repeated("Alt-E", 1200),
+                                          {"Ctrl-W"}}));
   EXPECT_EQ(redone.text, typed.text);
 }
 
@@ -344,9 +348,9 @@ TEST_F(MemoTest, EveryEditingKeyIsUndoneAndRedoneExactlyInWrappedText) {
   // A mixed run of keys over paragraphs that word wrap breaks and joins again: undoing
   // every step gives the text as given, redoing them all the text as edited.
   const std::string given = "the quick brown fox jumps over\r\nthe lazy dog\r\n\r\nend";
-  const std::vector<std::string> pool = {"text:ab ", "text:xyz", "Space", "Enter", "Backspace",
-                                         "Del", "Ctrl-T", "Ctrl-Y", "Ctrl-N", "Tab", "Left",
-                                         "Right", "Up", "Down", "End", "Home", "Ins"};
+  const std::vector<std::string> pool = {
+      "text:ab ", "text:xyz", "Space", "Enter", "Backspace", "Del", "Ctrl-T", "Ctrl-Y", "Ctrl-N",
+      "Tab",      "Left",     "Right", "Up",    "Down",      "End", "Home",   "Ins"};
   unsigned seed = 12345;
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(round);
@@ -360,7 +364,9 @@ TEST_F(MemoTest, EveryEditingKeyIsUndoneAndRedoneExactlyInWrappedText) {
     rt().set().insert = true;
     EXPECT_EQ(edit(given, desc(), joined({keys, repeated("Alt-U", 200), {"Ctrl-W"}})).text, given);
     rt().set().insert = true;
-    EXPECT_EQ(edit(given, desc(), joined({keys, repeated("Alt-U", 200), repeated("Alt-E", 200), {"Ctrl-W"}})).text,
+    EXPECT_EQ(edit(given, desc(),
+                   joined({keys, repeated("Alt-U", 200), repeated("Alt-E", 200), {"Ctrl-W"}}))
+                  .text,
               edited);
   }
 }
