@@ -1,6 +1,7 @@
 #include "notepad/note_files.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "notepad/note_internal.h"
 #include "notepad/note_recovery.h"
@@ -17,6 +18,8 @@ constexpr char kEndOfText = '\x1A';
 constexpr std::string_view kHiddenKinds = "EXECOMDBFNTXDBTNDXOBJ";
 constexpr std::string_view kNewFile = "NEW FILE";
 constexpr std::string_view kPickerFrame = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3 ";
+// The window row a match found shows on.
+constexpr int kFoundRow = 10;
 
 std::string trimmed(std::string_view s) {
   return std::string(trim(s));
@@ -104,6 +107,7 @@ std::string STRIPDIR(std::string_view fname) {
 
 int NEWFILE(Runtime& rt) {
   NoteState& st = note_state(rt);
+  st.history.clear();
   const std::string path = resolve_path(rt, st.filename);
   if (!rt.env().exists(path)) {
     // Made exclusively: a file that appeared meanwhile is kept as it is.
@@ -239,6 +243,88 @@ std::string without_soft_returns(std::string_view text) {
   }
   out.append(text.substr(from));
   return out;
+}
+
+std::optional<FindResult> find_in_text(std::string_view text, std::string_view what, int line,
+                                       int col, bool at_cursor) {
+  if (what.empty()) return std::nullopt;
+  const bool exact =
+      std::any_of(what.begin(), what.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  const auto fold = [exact](char c) {
+    return exact || c < 'A' || c > 'Z' ? c : static_cast<char>(c - 'A' + 'a');
+  };
+  // The text as the user sees it, without soft returns (a blank where none stands before
+  // one), each byte with the place in the editor's lines it came from.
+  std::string seen;
+  std::vector<FindResult> from;
+  seen.reserve(text.size());
+  from.reserve(text.size());
+  std::size_t cursor = std::string::npos;  // the first byte of `seen` at or after the cursor
+  int at_line = 1, at_col = 0;
+  const auto mark_cursor = [&] {
+    if (cursor == std::string::npos && (at_line > line || (at_line == line && at_col >= col)))
+      cursor = seen.size();
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    mark_cursor();
+    const char c = text[i];
+    if (c == '\x8D' && i + 1 < text.size() && text[i + 1] == '\n') {
+      if (seen.empty() || (seen.back() != ' ' && seen.back() != '\t')) {
+        seen += ' ';
+        from.push_back({at_line, at_col, false});
+      }
+      ++i;
+      ++at_line;
+      at_col = 0;
+      continue;
+    }
+    seen += fold(c);
+    from.push_back({at_line, at_col, false});
+    const bool ends_line =
+        c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'));
+    if (ends_line) {
+      ++at_line;
+      at_col = 0;
+    } else {
+      ++at_col;
+    }
+  }
+  mark_cursor();
+  if (cursor == std::string::npos) cursor = seen.size();
+  std::string key;
+  for (char c : what) key += fold(c);
+  // From the cursor (or the byte after it) to the end, then from the top.
+  const std::size_t start = at_cursor ? cursor : std::min(cursor + 1, seen.size());
+  std::size_t at = seen.find(key, start);
+  bool wrapped = false;
+  if (at == std::string::npos) {
+    at = seen.find(key);
+    wrapped = true;
+  }
+  if (at == std::string::npos) return std::nullopt;
+  FindResult found = from[at];
+  found.wrapped = wrapped;
+  return found;
+}
+
+bool find_next(Runtime& rt, NoteState& st) {
+  const std::string answer(trim_right(GETVAR(rt, "Find:", "C").text()));
+  // A text of its own is looked for from the cursor on; the same again from past it.
+  const bool fresh = !answer.empty() && answer != st.find;
+  if (!answer.empty()) st.find = answer;
+  if (st.find.empty()) return false;
+  const auto found = find_in_text(st.live, st.find, st.line, st.col, fresh);
+  if (!found) {
+    st.message = "Not found";
+    return false;
+  }
+  // The editor opens again with the cursor on the match, its line halfway down the window
+  // (or as far down as the lines above it allow).
+  st.start_row = found->line;
+  st.rel_row = kFoundRow;
+  st.rel_col = found->col;
+  if (found->wrapped) st.message = "Search wrapped to the top";
+  return true;
 }
 
 void search_replace(Runtime& rt, NoteState& st) {

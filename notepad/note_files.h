@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,22 @@ void append_file(Runtime& rt, NoteState& st);
 void switch_file(Runtime& rt, NoteState& st);
 void write_to_file(Runtime& rt, NoteState& st);
 void search_replace(Runtime& rt, NoteState& st);
+// Where Alt-F finds `what` in `text` from the cursor (line from 1, column from 0, as the
+// editor holds the text): the first match at the cursor (`at_cursor`) or after it, or else
+// the first from the top (`wrapped`). Matches run across the soft returns of word wrap, as the user
+// sees the text; the case counts only when `what` has a capital letter.
+struct FindResult {
+  int line = 1;
+  int col = 0;
+  bool wrapped = false;
+};
+std::optional<FindResult> find_in_text(std::string_view text, std::string_view what, int line,
+                                       int col, bool at_cursor);
+// The callback's Alt-F: asks "Find:" (an empty answer looks for the last text again) and
+// sets the editor's next start on the match. True when it found one; its message waits
+// for the status line either way.
+bool find_next(Runtime& rt, NoteState& st);
+
 // The callback's Alt-Y: asks for the directory and wildcard.
 void ask_directory(Runtime& rt, NoteState& st);
 

@@ -117,6 +117,8 @@ int on_key(Runtime& rt, NoteState& st) {
     case key::kAltA:
       st.mfile = GETFILE(rt, false);
       return kEndEdited;
+    case key::kAltF:
+      return find_next(rt, st) ? kEndEdited : kIgnore;
     case key::kAltG:
       st.rel_row = whole(GETVAR(rt, "Go to line number:", "N"));
       st.start_row = st.rel_row;
@@ -215,6 +217,7 @@ void act(Runtime& rt, NoteState& st) {
     case key::kAltP:
       print_text(rt, st);
       break;
+    case key::kAltF:
     case key::kAltG:
     case key::kAltM:
       st.temptext = st.workfile;
@@ -284,6 +287,7 @@ void POPNOTE(Runtime& rt) {
     desc.window_row = st.rel_row;
     desc.window_column = st.rel_col;
     desc.on_text = [&st](const std::string& text) { note_text(st, text); };
+    desc.history = &st.history;
     st.workfile = ui::edit_memo(rt, st.temptext, desc).text;
     st.live = st.workfile;
     // A failure in an action (a print, a save) ends only the action: the notepad stays
@@ -352,8 +356,9 @@ void KEYHELP(Runtime& rt) {
       "Alt-R  search and (R)eplace        Alt-S  (S)ave file & continue",
       "Alt-T  (T)oggle wordwrap on/off    Alt-W  (W)rite to file",
       "Alt-X  e(X)it without saving       Alt-Y  change director(Y)",
+      "Alt-F  (F)ind text                 Alt-U  (U)ndo, Alt-E  r(E)do",
   };
-  for (int i = 0; i < 8; ++i) s.say(3 + i, 7, kMnemonic[i]);
+  for (int i = 0; i < 9; ++i) s.say(3 + i, 7, kMnemonic[i]);
   heading(12, 31, "OTHER ACTIVE KEYS");
   constexpr std::string_view kOther[] = {
       "\x18 or ^E     Go up one line          \x19 or ^X     Go down one line",

@@ -22,6 +22,7 @@
 #include "platform/core/value.h"
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/vars.h"
+#include "platform/ui/memo_editor_history.h"
 
 namespace vortel::notepad {
 
@@ -71,6 +72,10 @@ struct NoteState {
   // When the text first differed from the recovery file (the clock's elapsed seconds);
   // none while they agree.
   std::optional<double> behind_since;
+  // Undo over the editor's runs and the loop's steps between them; a file loaded starts
+  // it afresh.
+  ui::MemoHistory history;
+  std::string find;  // the text Alt-F looked for last
   int page = 1;  // PAGE while printing
   int line = 1;  // LINE and COL of the callback call in progress
   int col = 0;

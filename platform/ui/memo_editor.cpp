@@ -152,7 +152,8 @@ class Editor {
         length_(length),
         tab_(tab),
         lines_(text),
-        board_(rt) {
+        board_(rt),
+        history_(desc.history != nullptr ? *desc.history : own_history_) {
     lines_.reflow_all(length_, tab_);
     // Starting place, kept within limits.
     at_.line = std::clamp(desc.start_line, 1, lines_.count()) - 1;
@@ -163,6 +164,7 @@ class Editor {
     const int window_col = std::clamp(std::min(desc.window_column, col), 0, window_.width() - 1);
     left_ = col - window_col;
     want_col_ = col;
+    history_.start(lines_, at_);
   }
 
   MemoOutcome run(std::string_view original) {
@@ -173,15 +175,21 @@ class Editor {
     while (end == 0) {
       draw();
       end = call(kModeIdle, 0);
+      history_.record(lines_, at_, at_, 0);
       if (end != 0) break;
       draw();
       const int k = rt_.wait_key();
-      if (own_key(k)) continue;
+      const TextPos before = at_;
+      if (own_key(k)) {
+        after_key(before, k >= 32 && k <= 255 && k != 0x1A ? k : 0);
+        continue;
+      }
       if (spec_.callback.empty()) {
         end = default_action(k);
       } else {
         end = call(changed_ ? kModeKeyChanged : kModeKeyUnchanged, k);
       }
+      after_key(before, 0);
     }
     board_.clear();
     if (end == key::kCtrlW) return {lines_.text(), true};
@@ -248,6 +256,24 @@ class Editor {
     });
     board_.show_insert();
     rt_.screen().move_to(window_.top + at_.line - top_, window_.left + cursor_col);
+  }
+
+  // The key's changes go to the history: a typed character to the word being typed,
+  // anything else as a step of its own.
+  void after_key(TextPos before, int typed) {
+    if (typed == 0) history_.seal();
+    history_.record(lines_, before, at_, typed);
+  }
+
+  // Alt-U and Alt-E: the text as it was before the last change, or after the one undone.
+  void undo_redo(bool undo) {
+    const bool done = undo ? history_.undo(lines_, at_) : history_.redo(lines_, at_);
+    if (!done) return;
+    at_.line = std::clamp(at_.line, 0, lines_.count() - 1);
+    at_.col = std::clamp(at_.col, 0, lines_.length(at_.line));
+    changed_ = true;
+    ++revision_;
+    want_col_ = column();
   }
 
   void edited(int from_line) {
@@ -427,6 +453,12 @@ class Editor {
         lines_.insert_empty_line(at_);
         edited(at_.line);
         return true;
+      case key::kAltU:
+        undo_redo(true);
+        return true;
+      case key::kAltE:
+        undo_redo(false);
+        return true;
       default:
         if (k >= 32 && k <= 255 && k != 0x1A) {
           lines_.insert(at_, static_cast<char>(k), !insert);
@@ -497,6 +529,8 @@ class Editor {
   int tab_;
   MemoLines lines_;
   Scoreboard board_;
+  MemoHistory own_history_;
+  MemoHistory& history_;
   TextPos at_;
   int top_ = 0;
   int left_ = 0;

@@ -11,6 +11,12 @@
 // the editor wrote comes back unchanged. Lines are kept one by one, so a key costs the same
 // in a text of a megabyte as in one of a page.
 //
+// Undo and redo: Alt-U undoes the last change, Alt-E does it again (platform/ui/
+// memo_editor_history.h: typing a step a word, each other change a step). They are keys of
+// the editor's own and never reach the callback. A caller that runs the editor again and
+// again on one text gives each run the same `history`, so that undo goes back over the
+// runs and over what the caller did to the text between them.
+//
 // Keys of its own: the arrows (also Ctrl-E, Ctrl-X, Ctrl-S, Ctrl-D), Ctrl-Left and
 // Ctrl-Right by word, Home and End of the line, Ctrl-Home the window's top-left corner,
 // PgUp and PgDn a window, Ctrl-PgUp and Ctrl-PgDn the start and end of the text, Enter
@@ -48,6 +54,7 @@
 
 #include "platform/runtime/registry.h"
 #include "platform/runtime/runtime.h"
+#include "platform/ui/memo_editor_history.h"
 #include "platform/ui/rect.h"
 
 namespace vortel::ui {
@@ -67,6 +74,9 @@ struct MemoSpec {
   // keys that may have changed it were dealt with since it was last told. A caller
   // compares it to know whether it changed.
   std::function<void(const std::string&)> on_text;
+  // The undo history the edit adds to, kept by the caller across runs; none for one of
+  // the edit's own.
+  MemoHistory* history = nullptr;
 };
 
 struct MemoOutcome {

@@ -36,6 +36,18 @@ std::size_t head_length(std::string_view s) {
 
 }  // namespace
 
+void splice_lines(std::vector<MemoLine>& lines, int first, int n,
+                  const std::vector<MemoLine>& with) {
+  const auto at = lines.begin() + first;
+  const std::size_t same = std::min(static_cast<std::size_t>(n), with.size());
+  std::copy(with.begin(), with.begin() + static_cast<std::ptrdiff_t>(same), at);
+  if (with.size() > same)
+    lines.insert(at + static_cast<std::ptrdiff_t>(same),
+                 with.begin() + static_cast<std::ptrdiff_t>(same), with.end());
+  else
+    lines.erase(at + static_cast<std::ptrdiff_t>(same), at + n);
+}
+
 MemoLines::MemoLines(std::string_view text) {
   MemoLine line;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -140,7 +152,7 @@ std::size_t MemoLines::break_point(std::string_view line, int width, int tab) {
 
 void MemoLines::insert(TextPos& at, char c, bool overwrite) {
   if (c == kEndOfFile) return;
-  std::string& t = lines_[static_cast<std::size_t>(at.line)].text;
+  std::string& t = edit_text(at.line);
   const auto pos = static_cast<std::size_t>(std::min(at.col, static_cast<int>(t.size())));
   if (overwrite && pos < t.size())
     t[pos] = c;
@@ -155,56 +167,56 @@ void MemoLines::insert_text(TextPos& at, std::string_view s) {
 
 void MemoLines::erase_before(TextPos& at) {
   if (at.col > 0) {
-    std::string& t = lines_[static_cast<std::size_t>(at.line)].text;
+    std::string& t = edit_text(at.line);
     at.col = std::min(at.col, static_cast<int>(t.size()));
     t.erase(static_cast<std::size_t>(at.col - 1), 1);
     --at.col;
     return;
   }
   if (at.line == 0) return;
-  MemoLine& prev = lines_[static_cast<std::size_t>(at.line - 1)];
+  MemoLine& prev = edit(at.line - 1);
   if (prev.end == LineEnd::kSoft) {
     // The soft return is no character: Backspace takes the last character before it.
     if (!prev.text.empty()) prev.text.pop_back();
     at = {at.line - 1, static_cast<int>(prev.text.size())};
     return;
   }
-  MemoLine& cur = lines_[static_cast<std::size_t>(at.line)];
+  const MemoLine& cur = lines_[static_cast<std::size_t>(at.line)];
   const int joined_at = static_cast<int>(prev.text.size());
   prev.text += cur.text;
   prev.end = cur.end;
-  lines_.erase(lines_.begin() + at.line);
+  erase_lines(at.line, 1);
   at = {at.line - 1, joined_at};
 }
 
 void MemoLines::erase_at(TextPos& at) {
-  std::string& t = lines_[static_cast<std::size_t>(at.line)].text;
+  const std::string& t = lines_[static_cast<std::size_t>(at.line)].text;
   if (at.col < static_cast<int>(t.size())) {
-    t.erase(static_cast<std::size_t>(at.col), 1);
+    edit_text(at.line).erase(static_cast<std::size_t>(at.col), 1);
     return;
   }
   at.col = static_cast<int>(t.size());
   if (at.line + 1 >= count()) return;
-  MemoLine& cur = lines_[static_cast<std::size_t>(at.line)];
-  MemoLine& next = lines_[static_cast<std::size_t>(at.line + 1)];
-  if (cur.end == LineEnd::kSoft) {
-    if (!next.text.empty()) {
-      next.text.erase(0, 1);
-      return;
-    }
+  if (lines_[static_cast<std::size_t>(at.line)].end == LineEnd::kSoft &&
+      !lines_[static_cast<std::size_t>(at.line + 1)].text.empty()) {
+    edit_text(at.line + 1).erase(0, 1);
+    return;
   }
+  MemoLine& cur = edit(at.line);
+  const MemoLine& next = lines_[static_cast<std::size_t>(at.line + 1)];
   cur.text += next.text;
   cur.end = next.end;
-  lines_.erase(lines_.begin() + at.line + 1);
+  erase_lines(at.line + 1, 1);
 }
 
 void MemoLines::erase_word(TextPos& at) {
-  std::string& t = lines_[static_cast<std::size_t>(at.line)].text;
-  auto pos = static_cast<std::size_t>(std::min(at.col, static_cast<int>(t.size())));
-  if (pos >= t.size()) {
+  const std::string& line = lines_[static_cast<std::size_t>(at.line)].text;
+  auto pos = static_cast<std::size_t>(std::min(at.col, static_cast<int>(line.size())));
+  if (pos >= line.size()) {
     erase_at(at);
     return;
   }
+  std::string& t = edit_text(at.line);
   std::size_t end = pos;
   while (end < t.size() && !is_blank(t[end])) ++end;
   while (end < t.size() && is_blank(t[end])) ++end;
@@ -214,20 +226,20 @@ void MemoLines::erase_word(TextPos& at) {
 
 void MemoLines::erase_line_at(int i, TextPos& at) {
   if (count() == 1) {
-    lines_[0] = MemoLine();
+    edit(0) = MemoLine();
     at = {0, 0};
     return;
   }
   if (i == count() - 1) {
-    lines_[static_cast<std::size_t>(i)].text.clear();
+    edit_text(i).clear();
     at = {i, 0};
     return;
   }
   // A soft-returned line taken out of a paragraph leaves the paragraph's end as it was.
   if (i > 0 && lines_[static_cast<std::size_t>(i - 1)].end == LineEnd::kSoft &&
       lines_[static_cast<std::size_t>(i)].end != LineEnd::kSoft)
-    lines_[static_cast<std::size_t>(i - 1)].end = lines_[static_cast<std::size_t>(i)].end;
-  lines_.erase(lines_.begin() + i);
+    edit(i - 1).end = lines_[static_cast<std::size_t>(i)].end;
+  erase_lines(i, 1);
   if (at.line > i) --at.line;
   if (at.line == i) at.col = 0;
 }
@@ -237,27 +249,31 @@ void MemoLines::erase_line(TextPos& at) {
 }
 
 void MemoLines::split(TextPos& at) {
-  MemoLine& cur = lines_[static_cast<std::size_t>(at.line)];
+  MemoLine& cur = edit(at.line);
   const auto pos = static_cast<std::size_t>(std::min(at.col, static_cast<int>(cur.text.size())));
-  MemoLine rest{cur.text.substr(pos), cur.end};
+  std::vector<MemoLine> rest;
+  rest.push_back(MemoLine{cur.text.substr(pos), cur.end});
   cur.text.resize(pos);
   cur.end = LineEnd::kCrLf;
-  lines_.insert(lines_.begin() + at.line + 1, std::move(rest));
+  insert_lines(at.line + 1, std::move(rest));
   at = {at.line + 1, 0};
 }
 
 void MemoLines::insert_empty_line(TextPos& at) {
   if (at.line > 0 && lines_[static_cast<std::size_t>(at.line - 1)].end == LineEnd::kSoft)
-    lines_[static_cast<std::size_t>(at.line - 1)].end = LineEnd::kCrLf;
-  lines_.insert(lines_.begin() + at.line, MemoLine{"", LineEnd::kCrLf});
+    edit(at.line - 1).end = LineEnd::kCrLf;
+  std::vector<MemoLine> empty;
+  empty.push_back(MemoLine{"", LineEnd::kCrLf});
+  insert_lines(at.line, std::move(empty));
   at.col = 0;
 }
 
 void MemoLines::open_line_after(TextPos& at) {
   if (at.line != count() - 1) return;
-  MemoLine& last = lines_.back();
+  MemoLine& last = edit(count() - 1);
   if (last.end == LineEnd::kNone || last.end == LineEnd::kSoft) last.end = LineEnd::kCrLf;
-  lines_.push_back(MemoLine());
+  std::vector<MemoLine> empty(1);
+  insert_lines(count(), std::move(empty));
 }
 
 // --- Word wrap ---------------------------------------------------------------------------
@@ -275,6 +291,7 @@ bool MemoLines::pull_up(int i, int width, int tab, TextPos& at) {
   }
   const int old_length = static_cast<int>(cur.text.size());
   const bool whole = head >= next.text.size();
+  note(i, count() - 2 - i);
   cur.text.append(next.text, 0, head);
   if (at.line == i + 1) {
     if (at.col < static_cast<int>(head) || (whole && at.col <= static_cast<int>(head)))
@@ -284,7 +301,7 @@ bool MemoLines::pull_up(int i, int width, int tab, TextPos& at) {
   }
   if (whole) {
     cur.end = next.end;
-    lines_.erase(lines_.begin() + i + 1);
+    erase_lines(i + 1, 1);
     if (at.line > i + 1) --at.line;
   } else {
     next.text.erase(0, head);
@@ -303,13 +320,13 @@ void MemoLines::reflow(int from, int width, int tab, TextPos& at) {
     while (lines_[static_cast<std::size_t>(i)].end == LineEnd::kSoft && i + 1 < count() &&
            pull_up(i, width, tab, at))
       moved = true;
-    MemoLine& cur = lines_[static_cast<std::size_t>(i)];
-    const std::size_t b = break_point(cur.text, width, tab);
-    if (b < cur.text.size()) {
+    const std::size_t b = break_point(lines_[static_cast<std::size_t>(i)].text, width, tab);
+    if (b < lines_[static_cast<std::size_t>(i)].text.size()) {
+      MemoLine& cur = edit(i);
       std::string rest = cur.text.substr(b);
       cur.text.resize(b);
       if (cur.end == LineEnd::kSoft && i + 1 < count()) {
-        MemoLine& next = lines_[static_cast<std::size_t>(i + 1)];
+        MemoLine& next = edit(i + 1);
         if (at.line == i + 1) at.col += static_cast<int>(rest.size());
         next.text.insert(0, rest);
       } else {
@@ -341,8 +358,7 @@ void MemoLines::reflow(int from, int width, int tab, TextPos& at) {
           }
           at = {i + 1 + k, at.col - start};
         }
-        lines_.insert(lines_.begin() + i + 1, std::make_move_iterator(pieces.begin()),
-                      std::make_move_iterator(pieces.end()));
+        insert_lines(i + 1, std::move(pieces));
         i += added;
         continue;
       }
@@ -392,6 +408,50 @@ void MemoLines::reflow_all(int width, int tab) {
   }
   lines_ = std::move(out);
   if (lines_.empty()) lines_.push_back(MemoLine());
+  note(0, 0);
+}
+
+// --- Noting changes ----------------------------------------------------------------------
+
+void MemoLines::note(int first, int tail) {
+  if (!changed_.any) {
+    changed_ = {true, first, tail};
+    return;
+  }
+  changed_.first = std::min(changed_.first, first);
+  changed_.tail = std::min(changed_.tail, tail);
+}
+
+void MemoLines::insert_lines(int at, std::vector<MemoLine>&& lines) {
+  const int n = static_cast<int>(lines.size());
+  lines_.insert(lines_.begin() + at, std::make_move_iterator(lines.begin()),
+                std::make_move_iterator(lines.end()));
+  note(at, count() - at - n);
+}
+
+void MemoLines::erase_lines(int at, int n) {
+  lines_.erase(lines_.begin() + at, lines_.begin() + at + n);
+  note(at, count() - at);
+}
+
+ChangedLines MemoLines::take_changed() {
+  ChangedLines c = changed_;
+  changed_ = ChangedLines();
+  if (c.any) {
+    c.first = std::clamp(c.first, 0, count());
+    c.tail = std::clamp(c.tail, 0, count() - c.first);
+  }
+  return c;
+}
+
+std::vector<MemoLine> MemoLines::copy(int first, int n) const {
+  return {lines_.begin() + first, lines_.begin() + first + n};
+}
+
+void MemoLines::replace(int first, int n, const std::vector<MemoLine>& with) {
+  splice_lines(lines_, first, n, with);
+  if (lines_.empty()) lines_.push_back(MemoLine());
+  note(0, 0);
 }
 
 }  // namespace vortel::ui

@@ -3,7 +3,8 @@
 // word wrap, or none (the last line). Word wrap works on one paragraph at a time (lines
 // joined by soft returns) and stops as soon as a line comes out as it was, so a key costs
 // the same in a long text as in a short one. A cursor given to an editing step is moved
-// with the text it stood in.
+// with the text it stood in. The lines the steps change are noted (`take_changed`), so
+// that an undo history keeps only those.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,20 @@ enum class LineEnd : std::uint8_t { kNone, kCrLf, kCr, kLf, kSoft };
 struct MemoLine {
   std::string text;
   LineEnd end = LineEnd::kNone;
+  bool operator==(const MemoLine&) const = default;
+};
+
+// Lines [first, first + n) of `lines` replaced by `with`, moving the lines after them only
+// when the count changes.
+void splice_lines(std::vector<MemoLine>& lines, int first, int n,
+                  const std::vector<MemoLine>& with);
+
+// What the editing steps since the last look changed: every line before `first` and the
+// last `tail` lines are as they were; the lines between replaced those that stood there.
+struct ChangedLines {
+  bool any = false;
+  int first = 0;
+  int tail = 0;
 };
 
 struct TextPos {
@@ -64,12 +79,29 @@ class MemoLines {
   // none stands before a soft return) and broken again at `width`.
   void reflow_all(int width, int tab);
 
+  // The lines changed since the last call, and a fresh start of the noting.
+  ChangedLines take_changed();
+  // Lines [first, first + n) as they are.
+  std::vector<MemoLine> copy(int first, int n) const;
+  // Lines [first, first + n) replaced by `with` (an undo or a redo).
+  void replace(int first, int n, const std::vector<MemoLine>& with);
+
  private:
   static bool is_blank(char c) { return c == ' ' || c == '\t'; }
   bool pull_up(int i, int width, int tab, TextPos& at);
   void erase_line_at(int i, TextPos& at);
+  // Every change goes through these, which note it.
+  void note(int first, int tail);
+  MemoLine& edit(int i) {
+    note(i, count() - 1 - i);
+    return lines_[static_cast<std::size_t>(i)];
+  }
+  std::string& edit_text(int i) { return edit(i).text; }
+  void insert_lines(int at, std::vector<MemoLine>&& lines);
+  void erase_lines(int at, int n);
 
   std::vector<MemoLine> lines_;
+  ChangedLines changed_;
 };
 
 }  // namespace vortel::ui

@@ -73,6 +73,41 @@ TEST(NotepadEndToEnd, F4TypesSavesAndGivesTheMenuBack) {
   EXPECT_TRUE(desk.wait_for_exit());
 }
 
+TEST(NotepadEndToEnd, AltFFindsAltUUndoesAndAltERedoes) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  {
+    std::ofstream out(dir.file("TEMP"), std::ios::binary);
+    out << "one fox two Fox three fox\x1A";
+  }
+  TmuxSession desk({program_path("vortel")}, dir.path());
+  WAIT_FOR(desk, "Select or use F4 at any time");
+  desk.keys({"F4"});
+  WAIT_FOR(desk, "<Wrap><Ins>");
+  // The first "fox" is at the cursor; an empty answer finds the next, whatever its case.
+  desk.keys({"Alt-F"});
+  WAIT_FOR(desk, "Find:");
+  desk.keys({"text:fox", "Enter", "Alt-F"});
+  WAIT_FOR(desk, "Find:");
+  desk.keys({"Enter", "text:X"});
+  WAIT_FOR(desk, "one fox two XFox three fox");
+  WAIT_FOR(desk, "*\u2500Alt-H = Help");
+  desk.keys({"Alt-U"});
+  WAIT_FOR(desk, "\u2500\u2500Alt-H = Help");  // the text as loaded: no "*"
+  WAIT_FOR(desk, "one fox two Fox three fox ");
+  desk.keys({"Alt-E"});
+  WAIT_FOR(desk, "one fox two XFox three fox");
+  desk.keys({"Alt-F"});
+  WAIT_FOR(desk, "Find:");
+  desk.keys({"text:zebra", "Enter"});
+  WAIT_FOR(desk, "Not found");
+  desk.keys({"Alt-Q"});
+  WAIT_FOR(desk, "Select or use F4 at any time");
+  EXPECT_EQ(read_file(dir.file("TEMP")), "one fox two XFox three fox\x1A");
+  desk.keys({"End", "Enter"});
+  EXPECT_TRUE(desk.wait_for_exit());
+}
+
 }  // namespace
 }  // namespace vortel::testing
 

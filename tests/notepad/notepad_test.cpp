@@ -351,10 +351,123 @@ TEST_F(NotepadTest, KeyHelpShowsTheKeysInTheirColours) {
   EXPECT_EQ(attr(2, 33), 0x0E);  // +GR/N
   EXPECT_EQ(cells(8, 7, 64), "Alt-R  search and (R)eplace        Alt-S  (S)ave file & continue");
   EXPECT_EQ(cells(12, 31, 17), "OTHER ACTIVE KEYS");
+  EXPECT_EQ(cells(11, 7, 63), "Alt-F  (F)ind text                 Alt-U  (U)ndo, Alt-E  r(E)do");
   EXPECT_EQ(cells(15, 4, 65), "^← or ^A    Go left one word        ^→ or ^F    Go right one word");
   EXPECT_EQ(attr(15, 4), 0x17);
   EXPECT_EQ(cells(21, 23, 33), " Press any key to resume editing ");
   EXPECT_EQ(attr(21, 23), 0x97);  // *W/B
+}
+
+// --- Undo, redo and find -----------------------------------------------------------------
+
+TEST(NotepadUndo, EachOfTheLoopsChangesIsOneStepAndUndoingItClearsTheMarker) {
+  // A paragraph as word wrap breaks it at 80 columns, and a second line.
+  const std::string kText =
+      "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron "
+      "\x8D\npi rho sigma\r\nsecond line\x1A";
+  const struct {
+    const char* name;
+    std::initializer_list<std::string_view> change;
+  } kCases[] = {
+      {"replace all", {"Alt-R", "text:a", "Enter", "text:A", "Enter", "Y"}},
+      {"Alt-K", {"Alt-K"}},
+      {"Alt-I", {"Alt-I"}},
+      {"margin reflow", {"Alt-M", "text:1", "Enter", "text:40", "Enter"}},
+      {"Alt-A", {"Alt-A", "Enter"}},
+      {"a word typed", {"text:new "}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    NoteDesk desk;
+    desk.dir().write("TEMP", kText);
+    desk.script(c.change);
+    desk.script(
+        {"pause", "F9", "Alt-U", "pause", "F9", "Alt-E", "pause", "F9", "Alt-U", "pause", "Alt-Q"});
+    ASSERT_TRUE(desk.note());
+    ASSERT_EQ(desk.snaps().size(), 3u);
+    EXPECT_EQ(desk.snap_cells(0, 0, 65, 1), "*");
+    EXPECT_EQ(desk.snap_cells(1, 0, 65, 1), "─");  // back to the text as loaded
+    EXPECT_EQ(desk.snap_cells(2, 0, 65, 1), "*");  // redone
+    EXPECT_EQ(desk.file("TEMP"), kText);
+  }
+}
+
+TEST(NotepadUndo, UndoGoesBackPastASaveAndANewFileStartsAfresh) {
+  NoteDesk desk;
+  desk.dir().write("TEMP", "one\x1A");
+  desk.dir().write("B.TXT", "bee\x1A");
+  desk.script({"Ctrl-PgDn", "text: two", "pause", "Alt-S", "pause", "F9",   "Alt-U",
+               "pause",     "F9",        "Alt-S", "pause", "Alt-N", "Down", "Enter",
+               "pause",     "Alt-U",     "Alt-U", "pause", "F9",    "Alt-Q"});
+  ASSERT_TRUE(desk.note());
+  ASSERT_EQ(desk.snaps().size(), 3u);
+  EXPECT_EQ(desk.snap_cells(0, 0, 65, 1), "─");  // saved
+  EXPECT_EQ(desk.snap_cells(1, 0, 65, 1), "*");  // undone past the save
+  EXPECT_EQ(desk.file("TEMP"), "one \x1A");      // saved again without the word
+  // The file switched to has nothing to undo.
+  EXPECT_EQ(desk.snap_cells(2, 0, 65, 1), "─");
+}
+
+TEST(NotepadFind, FindsFromTheCursorAcrossSoftReturnsInAnyCaseUnlessACapitalIsGiven) {
+  const std::string wrapped = "one big \x8D\ndog two\r\nBig dog";
+  const struct {
+    const char* name;
+    std::string text, what;
+    int line, col;
+    bool at_cursor;
+    int found_line, found_col;  // 0: not found
+    bool wrapped;
+  } kCases[] = {
+      {"at the cursor", "fox fox", "fox", 1, 0, true, 1, 0, false},
+      {"after the cursor", "fox fox", "fox", 1, 0, false, 1, 4, false},
+      {"any case", "a FOX", "fox", 1, 0, true, 1, 2, false},
+      {"a capital counts", "fox Fox", "Fox", 1, 0, true, 1, 4, false},
+      {"over a soft return", wrapped, "big dog", 1, 0, true, 1, 4, false},
+      {"over a soft return, past it", wrapped, "g d", 1, 7, false, 3, 2, false},
+      {"next line", wrapped, "dog", 1, 4, false, 2, 0, false},
+      {"over the end to the top", "fox one", "fox", 1, 3, false, 1, 0, true},
+      {"only at the cursor", "fox", "fox", 1, 0, false, 1, 0, true},
+      {"a hard return is no blank", "big\r\ndog", "big dog", 1, 0, true, 0, 0, false},
+      {"none", "fox", "cat", 1, 0, true, 0, 0, false},
+      {"lone line ends", "a\rb\nfox", "fox", 1, 0, true, 3, 0, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto found = notepad::find_in_text(c.text, c.what, c.line, c.col, c.at_cursor);
+    if (c.found_line == 0) {
+      EXPECT_FALSE(found);
+      continue;
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->line, c.found_line);
+    EXPECT_EQ(found->col, c.found_col);
+    EXPECT_EQ(found->wrapped, c.wrapped);
+  }
+}
+
+TEST_F(NotepadTest, AltFMovesToTheNextMatchRepeatsOnAnEmptyAnswerAndWraps) {
+  dir().write("TEMP", "one fox two Fox three fox\x1A");
+  script({"Alt-F", "text:fox",   "Enter", "pause",  "F9",     "text:1",  // the first, at the cursor
+          "Alt-F", "Enter",      "pause", "text:2",                      // the same again
+          "Alt-F", "Enter",      "pause", "text:3",                      //
+          "Alt-F", "Enter",      "pause", "F9",     "text:4",            // over the end
+          "Alt-F", "text:zebra", "Enter", "pause",  "F9",                //
+          "Alt-Q"});
+  ASSERT_TRUE(note());
+  ASSERT_EQ(snaps().size(), 3u);
+  EXPECT_EQ(snap_cells(0, 23, 2, 6), "TEMP  ");
+  EXPECT_EQ(snap_cells(1, 23, 2, 26), "Search wrapped to the top ");
+  EXPECT_EQ(snap_cells(2, 23, 2, 10), "Not found ");
+  EXPECT_EQ(file("TEMP"), "one 14fox two 2Fox three 3fox\x1A");
+}
+
+TEST_F(NotepadTest, AltFFindsAMatchThatWordWrapBrokeAndShowsIt) {
+  // "big dog" is broken over two lines of the window.
+  dir().write("TEMP", std::string(74, 'x') + " big dog\x1A");
+  script({"Alt-F", "text:g d", "Enter", "pause", "F9", "text:_", "Alt-Q"});
+  ASSERT_TRUE(note());
+  ASSERT_EQ(snaps().size(), 1u);
+  EXPECT_EQ(file("TEMP"), std::string(74, 'x') + " bi_g \x8D\ndog\x1A");
 }
 
 }  // namespace

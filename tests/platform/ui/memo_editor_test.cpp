@@ -284,5 +284,116 @@ TEST_F(MemoTest, AFailureInTheCallbackIgnoresItsKeyAndTheEditGoesOn) {
   EXPECT_EQ(row(0), "");
 }
 
+// --- Undo and redo -----------------------------------------------------------------------
+
+std::vector<std::string> repeated(const std::string& key, int n) {
+  return std::vector<std::string>(static_cast<std::size_t>(n), key);
+}
+
+std::vector<std::string> joined(std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> out;
+  for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST_F(MemoTest, TypingIsUndoneAWordAtATimeAndRedoneAfter) {
+  const struct {
+    const char* name;
+    std::vector<std::string> keys;
+    std::string expected;
+  } kCases[] = {
+      {"one word a step", {"text:one two three", "Alt-U"}, "one two "},
+      {"two words", {"text:one two three", "Alt-U", "Alt-U"}, "one "},
+      {"back to the start", {"text:one two three", "Alt-U", "Alt-U", "Alt-U", "Alt-U"}, ""},
+      {"redo after undo", {"text:one two three", "Alt-U", "Alt-U", "Alt-E"}, "one two "},
+      {"redo past the last", {"text:one two", "Alt-U", "Alt-E", "Alt-E", "Alt-E"}, "one two"},
+      // A move ends the word: what was typed after it is a step of its own.
+      {"a move splits a word", {"text:abc", "Left", "text:x", "Alt-U"}, "abc"},
+      // Undo puts the cursor back where the change was made.
+      {"the cursor follows", {"text:abc def", "Home", "Alt-U", "text:!"}, "abc !"},
+      {"Enter is a step", {"text:ab", "Enter", "text:cd", "Alt-U", "Alt-U"}, "ab"},
+      {"a new change drops the redo", {"text:ab cd", "Alt-U", "text:x", "Alt-E"}, "ab x"},
+      {"Ctrl-Y undone", {"Down", "Ctrl-Y", "Alt-U"}, "pre\r\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    rt().set().insert = true;
+    std::vector<std::string> keys = c.keys;
+    keys.emplace_back("Ctrl-W");
+    const std::string start = std::string(c.name) == "Ctrl-Y undone" ? "pre\r\n" : "";
+    EXPECT_EQ(edit(start, desc(20), keys).text, c.expected);
+  }
+}
+
+TEST_F(MemoTest, UndoGoesBackThousandsOfStepsToTheTextAsGiven) {
+  // 1,200 words, each a step, and the text as given under them.
+  const std::string given = "first line\r\nsecond line\r\n";
+  const MemoOutcome typed =
+      edit(given, desc(), joined({{"Ctrl-PgDn"}, repeated("text:w ", 1200), {"Ctrl-W"}}));
+  ASSERT_EQ(typed.text.size(), given.size() + 2400 + 2 * (1200 / 5 - 1));
+  const MemoOutcome undone =
+      edit(given, desc(),
+           joined({{"Ctrl-PgDn"}, repeated("text:w ", 1200), repeated("Alt-U", 1201), {"Ctrl-W"}}));
+  EXPECT_EQ(undone.text, given);
+  const MemoOutcome redone = edit(given, desc(),
+                                  joined({{"Ctrl-PgDn"},
+                                          repeated("text:w ", 1200),
+                                          repeated("Alt-U", 1200),
+                                          repeated("Alt-E", 1200),
+                                          {"Ctrl-W"}}));
+  EXPECT_EQ(redone.text, typed.text);
+}
+
+TEST_F(MemoTest, EveryEditingKeyIsUndoneAndRedoneExactlyInWrappedText) {
+  // A mixed run of keys over paragraphs that word wrap breaks and joins again: undoing
+  // every step gives the text as given, redoing them all the text as edited.
+  const std::string given = "the quick brown fox jumps over\r\nthe lazy dog\r\n\r\nend";
+  const std::vector<std::string> pool = {
+      "text:ab ", "text:xyz", "Space", "Enter", "Backspace", "Del", "Ctrl-T", "Ctrl-Y", "Ctrl-N",
+      "Tab",      "Left",     "Right", "Up",    "Down",      "End", "Home",   "Ins"};
+  unsigned seed = 12345;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 80; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      keys.push_back(pool[(seed >> 16) % pool.size()]);
+    }
+    rt().set().insert = true;
+    const std::string edited = edit(given, desc(), joined({keys, {"Ctrl-W"}})).text;
+    rt().set().insert = true;
+    EXPECT_EQ(edit(given, desc(), joined({keys, repeated("Alt-U", 200), {"Ctrl-W"}})).text, given);
+    rt().set().insert = true;
+    EXPECT_EQ(edit(given, desc(),
+                   joined({keys, repeated("Alt-U", 200), repeated("Alt-E", 200), {"Ctrl-W"}}))
+                  .text,
+              edited);
+  }
+}
+
+TEST_F(MemoTest, AHistoryKeptAcrossRunsMakesTheCallersChangeOneStep) {
+  MemoHistory history;
+  MemoSpec s = desc(20);
+  s.history = &history;
+  const MemoOutcome first = edit("", s, {"text:one two", "Ctrl-W"});
+  ASSERT_EQ(first.text, "one two");
+  // Between the runs the caller replaces the text: the next run starts on it, and one
+  // undo gives the text the last run ended with, the next the word before.
+  EXPECT_EQ(edit("ONE TWO", s, {"Alt-U", "Ctrl-W"}).text, "one two");
+  EXPECT_EQ(edit("one two", s, {"Alt-U", "Ctrl-W"}).text, "one ");
+  EXPECT_EQ(edit("one ", s, {"Alt-E", "Alt-E", "Ctrl-W"}).text, "ONE TWO");
+  history.clear();
+  EXPECT_EQ(edit("other", s, {"Alt-U", "Ctrl-W"}).text, "other");
+}
+
+TEST_F(MemoTest, UndoKeysNeverReachTheCallback) {
+  MemoSpec s = desc();
+  s.callback = OperationRef("MEMOHOOK");
+  const MemoOutcome out = edit("", s, {"text:ab", "Alt-U", "Alt-E", "Ctrl-W"});
+  EXPECT_EQ(out.text, "ab");
+  for (const MemoHook::Call& c : MemoHook::calls)
+    EXPECT_TRUE(c.mode == 0 || c.mode == 3 || c.key == key::kCtrlW) << c.key;
+}
+
 }  // namespace
 }  // namespace vortel::ui
