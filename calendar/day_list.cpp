@@ -8,6 +8,7 @@
 #include "calendar/dates.h"
 #include "platform/input/keys.h"
 #include "platform/screen/colour.h"
+#include "platform/table/layouts.h"
 #include "platform/ui/browser.h"
 #include "platform/ui/form.h"
 #include "toolkit/dialogs.h"
@@ -22,7 +23,6 @@ namespace tk = toolkit::vars;
 constexpr std::string_view kInverse = "I";
 constexpr std::string_view kFormColour = "+W/BG,I";
 constexpr std::string_view kBlankTime = "  :  ";
-constexpr int kBriefWidth = 50;
 
 void put(Runtime& rt, table::Table& t, std::string_view field, const Value& value) {
   Status stored = t.put(field, value);
@@ -122,7 +122,7 @@ void APPTMAINT(Runtime& rt) {
 
   if (adding) {
     v.set_private(vars::MTIME, std::string(kBlankTime));
-    v.set_private(vars::MBRIEF, std::string(kBriefWidth, ' '));
+    v.set_private(vars::MBRIEF, std::string(table::kBriefWidth, ' '));
   } else {
     v.set_private(vars::MTIME, t.get("TIME").text());
     v.set_private(vars::MBRIEF, t.get("BRIEF").text());
