@@ -3,31 +3,13 @@
 #include <vector>
 
 #include "calendar/session.h"
+#include "platform/table/layouts.h"
 #include "platform/table/workspace.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/table_making.h"
 
 namespace vortel::calendar {
 namespace {
-
-std::string trim_right(std::string_view s) {
-  std::size_t n = s.size();
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return std::string(s.substr(0, n));
-}
-
-// The field list spelled out by the three packed strings.
-std::vector<table::FieldSpec> packed_fields() {
-  std::vector<table::FieldSpec> fields;
-  for (std::size_t i = 0; i < kPackedTypes.size(); ++i) {
-    table::FieldSpec f;
-    f.name = trim_right(kPackedNames.substr(i * 8, 8));
-    f.type = kPackedTypes[i];
-    f.length = std::stoi(std::string(kPackedWidths.substr(i * 2, 2)));
-    fields.push_back(f);
-  }
-  return fields;
-}
 
 bool refused(Runtime& rt) {
   toolkit::ERR_MSG(rt, kTableInUse);
@@ -55,7 +37,7 @@ bool open_table(Runtime& rt, const std::string& mfile) {
   files::Env& env = rt.env();
   if (!env.exists(ws.file_path(mfile, ".dbf"))) {
     toolkit::WAITON(rt, kInitializing);
-    const std::vector<table::FieldSpec> fields = packed_fields();
+    const std::vector<table::FieldSpec> fields = table::unpack_fields(table::kAppointmentLayout);
     toolkit::create_through_definitions(rt, kDefinitions, mfile, fields);
     toolkit::WAITOFF(rt);
   }

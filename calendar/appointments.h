@@ -24,12 +24,6 @@ inline constexpr std::string_view kTableInUse =
     "Appointment file in use by another station, try again later";
 inline constexpr std::string_view kOpenAlready = "The appointment calendar is open already";
 
-// The fields as packed in three strings: names in eight-character slots, widths as
-// two-digit pairs, one type letter each.
-inline constexpr std::string_view kPackedNames = "DATE    TIME    BRIEF   COMMENTS";
-inline constexpr std::string_view kPackedWidths = "08055010";
-inline constexpr std::string_view kPackedTypes = "DCCM";
-
 // MFILE: APPTDIR + "\appt" when APPTDIR exists, else "appt".
 std::string table_name(Runtime& rt);
 

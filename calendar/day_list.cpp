@@ -8,6 +8,8 @@
 #include "calendar/dates.h"
 #include "platform/input/keys.h"
 #include "platform/screen/colour.h"
+#include "platform/table/layouts.h"
+#include "platform/ui/browser.h"
 #include "platform/ui/form.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/native.h"
@@ -21,10 +23,6 @@ namespace tk = toolkit::vars;
 constexpr std::string_view kInverse = "I";
 constexpr std::string_view kFormColour = "+W/BG,I";
 constexpr std::string_view kBlankTime = "  :  ";
-constexpr int kBriefWidth = 50;
-constexpr int kRepaint = 2;
-constexpr int kRepaintFromTop = 3;
-constexpr int kGoOn = 1;
 
 void put(Runtime& rt, table::Table& t, std::string_view field, const Value& value) {
   Status stored = t.put(field, value);
@@ -89,7 +87,7 @@ void VIEWAPPTS(Runtime& rt) {
   s.restore(saved);
 }
 
-int APPTBROW(Runtime& rt) {
+ui::BrowseResult APPTBROW(Runtime& rt) {
   runtime::Operation op(rt, "APPTBROW");
   Session& c = session(rt);
   table::Table& t = rt.current_table();
@@ -97,20 +95,20 @@ int APPTBROW(Runtime& rt) {
   if (k == key::kPgDn || k == key::kPgUp) {
     // Back to the day's first appointment, at the top of the window: the records before
     // it are another day's. Once there, the next idle moment has nothing to do.
-    if (t.recno() == c.firstrec) return kGoOn;
+    if (t.recno() == c.firstrec) return ui::BrowseResult::kGoOn;
     t.go_to(c.firstrec);
-    return kRepaintFromTop;
+    return ui::BrowseResult::kRepaintFromTop;
   }
   if (!on_day(t, c.tdate)) {
     t.skip(-1);
     if (!on_day(t, c.tdate)) t.skip(t.bof() ? 1 : 2);
-    if (on_day(t, c.tdate)) return kRepaint;
+    if (on_day(t, c.tdate)) return ui::BrowseResult::kRepaint;
     // Farther off than one record (the first or last of the whole table): back to the
     // day's first appointment, so that no other day's is ever highlighted for a change.
     t.go_to(c.firstrec);
-    return kRepaintFromTop;
+    return ui::BrowseResult::kRepaintFromTop;
   }
-  return kGoOn;
+  return ui::BrowseResult::kGoOn;
 }
 
 void APPTMAINT(Runtime& rt) {
@@ -124,7 +122,7 @@ void APPTMAINT(Runtime& rt) {
 
   if (adding) {
     v.set_private(vars::MTIME, std::string(kBlankTime));
-    v.set_private(vars::MBRIEF, std::string(kBriefWidth, ' '));
+    v.set_private(vars::MBRIEF, std::string(table::kBriefWidth, ' '));
   } else {
     v.set_private(vars::MTIME, t.get("TIME").text());
     v.set_private(vars::MBRIEF, t.get("BRIEF").text());
@@ -170,7 +168,7 @@ void APPTMAINT(Runtime& rt) {
     const bool held = adding ? t.append_blank() : (!t.eof() && t.rlock());
     if (held) {
       store(rt, t, c.tdate);
-      v.assign(tk::RETKEY, kRepaint);
+      v.assign(tk::RETKEY, ui::code(ui::BrowseResult::kRepaint));
       c.newday = false;
     } else {
       toolkit::ERR_MSG(rt, adding ? kNotAdded : kNotEdited);
@@ -182,12 +180,12 @@ void APPTMAINT(Runtime& rt) {
   if (bound) rt.hot_keys().restore(key::kAltR, alt_r);
 }
 
-int APPTNOTES(Runtime& rt) {
+ui::BrowseResult APPTNOTES(Runtime& rt) {
   runtime::Operation op(rt, "APPTNOTES");
   Session& c = session(rt);
-  if (rt.last_key() != key::kF2) return kGoOn;
+  if (rt.last_key() != key::kF2) return ui::BrowseResult::kGoOn;
   table::Table& t = rt.current_table();
-  if (!on_day(t, c.tdate)) return kGoOn;  // nothing of this day is highlighted
+  if (!on_day(t, c.tdate)) return ui::BrowseResult::kGoOn;  // nothing of this day is highlighted
   screen::Screen& s = rt.screen();
   const std::string colour = s.colour_text();
   const std::string saved = s.save(11, 12, 17, 68);
@@ -202,7 +200,7 @@ int APPTNOTES(Runtime& rt) {
   rt.invoke("MEMEDIT", args);
   s.set_colours(colour);
   s.restore(11, 12, 17, 68, saved);
-  return kGoOn;
+  return ui::BrowseResult::kGoOn;
 }
 
 }  // namespace vortel::calendar

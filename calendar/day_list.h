@@ -6,6 +6,7 @@
 #pragma once
 
 #include "calendar/session.h"
+#include "platform/ui/browser.h"
 
 namespace vortel::calendar {
 
@@ -20,12 +21,12 @@ inline constexpr std::string_view kTimeRefusal = "Hours 00-23, minutes 00-59";
 
 // Lists the appointments of the selected date; returns with the screen as it found it.
 void VIEWAPPTS(Runtime& rt);
-// The browser's idle hook: keeps the highlight on the day. 1 carry on, 2 redisplay, 3
-// redisplay with the day's first appointment on the top row (after paging).
-int APPTBROW(Runtime& rt);
+// The browser's idle hook: keeps the highlight on the day. It goes on, repaints, or
+// repaints with the day's first appointment on the top row (after paging).
+ui::BrowseResult APPTBROW(Runtime& rt);
 // The add and change form, run by the browser for A and E.
 void APPTMAINT(Runtime& rt);
 // The browser's hook for other keys: F2 edits the highlighted appointment's comments.
-int APPTNOTES(Runtime& rt);
+ui::BrowseResult APPTNOTES(Runtime& rt);
 
 }  // namespace vortel::calendar

@@ -41,7 +41,7 @@ Value viewappts_by_name(Runtime& rt, const Args&) {
 }
 
 Value apptbrow_by_name(Runtime& rt, const Args&) {
-  return Value::number(APPTBROW(rt));
+  return Value::number(ui::code(APPTBROW(rt)));
 }
 
 Value apptmaint_by_name(Runtime& rt, const Args&) {
@@ -50,7 +50,7 @@ Value apptmaint_by_name(Runtime& rt, const Args&) {
 }
 
 Value apptnotes_by_name(Runtime& rt, const Args&) {
-  return Value::number(APPTNOTES(rt));
+  return Value::number(ui::code(APPTNOTES(rt)));
 }
 
 Value recurring_by_name(Runtime& rt, const Args&) {

@@ -28,12 +28,14 @@ Value jsetfilt_by_name(Runtime& rt, const Args&) {
 }
 
 Value querybrow_by_name(Runtime& rt, const Args& args) {
-  return Value::number(QUERYBROW(rt, args.integer(0), args.integer(1)));
+  const auto state = static_cast<ui::BrowseState>(args.integer(0));
+  return Value::number(ui::code(QUERYBROW(rt, state, args.integer(1))));
 }
 
 Value queryview_by_name(Runtime& rt, const Args& args) {
-  return Value::number(QUERYVIEW(rt, args.opt_integer(0).value_or(0),
-                                 args.opt_integer(1).value_or(0), args.opt_integer(2).value_or(0)));
+  const auto mode = static_cast<ui::MemoMode>(args.opt_integer(0).value_or(0));
+  return Value::number(ui::code(
+      QUERYVIEW(rt, mode, args.opt_integer(1).value_or(0), args.opt_integer(2).value_or(0))));
 }
 
 Value newquery_by_name(Runtime& rt, const Args&) {
@@ -74,8 +76,9 @@ Value memedit_by_name(Runtime& rt, const Args& args) {
 }
 
 Value ufunc_by_name(Runtime& rt, const Args& args) {
-  return Value::number(UFUNC(rt, args.opt_integer(0).value_or(0), args.opt_integer(1).value_or(0),
-                             args.opt_integer(2).value_or(0)));
+  const auto mode = static_cast<ui::MemoMode>(args.opt_integer(0).value_or(0));
+  return Value::number(
+      ui::code(UFUNC(rt, mode, args.opt_integer(1).value_or(0), args.opt_integer(2).value_or(0))));
 }
 
 constexpr runtime::OperationEntry kOperations[] = {

@@ -22,10 +22,6 @@ constexpr int kNoticeRight = 79;
 constexpr int kTabSize = 3;
 constexpr double kAbandonSeconds = 1;
 
-// The callback's modes for a key the editor passes on (text unchanged so far, changed).
-constexpr int kKeyUnchanged = 1;
-constexpr int kKeyChanged = 2;
-
 // What the notice covered (BUFFER2), kept until the window puts it back.
 struct MemoNotice {
   std::optional<std::string> under;
@@ -102,10 +98,11 @@ bool MEMEDIT(Runtime& rt, std::string_view field, std::optional<ui::Rect> window
   return outcome.saved;
 }
 
-int UFUNC(Runtime& rt, int mode, int /*line*/, int /*column*/) {
+ui::MemoResult UFUNC(Runtime& rt, ui::MemoMode mode, int /*line*/, int /*column*/) {
   // Only a key the editor hands over counts: a key left over from before the window
   // opened is no abandon.
-  if ((mode == kKeyUnchanged || mode == kKeyChanged) && rt.last_key() == key::kEsc) {
+  if ((mode == ui::MemoMode::kKeyUnchanged || mode == ui::MemoMode::kKeyChanged) &&
+      rt.last_key() == key::kEsc) {
     rt.tone(500, 1);
     rt.tone(500, 1);
     screen::Screen& s = rt.screen();
@@ -113,7 +110,7 @@ int UFUNC(Runtime& rt, int mode, int /*line*/, int /*column*/) {
         s.save(kNoticeRow, kNoticeColumn, kNoticeRow, kNoticeRight);
     s.say(kNoticeRow, kNoticeColumn, kMemoNotUpdated);
   }
-  return 0;
+  return ui::MemoResult::kDefault;
 }
 
 }  // namespace vortel::datafiles

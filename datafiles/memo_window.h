@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/runtime/runtime.h"
+#include "platform/ui/memo_editor.h"
 #include "platform/ui/rect.h"
 
 namespace vortel::datafiles {
@@ -27,8 +28,8 @@ inline constexpr ui::Rect kMemoWindow{5, 10, 19, 69};
 bool MEMEDIT(Runtime& rt, std::string_view field, std::optional<ui::Rect> window = {},
              std::optional<std::string_view> title = {});
 
-// The memo window's callback: on Esc, two tones and the "not updated" notice. Always 0
-// (the editor does what the key means).
-int UFUNC(Runtime& rt, int mode, int line, int column);
+// The memo window's callback: on Esc, two tones and the "not updated" notice. Always the
+// key's own action (the editor does what the key means).
+ui::MemoResult UFUNC(Runtime& rt, ui::MemoMode mode, int line, int column);
 
 }  // namespace vortel::datafiles

@@ -19,7 +19,6 @@
 #include "platform/ui/one_key.h"
 #include "platform/ui/picker.h"
 #include "shell/headings.h"
-#include "shell/record_editor.h"
 #include "shell/state.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/native.h"
@@ -267,9 +266,9 @@ bool JSETFILT(Runtime& rt) {
   return applied;
 }
 
-int QUERYBROW(Runtime& rt, int state, int /*column*/) {
+ui::BrowseResult QUERYBROW(Runtime& rt, ui::BrowseState state, int /*column*/) {
   Operation op(rt, "QUERYBROW");
-  if (state != shell::kBrowseKey) return shell::kBrowseContinue;
+  if (state != ui::BrowseState::kKey) return ui::BrowseResult::kGoOn;
   table::Table& catalogue = catalogue_table(rt);
   screen::Screen& s = rt.screen();
   switch (rt.last_key()) {
@@ -282,23 +281,23 @@ int QUERYBROW(Runtime& rt, int state, int /*column*/) {
         });
         s.say(s.row(), s.col(), std::string(kDescripWidth, ' '));
       }
-      return shell::kBrowseRefresh;
+      return ui::BrowseResult::kRepaint;
     case key::kEsc:
     case key::kEnter:
-      return shell::kBrowseEnd;
+      return ui::BrowseResult::kStop;
     case key::kF9:
       view_criteria(rt, catalogue);
-      return shell::kBrowseRefresh;
+      return ui::BrowseResult::kRepaint;
     case key::kF10:
       build_query(rt, catalogue);
-      return shell::kBrowseRefresh;
+      return ui::BrowseResult::kRepaint;
     default:
-      return shell::kBrowseContinue;
+      return ui::BrowseResult::kGoOn;
   }
 }
 
-int QUERYVIEW(Runtime&, int, int, int) {
-  return 0;
+ui::MemoResult QUERYVIEW(Runtime&, ui::MemoMode, int, int) {
+  return ui::MemoResult::kDefault;
 }
 
 }  // namespace vortel::datafiles

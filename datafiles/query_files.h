@@ -13,6 +13,8 @@
 #include <string_view>
 
 #include "platform/runtime/runtime.h"
+#include "platform/ui/browser.h"
+#include "platform/ui/memo_editor.h"
 
 namespace vortel::datafiles {
 
@@ -41,9 +43,9 @@ bool JSETFILT(Runtime& rt);
 
 // The query list's browser callback: "-" deletes the highlighted query, F9 shows its
 // criteria, F10 builds a new query, Esc and Enter end the list.
-int QUERYBROW(Runtime& rt, int state, int column);
+ui::BrowseResult QUERYBROW(Runtime& rt, ui::BrowseState state, int column);
 
 // The callback of the criteria window: the view ends on Esc.
-int QUERYVIEW(Runtime& rt, int mode, int line, int column);
+ui::MemoResult QUERYVIEW(Runtime& rt, ui::MemoMode mode, int line, int column);
 
 }  // namespace vortel::datafiles

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/files/mem_env.h"
+#include "platform/table/layouts.h"
 #include "platform/table/workspace.h"
 #include "tools/interchange.h"
 
@@ -11,12 +12,8 @@ namespace vortel::fuzz {
 class Tables {
  public:
   Tables() : ws_(env_, settings_) {
-    make(1, "phone", {{"FNAME", 'C', 15, 0},  {"LNAME", 'C', 15, 0},   {"PHONE_NO", 'C', 13, 0},
-                      {"EXT", 'C', 4, 0},     {"COMPANY", 'C', 20, 0}, {"ADDRESS", 'C', 25, 0},
-                      {"CITY", 'C', 15, 0},   {"STATE", 'C', 2, 0},    {"ZIP", 'C', 5, 0},
-                      {"SELECTED", 'L', 1, 0}});
-    make(2, "appt",
-         {{"DATE", 'D', 8, 0}, {"TIME", 'C', 5, 0}, {"BRIEF", 'C', 50, 0}, {"COMMENTS", 'M', 10, 0}});
+    make(1, "phone", table::unpack_fields(table::kPhoneLayout));
+    make(2, "appt", table::unpack_fields(table::kAppointmentLayout));
     make(3, "people", {{"NAME", 'C', 10, 0},
                        {"AGE", 'N', 5, 1},
                        {"BORN", 'D', 8, 0},

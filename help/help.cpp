@@ -250,12 +250,12 @@ void HELPDEV(Runtime& rt, std::optional<std::string_view> operation, std::option
   call.active = false;
 }
 
-int EDITFUNC(Runtime& rt, int mode, int, int) {
+ui::MemoResult EDITFUNC(Runtime& rt, ui::MemoMode mode, int, int) {
   Operation op(rt, "EDITFUNC");
-  constexpr int kKeyUnchanged = 1, kKeyChanged = 2;
-  if (mode != kKeyUnchanged && mode != kKeyChanged) return 0;
+  if (mode != ui::MemoMode::kKeyUnchanged && mode != ui::MemoMode::kKeyChanged)
+    return ui::MemoResult::kDefault;
   const int k = rt.last_key();
-  if (k != key::kAltE && k != key::kAltP) return 0;
+  if (k != key::kAltE && k != key::kAltP) return ui::MemoResult::kDefault;
   const HelpCall& call = rt.module_state<HelpCall>();
   table::Table& t = help_table(rt, call);
   const std::string colour = rt.screen().colour_text();
@@ -268,7 +268,7 @@ int EDITFUNC(Runtime& rt, int mode, int, int) {
     }
   });
   rt.screen().set_colours(colour);
-  return 0;
+  return ui::MemoResult::kDefault;
 }
 
 void HELP_HEAD(Runtime& rt) {

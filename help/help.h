@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/runtime/runtime.h"
+#include "platform/ui/memo_editor.h"
 
 namespace vortel::help {
 
@@ -25,8 +26,8 @@ void HELPDEV(Runtime& rt, std::optional<std::string_view> operation = {},
              std::optional<double> line = {}, std::optional<std::string_view> variable = {});
 
 // The callback of the help viewer: Alt-E edits the text and reopens the designer, Alt-P
-// prints it; other keys are left to the viewer. Returns 0.
-int EDITFUNC(Runtime& rt, int mode, int line, int column);
+// prints it; other keys are left to the viewer, whose own action every key keeps.
+ui::MemoResult EDITFUNC(Runtime& rt, ui::MemoMode mode, int line, int column);
 
 // The heading of a printed help page: the help's title, today's date and the page number.
 void HELP_HEAD(Runtime& rt);

@@ -3,20 +3,12 @@
 #include <string>
 
 #include "platform/core/text.h"
+#include "platform/table/layouts.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/table_making.h"
 
 namespace vortel::help {
 namespace {
-
-// The field definitions as the desk has always packed them: names in eight-character
-// slots, one type letter each, lengths as two-digit pairs; no field has decimals.
-constexpr std::string_view kNames =
-    "PROC    VAR     TEXT    TOPROW  BOTROW  LT_COL  "
-    "RT_COL  BOXCOLORTITCOLORTXTCOLORBOXNO   TITLE   ";
-constexpr std::string_view kTypes = "CCMNNNNNNNNC";
-constexpr std::string_view kLengths = "101010020202020303030130";
-constexpr std::size_t kNameSlot = 8;
 
 constexpr std::string_view kInitializing = "Initializing help database... please wait";
 
@@ -53,16 +45,7 @@ bool build_index(Runtime& rt) {
 }  // namespace
 
 std::vector<table::FieldSpec> help_fields() {
-  std::vector<table::FieldSpec> fields;
-  for (std::size_t i = 0; i < kTypes.size(); ++i) {
-    table::FieldSpec f;
-    f.name = std::string(trim_right(kNames.substr(i * kNameSlot, kNameSlot)));
-    f.type = kTypes[i];
-    f.length = std::stoi(std::string(kLengths.substr(i * 2, 2)));
-    f.decimals = 0;
-    fields.push_back(f);
-  }
-  return fields;
+  return table::unpack_fields(table::kHelpLayout);
 }
 
 bool prepare_help_table(Runtime& rt) {

@@ -10,6 +10,7 @@
 
 #include "platform/runtime/runtime.h"
 #include "platform/table/field.h"
+#include "platform/table/layouts.h"
 
 namespace vortel::help {
 
@@ -19,9 +20,9 @@ inline constexpr std::string_view kHelpTable = "help";
 inline constexpr std::string_view kHelpIndex = "help";
 inline constexpr std::string_view kHelpDefinitions = "TEMPHELP";
 inline constexpr std::string_view kHelpKey = "PROC+var";
-inline constexpr std::size_t kNameWidth = 10;  // of PROC and VAR
+inline constexpr auto kNameWidth = static_cast<std::size_t>(table::kHelpNameWidth);  // PROC, VAR
 
-// The twelve fields, read from the packed name, type and length strings.
+// The twelve fields of the help table's layout.
 std::vector<table::FieldSpec> help_fields();
 
 // Makes help.dbf (through TEMPHELP) and help.ntx when they are missing; the wait box shows

@@ -18,8 +18,9 @@ Value helpdev_by_name(Runtime& rt, const Args& args) {
 }
 
 Value editfunc_by_name(Runtime& rt, const Args& args) {
-  return Value::number(EDITFUNC(rt, args.opt_integer(0).value_or(0),
-                                args.opt_integer(1).value_or(0), args.opt_integer(2).value_or(0)));
+  const auto mode = static_cast<ui::MemoMode>(args.opt_integer(0).value_or(0));
+  return Value::number(ui::code(
+      EDITFUNC(rt, mode, args.opt_integer(1).value_or(0), args.opt_integer(2).value_or(0))));
 }
 
 Value help_head_by_name(Runtime& rt, const Args&) {

@@ -14,7 +14,8 @@ Value popnote_by_name(Runtime& rt, const Args&) {
 }
 
 Value frowlfun_by_name(Runtime& rt, const Args& args) {
-  return Value::number(FROWLFUN(rt, args.integer(0), args.integer(1), args.integer(2)));
+  const auto mode = static_cast<ui::MemoMode>(args.integer(0));
+  return Value::number(ui::code(FROWLFUN(rt, mode, args.integer(1), args.integer(2))));
 }
 
 Value keyhelp_by_name(Runtime& rt, const Args&) {

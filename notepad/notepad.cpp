@@ -22,17 +22,6 @@ constexpr std::string_view kFrame = "\xD6\xC4\xB7\xBA\xBD\xC4\xD3\xBA ";
 constexpr std::string_view kHelpLabel = "Alt-H = Help";
 constexpr char kPlainFrame = '\xC4';
 
-// Callback modes and results.
-constexpr int kModeIdle = 0;
-constexpr int kModeStart = 3;
-constexpr int kInsertLine = 14;
-constexpr int kToggleInsert = 22;
-constexpr int kEndEdited = 23;
-constexpr int kDeleteLine = 25;
-constexpr int kEndAsGiven = 27;
-constexpr int kIgnore = 32;
-constexpr int kToggleWrap = 34;
-
 struct OpenNotepad {
   NoteState* state = nullptr;
 };
@@ -91,15 +80,15 @@ void ask_margins(Runtime& rt, NoteState& st) {
 }
 
 // Esc and Alt-X: leave, asking first when the text changed (and for Esc always).
-int ask_leave(Runtime& rt, NoteState& st, int key) {
+ui::MemoResult ask_leave(Runtime& rt, NoteState& st, int key) {
   bool leave = true;
   if (st.filechange)
     leave = GETVAR(rt, "File changed, exit anyway (Y/N)", "L").as_bool();
   else if (key == key::kEsc)
     leave = GETVAR(rt, "Abort editing (Y/N)", "L").as_bool();
-  if (!leave) return kIgnore;
+  if (!leave) return ui::MemoResult::kIgnore;
   st.mainloop = false;
-  return kEndAsGiven;
+  return ui::MemoResult::kEndAsGiven;
 }
 
 void reopen_at_cursor(NoteState& st) {
@@ -108,69 +97,69 @@ void reopen_at_cursor(NoteState& st) {
   st.rel_col = st.col;
 }
 
-int on_key(Runtime& rt, NoteState& st) {
+ui::MemoResult on_key(Runtime& rt, NoteState& st) {
   switch (st.key) {
     case key::kIns:
       show_insert(rt, !rt.set().insert);
       toolkit::SWAPCURS(rt);
-      return kToggleInsert;
+      return ui::MemoResult::kToggleInsert;
     case key::kAltA:
       st.mfile = GETFILE(rt, false);
-      return kEndEdited;
+      return ui::MemoResult::kEndEdited;
     case key::kAltF:
-      return find_next(rt, st) ? kEndEdited : kIgnore;
+      return find_next(rt, st) ? ui::MemoResult::kEndEdited : ui::MemoResult::kIgnore;
     case key::kAltG:
       st.rel_row = whole(GETVAR(rt, "Go to line number:", "N"));
       st.start_row = st.rel_row;
-      return kEndEdited;
+      return ui::MemoResult::kEndEdited;
     case key::kAltH:
       KEYHELP(rt);
-      return kIgnore;
+      return ui::MemoResult::kIgnore;
     case key::kAltI:
-      return kInsertLine;
+      return ui::MemoResult::kInsertLine;
     case key::kAltK:
-      return kDeleteLine;
+      return ui::MemoResult::kDeleteLine;
     case key::kAltL:
       st.pg_length = GETVAR(rt, "Enter new page length:", "N").as_double();
-      return kIgnore;
+      return ui::MemoResult::kIgnore;
     case key::kAltM:
       ask_margins(rt, st);
       SETTINGS(rt);
-      return kEndEdited;
+      return ui::MemoResult::kEndEdited;
     case key::kAltN:
       if (st.filechange && !GETVAR(rt, "File changed, exit anyway (Y/N)", "L").as_bool())
-        return kIgnore;
+        return ui::MemoResult::kIgnore;
       st.rel_col = st.rel_row = 0;
       st.start_row = 1;
       st.mfile = GETFILE(rt, true);
-      return kEndEdited;
+      return ui::MemoResult::kEndEdited;
     case key::kAltP:
       reopen_at_cursor(st);
-      return kEndEdited;
+      return ui::MemoResult::kEndEdited;
     case key::kAltQ:
       st.mainloop = false;
-      return kEndEdited;
+      return ui::MemoResult::kEndEdited;
     case key::kAltR:
     case key::kAltS:
       reopen_at_cursor(st);
-      return kEndEdited;
+      return ui::MemoResult::kEndEdited;
     case key::kAltT:
       st.wordwrap = !st.wordwrap;
       show_wrap(rt, st.wordwrap);
-      return kToggleWrap;
+      return ui::MemoResult::kToggleWrap;
     case key::kAltW:
       st.mfile = upper(GETVAR(rt, "File name to write to:", "C").text());
-      return kEndEdited;
+      return ui::MemoResult::kEndEdited;
     case key::kAltX:
     case key::kEsc:
       return ask_leave(rt, st, st.key);
     case key::kAltY:
       ask_directory(rt, st);
-      return kIgnore;
+      return ui::MemoResult::kIgnore;
     case key::kCtrlW:
-      return kIgnore;
+      return ui::MemoResult::kIgnore;
     default:
-      return 0;
+      return ui::MemoResult::kDefault;
   }
 }
 
@@ -311,20 +300,20 @@ void POPNOTE(Runtime& rt) {
   v.assign(settings::NOTEFILE, st.filename);
 }
 
-int FROWLFUN(Runtime& rt, int status, int line, int col) {
+ui::MemoResult FROWLFUN(Runtime& rt, ui::MemoMode status, int line, int col) {
   NoteState& st = note_state(rt);
   screen::Screen& s = rt.screen();
   st.key = rt.last_key();
   st.line = line;
   st.col = col;
   s.set_colours("W/B");
-  int result = 0;
-  if (status == kModeStart) {
+  ui::MemoResult result = ui::MemoResult::kDefault;
+  if (status == ui::MemoMode::kStart) {
     st.wordwrap = true;
     show_wrap(rt, true);
     show_insert(rt, rt.set().insert);
     if (rt.set().insert) toolkit::SWAPCURS(rt);
-  } else if (status == kModeIdle) {
+  } else if (status == ui::MemoMode::kIdle) {
     mark_changes(rt, st);
     SETTINGS(rt);
     STAT_MSG(rt, st.message.empty() ? STRIPDIR(st.filename) : st.message);

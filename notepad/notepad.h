@@ -22,6 +22,7 @@
 #include "platform/core/value.h"
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/vars.h"
+#include "platform/ui/memo_editor.h"
 #include "platform/ui/memo_editor_history.h"
 
 namespace vortel::notepad {
@@ -87,7 +88,7 @@ NoteState& note_state(Runtime& rt);
 // The notepad (the arguments of a hot-key call are not used).
 void POPNOTE(Runtime& rt);
 // The memo-editor callback ("frowlfun"): mode, cursor line from 1, column from 0.
-int FROWLFUN(Runtime& rt, int status, int line, int col);
+ui::MemoResult FROWLFUN(Runtime& rt, ui::MemoMode status, int line, int col);
 // The key help screen, until a key is pressed.
 void KEYHELP(Runtime& rt);
 

@@ -4,6 +4,7 @@
 
 #include "platform/core/text.h"
 #include "platform/files/replace.h"
+#include "platform/table/layouts.h"
 #include "platform/table/table.h"
 #include "platform/table/workspace.h"
 #include "toolkit/dialogs.h"
@@ -17,7 +18,7 @@ using runtime::Runtime;
 constexpr std::string_view kDefinitions = "GFPHONE";
 constexpr std::string_view kConverted = "NEWPHONE";
 constexpr std::string_view kNumberField = "PHONE_NO";
-constexpr int kNumberWidth = 13;
+constexpr int kNumberWidth = table::kPhoneNumberWidth;
 constexpr int kOtherOldNames = 99;
 
 void check(Runtime& rt, const Status& s) {

@@ -11,6 +11,7 @@
 #include "platform/input/keys.h"
 #include "platform/screen/screen.h"
 #include "platform/table/field.h"
+#include "platform/table/layouts.h"
 #include "platform/table/table.h"
 #include "platform/ui/form.h"
 #include "toolkit/dialogs.h"
@@ -33,25 +34,6 @@ constexpr std::string_view kExtraKeys = "addresses";
 constexpr std::string_view kIdle = "phoneidle";
 constexpr std::string_view kNumberField = "PHONE_NO";
 constexpr int kEarlierNumberWidth = 12;
-
-// The ten fields of phone.dbf, packed as the table has always been made: names in slots of
-// eight characters, lengths in slots of two digits, the last field logical.
-constexpr std::string_view kFieldNames =
-    "FNAME   LNAME   PHONE_NOEXT     COMPANY ADDRESS CITY    STATE   ZIP     SELECTED";
-constexpr std::string_view kFieldLengths = "15151304202515020501";
-constexpr int kFieldCount = 10;
-
-std::vector<table::FieldSpec> phone_fields() {
-  std::vector<table::FieldSpec> fields;
-  for (int i = 0; i < kFieldCount; ++i) {
-    std::string name(kFieldNames.substr(static_cast<std::size_t>(i) * 8, 8));
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    const std::string_view len = kFieldLengths.substr(static_cast<std::size_t>(i) * 2, 2);
-    fields.push_back(
-        {name, i == kFieldCount - 1 ? 'L' : 'C', (len[0] - '0') * 10 + (len[1] - '0'), 0});
-  }
-  return fields;
-}
 
 // The browse's box and the rows of the list.
 constexpr int kBoxTop = 5, kBoxLeft = 1, kBoxBottom = 20, kBoxRight = 77;
@@ -155,7 +137,7 @@ Directory context_for(Runtime& rt) {
 
 void create_table(Runtime& rt, const Directory& d) {
   toolkit::WAITON(rt, kInitializing);
-  const std::vector<table::FieldSpec> fields = phone_fields();
+  const std::vector<table::FieldSpec> fields = table::unpack_fields(table::kPhoneLayout);
   toolkit::create_through_definitions(rt, kDefinitions, d.table, fields);
   toolkit::WAITOFF(rt);
 }

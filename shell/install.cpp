@@ -36,11 +36,13 @@ Value memed_by_name(Runtime& rt, const Args& args) {
 }
 
 Value ed_by_name(Runtime& rt, const Args& args) {
-  return Value::number(ED(rt, args.integer(0), args.integer(1)));
+  const auto state = static_cast<ui::BrowseState>(args.integer(0));
+  return Value::number(ui::code(ED(rt, state, args.integer(1))));
 }
 
 Value ed2_by_name(Runtime& rt, const Args& args) {
-  return Value::number(ED2(rt, args.integer(0), args.integer(1)));
+  const auto state = static_cast<ui::BrowseState>(args.integer(0));
+  return Value::number(ui::code(ED2(rt, state, args.integer(1))));
 }
 
 constexpr runtime::OperationEntry kOperations[] = {

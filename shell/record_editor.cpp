@@ -279,32 +279,32 @@ void delete_record(Runtime& rt) {
   erase_mode(rt);
 }
 
-int updating_callback(Runtime& rt, int state, int column) {
+ui::BrowseResult updating_callback(Runtime& rt, ui::BrowseState state, int column) {
   switch (state) {
-    case kBrowseIdle:
+    case ui::BrowseState::kIdle:
       show_record_number(rt);
-      return kBrowseContinue;
-    case kBrowseKey:
+      return ui::BrowseResult::kGoOn;
+    case ui::BrowseState::kKey:
       break;
     default:
-      return kBrowseContinue;
+      return ui::BrowseResult::kGoOn;
   }
   switch (rt.last_key()) {
     case key::kEsc:
-      return kBrowseEnd;
+      return ui::BrowseResult::kStop;
     case key::kEnter:
       edit_cell(rt, current_context(rt), column);
       rt.push_keys({key::kRight});
-      return kBrowseContinue;
+      return ui::BrowseResult::kGoOn;
     case '+':
       add_record(rt, current_context(rt));
       rt.push_keys({key::kRight});
-      return kBrowseRefresh;
+      return ui::BrowseResult::kRepaint;
     case '-':
       delete_record(rt);
-      return kBrowseRefresh;
+      return ui::BrowseResult::kRepaint;
     default:
-      return kBrowseContinue;
+      return ui::BrowseResult::kGoOn;
   }
 }
 
@@ -364,22 +364,22 @@ void MEMED(Runtime& rt, std::string_view title, const MemedOptions& options) {
   s.erase_to_end_of_line(kEntryRow, 0);
 }
 
-int ED(Runtime& rt, int state, int column) {
+ui::BrowseResult ED(Runtime& rt, ui::BrowseState state, int column) {
   Operation op(rt, "ED");
-  int result = kBrowseContinue;
+  ui::BrowseResult result = ui::BrowseResult::kGoOn;
   // A failure in an edit, an add or a delete (a disk with no room) ends only that: the
   // table stays on the screen and is painted again.
   if (!toolkit::run_action(
           rt, [&] { rt.guarded([&] { result = updating_callback(rt, state, column); }); }))
-    result = kBrowseRefresh;
+    result = ui::BrowseResult::kRepaint;
   return result;
 }
 
-int ED2(Runtime& rt, int state, int /*column*/) {
+ui::BrowseResult ED2(Runtime& rt, ui::BrowseState state, int /*column*/) {
   Operation op(rt, "ED2");
-  if (state == kBrowseIdle) show_record_number(rt);
-  if (state == kBrowseKey && rt.last_key() == key::kEsc) return kBrowseEnd;
-  return kBrowseContinue;
+  if (state == ui::BrowseState::kIdle) show_record_number(rt);
+  if (state == ui::BrowseState::kKey && rt.last_key() == key::kEsc) return ui::BrowseResult::kStop;
+  return ui::BrowseResult::kGoOn;
 }
 
 }  // namespace vortel::shell

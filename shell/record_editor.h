@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/runtime/runtime.h"
+#include "platform/ui/browser.h"
 
 namespace vortel::shell {
 
@@ -23,18 +24,8 @@ struct MemedOptions {
 // with ED or ED2 by UPDATFLG, and erases row 23 when the user leaves.
 void MEMED(Runtime& rt, std::string_view title, const MemedOptions& options = {});
 
-// The states the table browser passes its callback, and the results it takes.
-enum BrowseState {
-  kBrowseIdle = 0,
-  kBrowseTop = 1,
-  kBrowseBottom = 2,
-  kBrowseEmpty = 3,
-  kBrowseKey = 4
-};
-enum BrowseResult { kBrowseEnd = 0, kBrowseContinue = 1, kBrowseRefresh = 2 };
-
 // The editor's callbacks; `column` counts from 1.
-int ED(Runtime& rt, int state, int column);
-int ED2(Runtime& rt, int state, int column);
+ui::BrowseResult ED(Runtime& rt, ui::BrowseState state, int column);
+ui::BrowseResult ED2(Runtime& rt, ui::BrowseState state, int column);
 
 }  // namespace vortel::shell

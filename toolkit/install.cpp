@@ -162,7 +162,8 @@ Value printok_by_name(Runtime& rt, const Args& args) {
 // --- Record browser -------------------------------------------------------------------
 
 Value act_by_name(Runtime& rt, const Args& args) {
-  return Value::number(ACT(rt, args.integer(0), args.integer(1)));
+  const auto state = static_cast<ui::BrowseState>(args.integer(0));
+  return Value::number(ui::code(ACT(rt, state, args.integer(1))));
 }
 
 Value menu1_by_name(Runtime& rt, const Args&) {

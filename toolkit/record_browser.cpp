@@ -1,6 +1,5 @@
 #include "toolkit/record_browser.h"
 
-#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -28,12 +27,6 @@ constexpr std::string_view kStatusLine = "save edits        exit without saving"
 constexpr int kKeyLineRow = 24;
 constexpr int kStatusRow = 23;
 constexpr int kSingleLineBox = 2;
-
-// Browser states and the results its callback gives.
-constexpr int kStateKey = 4;
-constexpr int kEndBrowse = 0;
-constexpr int kGoOn = 1;
-constexpr int kRepaint = 2;
 
 // The browses running, innermost last: for each, the first frame whose hooks are its own,
 // and the first frame whose hooks belong to a browse opened over it.
@@ -78,17 +71,10 @@ bool hook_exists(Runtime& rt, const runtime::Var<T>& var, std::size_t from) {
   return frame.has_value() && *frame >= from;
 }
 
-// The number a hook function gives, as a browser result (1 for anything else).
-int hook_result(const Value& v) {
-  if (!v.is_number()) return kGoOn;
-  const double d = std::trunc(v.as_double());
-  if (!std::isfinite(d) || d < -1e6 || d > 1e6) return kGoOn;
-  return static_cast<int>(d);
-}
-
-int call_hook(Runtime& rt, const runtime::Var<std::string>& var) {
+// The number a hook function gives, as a browser result.
+ui::BrowseResult call_hook(Runtime& rt, const runtime::Var<std::string>& var) {
   const std::string name = rt.vars().get(var);
-  return hook_result(rt.invoke(name));
+  return ui::browse_result(rt.invoke(name));
 }
 
 void set_browse_colours(Runtime& rt) {
@@ -129,36 +115,37 @@ void delete_record(Runtime& rt) {
   t.skip(-1);
 }
 
-int edit_with(Runtime& rt, std::string_view mode) {
+// The form's answer in RETKEY, a browser result (kGoOn unless the form sets another).
+ui::BrowseResult edit_with(Runtime& rt, std::string_view mode) {
   rt.vars().assign(vars::MODE, std::string(mode));
-  rt.vars().assign(vars::RETKEY, 1);
+  rt.vars().assign(vars::RETKEY, ui::code(ui::BrowseResult::kGoOn));
   STATUS(rt);
-  return rt.vars().get(vars::RETKEY);
+  return static_cast<ui::BrowseResult>(rt.vars().get(vars::RETKEY));
 }
 
-int act(Runtime& rt, int browmode) {
+ui::BrowseResult act(Runtime& rt, ui::BrowseState browmode) {
   const std::size_t from = own_hooks_from(rt);
-  if (browmode < kStateKey) {
+  if (ui::code(browmode) < ui::code(ui::BrowseState::kKey)) {
     if (hook_exists(rt, vars::SPECBROW, from)) return call_hook(rt, vars::SPECBROW);
-    return kGoOn;
+    return ui::BrowseResult::kGoOn;
   }
   const int k = rt.last_key();
-  if (k == key::kEsc) return kEndBrowse;
+  if (k == key::kEsc) return ui::BrowseResult::kStop;
   if (k == key::kEnter) {
     rt.push_keys({key::kLeft, key::kDown});
-    return kGoOn;
+    return ui::BrowseResult::kGoOn;
   }
   if ((k == 'D' || k == 'd') && rt.vars().get(vars::MENU_LVL) == 1) {
     if (hook_exists(rt, vars::SPECIALDEL, from))
       rt.invoke(rt.vars().get(vars::SPECIALDEL));
     else
       delete_record(rt);
-    return kRepaint;
+    return ui::BrowseResult::kRepaint;
   }
   if (k == 'A' || k == 'a') return edit_with(rt, "A");
   if (k == 'E' || k == 'e') return edit_with(rt, "E");
   if (hook_exists(rt, vars::ADDCASE, from)) return call_hook(rt, vars::ADDCASE);
-  return kGoOn;
+  return ui::BrowseResult::kGoOn;
 }
 
 }  // namespace
@@ -211,15 +198,16 @@ void BROW(Runtime& rt, int top, int left, int bottom, int right, std::string_vie
   s.set_colours(previous);
 }
 
-int ACT(Runtime& rt, int browmode, int /*indx*/) {
+ui::BrowseResult ACT(Runtime& rt, ui::BrowseState browmode, int /*indx*/) {
   Operation op(rt, "ACT");
   screen::Screen& s = rt.screen();
   s.set_colours(kInverse);
   rt.vars().assign(vars::CUR_ROW, s.row());
-  int result = kGoOn;
+  ui::BrowseResult result = ui::BrowseResult::kGoOn;
   // A failure in an action (an add the disk has no room for, a print) ends only that
   // action: the list stays open and is painted again.
-  if (!run_action(rt, [&] { rt.guarded([&] { result = act(rt, browmode); }); })) result = kRepaint;
+  if (!run_action(rt, [&] { rt.guarded([&] { result = act(rt, browmode); }); }))
+    result = ui::BrowseResult::kRepaint;
   set_browse_colours(rt);
   return result;
 }

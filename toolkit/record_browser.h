@@ -19,6 +19,7 @@
 
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/vars.h"
+#include "platform/ui/browser.h"
 
 namespace vortel::toolkit {
 
@@ -56,10 +57,10 @@ void BROW(runtime::Runtime& rt, int top, int left, int bottom, int right, std::s
           std::string_view getcolor, std::string_view add_edit, int menu_lvl,
           const BrowseFields& columns);
 
-// The browser's callback: `browmode` the browser's state (0 idle, 1 top passed, 2 bottom
-// passed, 3 empty table, 4 a key it does not handle), `indx` the current column. Returns
-// 0 to end the browse, 1 to go on, 2 to read the records again and repaint.
-int ACT(runtime::Runtime& rt, int browmode, int indx);
+// The browser's callback: `browmode` the browser's state, `indx` the current column. Ends
+// the browse on Esc, repaints after a deletion; the form's RETKEY and the hooks' numbers
+// are passed on as they are.
+ui::BrowseResult ACT(runtime::Runtime& rt, ui::BrowseState browmode, int indx);
 
 // The key lines on row 24: with Delete (level 1) and without (level 2).
 void LISTMENU1(runtime::Runtime& rt);

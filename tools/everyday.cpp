@@ -85,7 +85,7 @@ int agenda_command(Session& s, const Args& args) {
   s.settings.deleted = true;
   table::Workspace ws(s.env, s.settings, &s.context);
   Table& t = open_table(s, ws, args.value("table").value_or("appt"));
-  require_fields(t, {"DATE", "TIME", "BRIEF", "COMMENTS"}, "an appointment table");
+  require_fields(t, table::kAppointmentFields, "an appointment table");
   const int date = field_of(t, "DATE"), time = field_of(t, "TIME"), brief = field_of(t, "BRIEF"),
             comments = field_of(t, "COMMENTS");
   std::vector<Appointment> found;
@@ -127,9 +127,7 @@ int contacts_command(Session& s, const Args& args) {
   s.settings.deleted = true;
   table::Workspace ws(s.env, s.settings, &s.context);
   Table& t = open_table(s, ws, args.value("table").value_or("phone"));
-  require_fields(t,
-                 {"FNAME", "LNAME", "PHONE_NO", "EXT", "COMPANY", "ADDRESS", "CITY", "STATE", "ZIP"},
-                 "a phone directory table");
+  require_fields(t, table::kContactFields, "a phone directory table");
   struct Contact {
     std::vector<std::string> values;  // by the order of kShown
   };

@@ -30,7 +30,7 @@ constexpr std::size_t kMostDatesOfAnEvent = 100000;
 constexpr std::size_t kMostRepeatedDates = 200000;
 // The appointments one file may make, every day of every date of every event.
 constexpr std::size_t kMostAppointments = 400000;
-constexpr std::size_t kBriefWidth = 50;
+constexpr auto kBriefWidth = static_cast<std::size_t>(table::kBriefWidth);
 
 struct ComponentDeleter {
   void operator()(icalcomponent* c) const { icalcomponent_free(c); }
@@ -305,7 +305,7 @@ constexpr std::string_view kDayMark = "#day";
 
 void read_icalendar(std::string_view file, const Table& t, const ImportOptions& options,
                     std::vector<ImportRow>& rows, ImportFindings& findings) {
-  require_fields(t, {"DATE", "TIME", "BRIEF", "COMMENTS"}, "an appointment table");
+  require_fields(t, table::kAppointmentFields, "an appointment table");
   // An event that cannot be read refuses the file, or with --skip-bad is left out and named.
   auto bad_event = [&findings, &options](const std::string& where, const std::string& why) {
     if (options.skip_bad)
@@ -664,7 +664,7 @@ std::optional<std::pair<int, int>> clock_time(const std::string& time) {
 }  // namespace
 
 int write_icalendar(Session& s, Table& t, const table::UidMap& uids) {
-  require_fields(t, {"DATE", "TIME", "BRIEF", "COMMENTS"}, "an appointment table");
+  require_fields(t, table::kAppointmentFields, "an appointment table");
   ComponentPtr cal(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
   icalcomponent_add_property(cal.get(), icalproperty_new_version("2.0"));
   icalcomponent_add_property(cal.get(), icalproperty_new_prodid("-//Vortel//vortel-db//EN"));

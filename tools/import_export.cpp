@@ -173,7 +173,8 @@ std::string text_for_field(std::string_view utf8, const Field& f) {
 // The calendar's TIME: five characters "hh:mm" as its form takes them, or blank.
 bool is_appointment_time(const Table& t, int field) {
   const Field& f = t.fields()[static_cast<std::size_t>(field)];
-  return f.type == 'C' && f.length == 5 && upper(f.name) == "TIME" && t.field_index("DATE") >= 0 &&
+  return f.type == 'C' && f.length == table::kTimeWidth && upper(f.name) == "TIME" &&
+         t.field_index("DATE") >= 0 &&
          t.fields()[static_cast<std::size_t>(t.field_index("DATE"))].type == 'D';
 }
 
@@ -316,7 +317,7 @@ Date default_horizon() {
 // ---------------------------------------------------------------------------------------
 // Shared helpers
 
-void require_fields(const Table& t, std::initializer_list<std::string_view> names,
+void require_fields(const Table& t, std::span<const std::string_view> names,
                     std::string_view what) {
   std::string missing;
   for (std::string_view n : names)

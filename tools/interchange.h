@@ -7,10 +7,12 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/table/layouts.h"
 #include "platform/table/table.h"
 #include "platform/table/uid_map.h"
 #include "tools/commands.h"
@@ -66,9 +68,9 @@ void read_icalendar(std::string_view file, const table::Table& t, const ImportOp
 int write_vcards(Session& s, table::Table& t, const table::UidMap& uids);
 int write_icalendar(Session& s, table::Table& t, const table::UidMap& uids);
 
-// The phone directory's and the calendar's layouts: a Failure naming what is missing when
-// the table lacks one of their fields.
-void require_fields(const table::Table& t, std::initializer_list<std::string_view> names,
+// The phone directory's and the calendar's fields (platform/table/layouts.h): a Failure
+// naming what is missing when the table lacks one of them.
+void require_fields(const table::Table& t, std::span<const std::string_view> names,
                     std::string_view what);
 
 // A field's position by name (the layouts above have been required first).

@@ -138,8 +138,8 @@ void write_state(files::Env& env, const std::string& path, const State& state) {
 struct Kind {
   std::string_view extension;
   std::string_view what;
-  std::vector<std::string_view> required;
-  std::vector<std::string_view> fields;  // that travel
+  std::span<const std::string_view> required;
+  std::span<const std::string_view> fields;  // that travel
   void (*read)(std::string_view, const Table&, const ImportOptions&, std::vector<ImportRow>&,
                ImportFindings&);
   bool dated;  // an item may hold several dates (a series)
@@ -147,24 +147,15 @@ struct Kind {
 
 const Kind& contacts_kind() {
   // The mailing mark stays the desk's own.
-  static const Kind k{".vcf",
-                      "contacts",
-                      {"FNAME", "LNAME", "PHONE_NO", "EXT", "COMPANY", "ADDRESS", "CITY", "STATE",
-                       "ZIP", "SELECTED"},
-                      {"FNAME", "LNAME", "PHONE_NO", "EXT", "COMPANY", "ADDRESS", "CITY", "STATE",
-                       "ZIP"},
-                      read_vcards,
-                      false};
+  static const Kind k{".vcf",      "contacts", table::kPhoneFields, table::kContactFields,
+                      read_vcards, false};
   return k;
 }
 
 const Kind& appointments_kind() {
-  static const Kind k{".ics",
-                      "appointments",
-                      {"DATE", "TIME", "BRIEF", "COMMENTS"},
-                      {"DATE", "TIME", "BRIEF", "COMMENTS"},
-                      read_icalendar,
-                      true};
+  static const Kind k{
+      ".ics", "appointments", table::kAppointmentFields, table::kAppointmentFields, read_icalendar,
+      true};
   return k;
 }
 

@@ -530,10 +530,7 @@ void read_vcards(std::string_view file, const Table& t, const ImportOptions& opt
                               "cards: left out, the directory has no place for them: " + named);
     }
   } name_dropped{dropped, findings};
-  require_fields(t,
-                 {"FNAME", "LNAME", "PHONE_NO", "EXT", "COMPANY", "ADDRESS", "CITY", "STATE", "ZIP",
-                  "SELECTED"},
-                 "a phone directory table");
+  require_fields(t, table::kPhoneFields, "a phone directory table");
   std::optional<Card> card;
   int cards = 0;
   for (const Line& line : logical_lines(file)) {
@@ -583,10 +580,7 @@ void read_vcards(std::string_view file, const Table& t, const ImportOptions& opt
 }
 
 int write_vcards(Session& s, Table& t, const table::UidMap& uids) {
-  require_fields(t,
-                 {"FNAME", "LNAME", "PHONE_NO", "EXT", "COMPANY", "ADDRESS", "CITY", "STATE", "ZIP",
-                  "SELECTED"},
-                 "a phone directory table");
+  require_fields(t, table::kPhoneFields, "a phone directory table");
   auto text = [&t](std::string_view field) { return csv_value(t, field_of(t, field)); };
   for (t.go_top(); !t.eof(); t.skip()) {
     const std::string first = text("FNAME"), last = text("LNAME"), company = text("COMPANY");

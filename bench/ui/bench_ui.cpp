@@ -92,9 +92,12 @@ std::vector<Clock::time_point>& idle_times() {
 }
 
 vortel::Value sparse_hook(Runtime& rt, const vortel::runtime::Args& args) {
-  const int state = args.integer(0);
-  if (state == 0) idle_times().push_back(Clock::now());
-  return vortel::Value::number(state == 4 && rt.last_key() == key::kEsc ? 0 : 1);
+  using vortel::ui::BrowseResult;
+  using vortel::ui::BrowseState;
+  const auto state = static_cast<BrowseState>(args.integer(0));
+  if (state == BrowseState::kIdle) idle_times().push_back(Clock::now());
+  const bool stop = state == BrowseState::kKey && rt.last_key() == key::kEsc;
+  return vortel::Value::number(vortel::ui::code(stop ? BrowseResult::kStop : BrowseResult::kGoOn));
 }
 
 // A query that one record of the table passes, as the record editor shows it: the search

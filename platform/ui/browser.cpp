@@ -14,15 +14,6 @@ namespace {
 
 using runtime::Runtime;
 
-// Callback states and results.
-constexpr int kIdle = 0;
-constexpr int kTopPassed = 1;
-constexpr int kBottomPassed = 2;
-constexpr int kEmpty = 3;
-constexpr int kKeyException = 4;
-constexpr int kStop = 0;
-constexpr int kRepaint = 2;
-constexpr int kRepaintFromTop = 3;
 constexpr int kMaxIdleRepaints = 64;
 
 std::string shown_value(const Value& v, const std::string& picture) {
@@ -131,9 +122,9 @@ class Browser {
       // told again, so that it can settle the highlight where it wants it; one that keeps
       // asking is waited on after a while.
       if (!spec_.callback.empty() && idle_repaints < kMaxIdleRepaints) {
-        const int result = callback(empty_ ? kEmpty : kIdle);
-        if (result == kStop) return rt_.last_key();
-        if (result == kRepaint || result == kRepaintFromTop) {
+        const BrowseResult result = callback(empty_ ? BrowseState::kEmpty : BrowseState::kIdle);
+        if (result == BrowseResult::kStop) return rt_.last_key();
+        if (result == BrowseResult::kRepaint || result == BrowseResult::kRepaintFromTop) {
           ++idle_repaints;
           continue;
         }
@@ -141,13 +132,13 @@ class Browser {
       idle_repaints = 0;
       place_cursor();
       const int k = rt_.wait_key();
-      const int state = move(k);
-      if (state < 0) continue;  // a key of the browser's own, done
+      const std::optional<BrowseState> state = move(k);
+      if (!state) continue;  // a key of the browser's own, done
       if (spec_.callback.empty()) {
-        if (state == kKeyException && (k == key::kEsc || k == key::kEnter)) return k;
+        if (state == BrowseState::kKey && (k == key::kEsc || k == key::kEnter)) return k;
         continue;
       }
-      if (callback(state) == kStop) return rt_.last_key();
+      if (callback(*state) == BrowseResult::kStop) return rt_.last_key();
     }
   }
 
@@ -354,8 +345,8 @@ class Browser {
     rt_.screen().move_to(data_top() + row_, x);
   }
 
-  // A key: moves the browse and returns -1, or returns the state to report.
-  int move(int k) {
+  // A key: moves the browse and returns nothing, or returns the state to report.
+  std::optional<BrowseState> move(int k) {
     table::Table& t = table();
     switch (k) {
       case key::kUp:
@@ -364,7 +355,7 @@ class Browser {
       case key::kPgDn:
       case key::kCtrlPgUp:
       case key::kCtrlPgDn:
-        if (empty_) return -1;
+        if (empty_) return std::nullopt;
         return move_rows(t, k);
       case key::kLeft:
         return move_column(col_ - 1);
@@ -384,7 +375,7 @@ class Browser {
           if (!in_view(col_)) col_ = layout().back().first;
           paint();
         }
-        return -1;
+        return std::nullopt;
       case key::kCtrlRight: {
         const auto cols = layout();
         if (!cols.empty() && cols.back().first < columns() - 1) {
@@ -392,30 +383,30 @@ class Browser {
           if (col_ < left_) col_ = left_;
           paint();
         }
-        return -1;
+        return std::nullopt;
       }
       default:
-        return kKeyException;
+        return BrowseState::kKey;
     }
   }
 
-  int move_column(int c) {
+  std::optional<BrowseState> move_column(int c) {
     c = std::clamp(c, 0, std::max(columns() - 1, 0));
-    if (c == col_) return -1;
+    if (c == col_) return std::nullopt;
     col_ = c;
     if (pan_to_column() || empty_) {
       paint();
     } else {
       redraw_row(true);
     }
-    return -1;
+    return std::nullopt;
   }
 
-  int move_rows(table::Table& t, int k) {
+  std::optional<BrowseState> move_rows(table::Table& t, int k) {
     const std::uint32_t start = t.recno();
     switch (k) {
       case key::kDown:
-        if (!step(1)) return kBottomPassed;
+        if (!step(1)) return BrowseState::kBottomPassed;
         if (row_ < rows_ - 1) {
           const std::uint32_t now = t.recno();
           t.go_to(start);
@@ -426,9 +417,9 @@ class Browser {
         } else {
           paint();
         }
-        return -1;
+        return std::nullopt;
       case key::kUp:
-        if (!step(-1)) return kTopPassed;
+        if (!step(-1)) return BrowseState::kTopPassed;
         if (row_ > 0) {
           const std::uint32_t now = t.recno();
           t.go_to(start);
@@ -439,50 +430,51 @@ class Browser {
         } else {
           paint();
         }
-        return -1;
+        return std::nullopt;
       case key::kPgDn: {
         int moved = 0;
         while (moved < rows_ && step(1)) ++moved;
-        if (moved == 0) return kBottomPassed;
+        if (moved == 0) return BrowseState::kBottomPassed;
         if (moved < rows_) row_ = rows_ - 1;  // the last record reached
         paint();
-        return -1;
+        return std::nullopt;
       }
       case key::kPgUp: {
         int moved = 0;
         while (moved < rows_ && step(-1)) ++moved;
-        if (moved == 0) return kTopPassed;
+        if (moved == 0) return BrowseState::kTopPassed;
         if (moved < rows_) row_ = 0;  // the first record reached
         paint();
-        return -1;
+        return std::nullopt;
       }
       case key::kCtrlPgUp:
         go_end(true);
         row_ = 0;
         paint();
-        return -1;
+        return std::nullopt;
       case key::kCtrlPgDn:
         go_end(false);
         row_ = rows_ - 1;
         paint();
-        return -1;
+        return std::nullopt;
       default:
-        return -1;
+        return std::nullopt;
     }
   }
 
   // Calls the callback and carries out its result, which it returns.
-  int callback(int state) {
+  BrowseResult callback(BrowseState state) {
     place_cursor();
-    const std::array<Value, 2> args{Value::number(state), Value::number(col_ + 1)};
+    const std::array<Value, 2> args{Value::number(code(state)), Value::number(col_ + 1)};
     const Value r = spec_.callback(rt_, args);
     // The browse goes on in its own work area, whatever the callback selected.
     if (rt_.tables().selected() != area_) rt_.tables().select(area_);
-    const int result = r.is_number() ? static_cast<int>(r.as_double()) : 1;
-    if (result == kStop) return result;
+    const BrowseResult result = browse_result(r);
+    if (result == BrowseResult::kStop) return result;
     table::Table& t = table();
-    if (result == kRepaintFromTop) row_ = 0;
-    if (result == kRepaint || result == kRepaintFromTop || empty_ || !visible(t)) {
+    if (result == BrowseResult::kRepaintFromTop) row_ = 0;
+    if (result == BrowseResult::kRepaint || result == BrowseResult::kRepaintFromTop || empty_ ||
+        !visible(t)) {
       neighbours_.clear();
       settle();
       paint();

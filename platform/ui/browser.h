@@ -35,9 +35,43 @@
 
 #include "platform/runtime/registry.h"
 #include "platform/runtime/runtime.h"
+#include "platform/ui/callback_answer.h"
 #include "platform/ui/rect.h"
 
 namespace vortel::ui {
+
+// What the browser tells its callback, the callback's first argument.
+enum class BrowseState : int {
+  kIdle = 0,
+  kTopPassed = 1,     // an attempt to move above the first record
+  kBottomPassed = 2,  // below the last
+  kEmpty = 3,         // the table shows no record (in place of idle)
+  kKey = 4,           // a key the browser does not handle, now the last key
+};
+
+// What the callback answers. A callback called by name answers a number: any number is
+// kept as it is, and one that is none of these goes on as kGoOn.
+enum class BrowseResult : int {
+  kStop = 0,            // ends the browse
+  kGoOn = 1,            // redraws the highlighted row from the current record
+  kRepaint = 2,         // reads the records again and repaints
+  kRepaintFromTop = 3,  // the same, with the current record on the top row
+};
+
+// The number that stands for a state or a result, for a callback called by name.
+constexpr int code(BrowseState s) {
+  return static_cast<int>(s);
+}
+constexpr int code(BrowseResult r) {
+  return static_cast<int>(r);
+}
+
+// The result a callback's value stands for: a number as it is (cut to a whole number),
+// anything else, and a number too large to stand for any result, kGoOn.
+inline BrowseResult browse_result(const Value& v) {
+  constexpr int kGoOn = code(BrowseResult::kGoOn);
+  return static_cast<BrowseResult>(answered_number(v, kGoOn).value_or(kGoOn));
+}
 
 struct BrowseColumn {
   BrowseColumn() = default;

@@ -19,16 +19,6 @@ constexpr int kMinLineLength = 5;
 constexpr int kMaxLineLength = 254;
 constexpr int kMinWindowWidth = 6;
 
-// Callback results beyond the control keys.
-constexpr int kResultIgnore = 32;
-constexpr int kResultToggleWrap = 34;
-
-// Callback modes.
-constexpr int kModeIdle = 0;
-constexpr int kModeKeyUnchanged = 1;
-constexpr int kModeKeyChanged = 2;
-constexpr int kModeStart = 3;
-
 Rect usable_window(Rect w) {
   if (w.width() < kMinWindowWidth) w.right = w.left + kMinWindowWidth - 1;
   if (w.height() < 1) w.bottom = w.top;
@@ -66,10 +56,10 @@ class Viewer {
 
   // Runs the viewer until Esc, Ctrl-W or a callback result that ends it.
   void run() {
-    if (call(kModeStart)) return;
+    if (call(MemoMode::kStart)) return;
     for (;;) {
       draw();
-      if (call(kModeIdle)) return;
+      if (call(MemoMode::kIdle)) return;
       draw();
       const int k = rt_.wait_key();
       if (own_key(k)) continue;
@@ -77,7 +67,7 @@ class Viewer {
         if (k == key::kEsc || k == key::kCtrlW) return;
         continue;
       }
-      if (call(kModeKeyUnchanged, k)) return;
+      if (call(MemoMode::kKeyUnchanged, k)) return;
     }
   }
 
@@ -122,14 +112,16 @@ class Viewer {
   }
 
   // Calls the callback; true when the view is to end.
-  bool call(int mode, int k = 0) {
+  bool call(MemoMode mode, int k = 0) {
     if (spec_.callback.empty()) return false;
     rt_.screen().move_to(window_.top, window_.left);
-    const std::array<Value, 3> args{Value::number(mode), Value::number(top_ + 1), Value::number(0)};
+    const std::array<Value, 3> args{Value::number(code(mode)), Value::number(top_ + 1),
+                                    Value::number(0)};
     const Value r = spec_.callback(rt_, args);
-    const int result = r.is_number() ? static_cast<int>(r.as_double()) : 0;
-    if (result == 0)
-      return mode != kModeIdle && mode != kModeStart && (k == key::kEsc || k == key::kCtrlW);
+    const int result = code(memo_result(r));
+    if (result == code(MemoResult::kDefault))
+      return mode != MemoMode::kIdle && mode != MemoMode::kStart &&
+             (k == key::kEsc || k == key::kCtrlW);
     if (result == key::kEsc || result == key::kCtrlW) return true;
     if (result >= 1 && result <= 31) own_key(result);
     return false;
@@ -171,10 +163,10 @@ class Editor {
     if (spec_.on_text) spec_.on_text(lines_.text());
     told_ = revision_;
     TellOnFailure tell_on_failure(*this);
-    int end = call(kModeStart, 0);
+    int end = call(MemoMode::kStart, 0);
     while (end == 0) {
       draw();
-      end = call(kModeIdle, 0);
+      end = call(MemoMode::kIdle, 0);
       history_.record(lines_, at_, at_, 0);
       if (end != 0) break;
       draw();
@@ -187,7 +179,7 @@ class Editor {
       if (spec_.callback.empty()) {
         end = default_action(k);
       } else {
-        end = call(changed_ ? kModeKeyChanged : kModeKeyUnchanged, k);
+        end = call(changed_ ? MemoMode::kKeyChanged : MemoMode::kKeyUnchanged, k);
       }
       after_key(before, 0);
     }
@@ -485,14 +477,14 @@ class Editor {
   }
 
   // Calls the callback and carries out its result; the end key when the edit ends.
-  int call(int mode, int k) {
+  int call(MemoMode mode, int k) {
     if (spec_.callback.empty()) return 0;
     if (spec_.on_text && told_ != revision_) {
       told_ = revision_;
       spec_.on_text(lines_.text());
     }
     draw();
-    const std::array<Value, 3> args{Value::number(mode), Value::number(at_.line + 1),
+    const std::array<Value, 3> args{Value::number(code(mode)), Value::number(at_.line + 1),
                                     Value::number(at_.col)};
     // A failure in the callback ends only what it was doing for this key, which is then
     // ignored: the text being edited stays, on the screen as it was.
@@ -503,10 +495,11 @@ class Editor {
       draw();
       return 0;
     }
-    const int result = r.is_number() ? static_cast<int>(r.as_double()) : 0;
-    if (result == 0) return mode == kModeIdle || mode == kModeStart ? 0 : default_action(k);
-    if (result == kResultIgnore) return 0;
-    if (result == kResultToggleWrap) {
+    const int result = code(memo_result(r));
+    if (result == code(MemoResult::kDefault))
+      return mode == MemoMode::kIdle || mode == MemoMode::kStart ? 0 : default_action(k);
+    if (result == code(MemoResult::kIgnore)) return 0;
+    if (result == code(MemoResult::kToggleWrap)) {
       wrap_ = !wrap_;
       if (wrap_) {
         lines_.reflow(at_.line, length_, tab_, at_);

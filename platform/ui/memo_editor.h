@@ -54,10 +54,48 @@
 
 #include "platform/runtime/registry.h"
 #include "platform/runtime/runtime.h"
+#include "platform/ui/callback_answer.h"
 #include "platform/ui/memo_editor_history.h"
 #include "platform/ui/rect.h"
 
 namespace vortel::ui {
+
+// What the editor tells its callback, the callback's first argument.
+enum class MemoMode : int {
+  kIdle = 0,          // after a key, once it is dealt with
+  kKeyUnchanged = 1,  // a key the editor does not handle, the text unchanged so far
+  kKeyChanged = 2,    // the same, the text changed
+  kStart = 3,         // once, at the start
+};
+
+// What the callback answers: 1-31 stand for the action of that control key, of which these
+// are named. A callback called by name answers a number: any number is kept as it is, and
+// one that stands for no action does nothing for the key.
+enum class MemoResult : int {
+  kDefault = 0,        // the key's own action
+  kInsertLine = 14,    // inserts an empty line
+  kToggleInsert = 22,  // toggles insert mode
+  kEndEdited = 23,     // ends with the edited text
+  kDeleteLine = 25,    // deletes the line
+  kEndAsGiven = 27,    // ends with the text as given
+  kIgnore = 32,        // ignores the key
+  kToggleWrap = 34,    // toggles word wrap
+};
+
+// The number that stands for a mode or a result, for a callback called by name.
+constexpr int code(MemoMode m) {
+  return static_cast<int>(m);
+}
+constexpr int code(MemoResult r) {
+  return static_cast<int>(r);
+}
+
+// The result a callback's value stands for: a number as it is (cut to a whole number),
+// kDefault for anything else, kIgnore for a number too large to stand for any result.
+inline MemoResult memo_result(const Value& v) {
+  const std::optional<int> n = answered_number(v, code(MemoResult::kIgnore));
+  return static_cast<MemoResult>(n.value_or(code(MemoResult::kDefault)));
+}
 
 struct MemoSpec {
   Rect window;
