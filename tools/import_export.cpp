@@ -1,10 +1,11 @@
 // vortel-db import and export: the commands, the checking of rows against the table's
 // fields, the writing, and CSV (RFC 4180) in both directions.
 #include <algorithm>
-#include <map>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <map>
+#include <unordered_map>
 
 #include "platform/core/code_page.h"
 #include "platform/core/cp437.h"
@@ -452,6 +453,12 @@ bool parse_csv(std::string_view text, char separator, std::vector<CsvRecord>& ou
 
 void read_csv(std::string_view file, const Table& t, const ImportOptions& options,
               std::vector<ImportRow>& rows, ImportFindings& findings) {
+  stream_csv(file, t, options, [&rows](ImportRow&& row) { rows.push_back(std::move(row)); },
+             findings);
+}
+
+void stream_csv(std::string_view file, const Table& t, const ImportOptions& options,
+                const RowSink& sink, ImportFindings& findings) {
   std::vector<CsvRecord> records;
   if (!parse_csv(file, options.separator, records, findings)) return;
   if (records.empty()) {
@@ -503,7 +510,7 @@ void read_csv(std::string_view file, const Table& t, const ImportOptions& option
     for (std::size_t c = 0; c < record.values.size(); ++c)
       if (column_field[c] >= 0)
         row.values[static_cast<std::size_t>(column_field[c])] = record.values[c];
-    rows.push_back(std::move(row));
+    sink(std::move(row));
   }
 }
 
@@ -596,39 +603,75 @@ int import_command(Session& s, const Args& args) {
                   " records past its header's count; nothing was imported (\"vortel-db "
                   "recover\" takes them in first)");
 
-  std::vector<ImportRow> rows;
-  ImportFindings findings;
-  if (format == "csv") read_csv(bytes, t, options, rows, findings);
-  if (format == "vcard") read_vcards(bytes, t, options, rows, findings);
-  if (format == "ical") read_icalendar(bytes, t, options, rows, findings);
+  // The file is read twice, one row at a time: first to check every row and learn what
+  // the writing needs (which rows are kept, their identities), then to write, so that a
+  // large file's rows are never all held at once.
+  auto read_rows = [&](const RowSink& sink, ImportFindings& found) {
+    if (format == "csv") stream_csv(bytes, t, options, sink, found);
+    if (format == "vcard") stream_vcards(bytes, t, options, sink, found);
+    if (format == "ical") stream_icalendar(bytes, t, options, sink, found);
+  };
+  // The checked values of one row; nothing when a value is bad.
+  auto ready_values = [&](const ImportRow& row, ImportFindings& of_row) {
+    std::vector<Ready> values;
+    for (std::size_t i = 0; i < row.values.size(); ++i) {
+      if (!row.values[i]) continue;
+      if (auto r = check_value(t, static_cast<int>(i), *row.values[i], row.where, options, of_row))
+        values.push_back(std::move(*r));
+    }
+    return values;
+  };
 
   // Every value of every row is checked before anything is written. With --skip-bad a
-  // row with a bad value is left out and named instead.
-  std::vector<std::vector<Ready>> ready;
+  // row with a bad value is left out and named instead. A row whose UID a record of the
+  // table has updates that record; of two rows of the file with one UID the later stands.
+  ImportFindings findings;
+  ImportFindings checked;         // what the check of the values found
+  std::vector<bool> passed;       // of each row read, whether the check kept it
+  std::vector<bool> superseded;   // of each row kept, whether a later one has its UID
+  struct Latest {
+    std::size_t row;  // the last row kept with the identity
+    std::string where;
+  };
+  std::unordered_map<std::string, Latest> by_identity;  // UID, NUL, RECURRENCE-ID
+  std::vector<std::string> again;  // the rows whose UID an earlier row has, said below
+  auto identity_of = [](const ImportRow& row) {
+    std::string key = row.uid;
+    key += '\0';
+    key += row.recurrence;
+    return key;
+  };
+  read_rows(
+      [&](ImportRow&& row) {
+        ImportFindings of_row;
+        ready_values(row, of_row);
+        checked.notes.insert(checked.notes.end(), of_row.notes.begin(), of_row.notes.end());
+        if (!of_row.problems.empty()) {
+          for (const std::string& p : of_row.problems)
+            (options.skip_bad ? checked.notes : checked.problems)
+                .push_back(options.skip_bad ? p + " (skipped)" : p);
+          if (options.skip_bad) {
+            passed.push_back(false);
+            return;
+          }
+        }
+        passed.push_back(true);
+        const std::size_t r = superseded.size();
+        superseded.push_back(false);
+        if (row.uid.empty()) return;
+        auto [it, first] = by_identity.try_emplace(identity_of(row), Latest{r, row.where});
+        if (!first) {
+          superseded[it->second.row] = true;
+          again.push_back(row.where + ": the UID of " + it->second.where + " again: this one is taken");
+          it->second = Latest{r, row.where};
+        }
+      },
+      findings);
   if (findings.problems.empty()) {
-    std::vector<ImportRow> kept_rows;
-    ready.reserve(rows.size());
-    for (ImportRow& row : rows) {
-      std::vector<Ready> values;
-      ImportFindings of_row;
-      for (std::size_t i = 0; i < row.values.size(); ++i) {
-        if (!row.values[i]) continue;
-        if (auto r =
-                check_value(t, static_cast<int>(i), *row.values[i], row.where, options, of_row))
-          values.push_back(std::move(*r));
-      }
-      findings.notes.insert(findings.notes.end(), of_row.notes.begin(), of_row.notes.end());
-      if (!of_row.problems.empty()) {
-        for (const std::string& p : of_row.problems)
-          (options.skip_bad ? findings.notes : findings.problems)
-              .push_back(options.skip_bad ? p + " (skipped)" : p);
-        if (options.skip_bad) continue;
-      }
-      ready.push_back(std::move(values));
-      kept_rows.push_back(std::move(row));
-    }
-    rows = std::move(kept_rows);
+    findings.notes.insert(findings.notes.end(), checked.notes.begin(), checked.notes.end());
+    findings.problems = std::move(checked.problems);
   }
+  checked = ImportFindings();
   const std::string table_name = files::base_part(t.path());
   const std::string file_name = files::base_part(file);
   if (!findings.problems.empty()) {
@@ -639,55 +682,56 @@ int import_command(Session& s, const Args& args) {
     return kExitNo;
   }
   show_findings(s, file_name, findings.notes, "notes");
+  findings = ImportFindings();
 
-  // A row whose UID a record of the table has updates that record; of two rows of the
-  // file with one UID the later stands.
   std::string uid_note;
   table::UidMap uids = table::uids_of(t, !dry_run, &uid_note);
   if (!uid_note.empty()) s.err << "vortel-db: " << uid_note << '\n';
-  std::vector<std::uint32_t> update_of(rows.size(), 0);
-  std::vector<bool> superseded(rows.size(), false);
-  {
-    std::map<std::pair<std::string, std::string>, std::uint32_t> record_of;
-    for (std::size_t i = 0; i < uids.size(); ++i)
-      record_of.emplace(std::make_pair(uids.entries()[i].uid, uids.entries()[i].recurrence),
-                        static_cast<std::uint32_t>(i + 1));
-    std::map<std::pair<std::string, std::string>, std::size_t> first_in_file;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      if (rows[r].uid.empty()) continue;
-      const auto key = std::make_pair(rows[r].uid, rows[r].recurrence);
-      if (auto it = first_in_file.find(key); it != first_in_file.end()) {
-        superseded[it->second] = true;
-        s.err << "vortel-db: " << file_name << ' ' << rows[r].where << ": the UID of "
-              << rows[it->second].where << " again: this one is taken\n";
-        update_of[r] = update_of[it->second];
-        it->second = r;
-        continue;
-      }
-      first_in_file.emplace(key, r);
-      if (auto found = record_of.find(key); found != record_of.end()) update_of[r] = found->second;
+  for (const std::string& line : again) s.err << "vortel-db: " << file_name << ' ' << line << '\n';
+  again = {};
+  // The record each kept row updates (0: none, the row adds one).
+  std::vector<std::uint32_t> update_of(superseded.size(), 0);
+  if (!by_identity.empty())
+    for (std::size_t i = 0; i < uids.size(); ++i) {
+      const table::UidMap::Entry& e = uids.entries()[i];
+      std::string key = e.uid;
+      key += '\0';
+      key += e.recurrence;
+      // The first record of an identity is the one updated.
+      if (auto it = by_identity.find(key); it != by_identity.end() && update_of[it->second.row] == 0)
+        update_of[it->second.row] = static_cast<std::uint32_t>(i + 1);
     }
-  }
+  by_identity = {};
   std::size_t adding = 0, updating = 0;
-  for (std::size_t r = 0; r < rows.size(); ++r)
+  for (std::size_t r = 0; r < superseded.size(); ++r)
     if (!superseded[r]) ++(update_of[r] != 0 ? updating : adding);
-  auto what_row_does = [&](std::size_t r) {
-    return update_of[r] != 0 ? "updates record " + std::to_string(update_of[r]) : std::string("adds");
+  // The second reading: each kept row that stands, with the record it updates.
+  auto each_row = [&](const std::function<void(ImportRow&, std::uint32_t update)>& use) {
+    std::size_t read = 0, r = 0;
+    ImportFindings ignored;
+    read_rows(
+        [&](ImportRow&& row) {
+          if (read >= passed.size() || !passed[read++]) return;
+          const std::size_t at = r++;
+          if (at < superseded.size() && !superseded[at]) use(row, update_of[at]);
+        },
+        ignored);
   };
   if (dry_run) {
     s.out << "Would import " << std::to_string(adding + updating) << " records into "
           << table_name << " (" << std::to_string(adding) << " added, "
           << std::to_string(updating) << " updated):\n";
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      if (superseded[r]) continue;
-      std::string line = "  " + rows[r].where + " " + what_row_does(r) + ":";
-      for (std::size_t i = 0; i < rows[r].values.size(); ++i) {
-        if (!rows[r].values[i] || trim(*rows[r].values[i]).empty()) continue;
-        line += " " + t.code_page().to_utf8(t.fields()[i].name) + "=" +
-                csv_quoted(*rows[r].values[i]);
+    each_row([&](ImportRow& row, std::uint32_t update) {
+      std::string line = "  " + row.where + " " +
+                         (update != 0 ? "updates record " + std::to_string(update)
+                                      : std::string("adds")) +
+                         ":";
+      for (std::size_t i = 0; i < row.values.size(); ++i) {
+        if (!row.values[i] || trim(*row.values[i]).empty()) continue;
+        line += " " + t.code_page().to_utf8(t.fields()[i].name) + "=" + csv_quoted(*row.values[i]);
       }
       s.out << line << '\n';
-    }
+    });
     ws.close_all();
     return kExitDone;
   }
@@ -745,6 +789,7 @@ int import_command(Session& s, const Args& args) {
   const CodePage* const setting = s.settings.encoding;
   const std::optional<std::uint8_t> mark = read_mark(s.env, target);
   std::size_t done = 0;
+  std::vector<std::pair<std::uint32_t, std::string>> updated_from;  // the first few updates
   try {
     s.settings.encoding = &t.code_page();  // the copy keeps the table's code page
     if (!ws.copy_structure(stage)) throw Failure(files::base_part(stage) + " is in use");
@@ -754,30 +799,33 @@ int import_command(Session& s, const Args& args) {
     ws.append_from(target);
     // The copy holds the table's records under their own numbers, then the new ones.
     table::UidMap staged = uids;
-    for (std::size_t row = 0; row < ready.size(); ++row) {
-      if (superseded[row]) continue;
-      if (update_of[row] != 0) {
-        copy.go_to(update_of[row]);
+    each_row([&](ImportRow& row, std::uint32_t update) {
+      ImportFindings ignored;
+      const std::vector<Ready> ready = ready_values(row, ignored);
+      if (update != 0) {
+        copy.go_to(update);
         if (copy.deleted()) copy.recall();
         // Fields the file gives no value leave the record's value as it is; the formats
         // that say a value is gone give an empty one.
-        const std::vector<int>& own = rows[row].only_when_added;
-        for (const Ready& r : ready[row]) {
+        const std::vector<int>& own = row.only_when_added;
+        for (const Ready& r : ready) {
           if (std::find(own.begin(), own.end(), r.field) != own.end()) continue;
           Status st = r.text ? copy.put_stored(r.field, r.bytes) : copy.put(r.field, r.value);
           if (!st) throw table::TableError(std::move(st).error());
         }
+        if (updated_from.size() <= kProblemsShown)
+          updated_from.emplace_back(update, row.where);
       } else {
         if (!copy.append_blank()) throw Failure(table_name + " refused a new record");
-        for (const Ready& r : ready[row]) {
+        for (const Ready& r : ready) {
           Status st = r.text ? copy.put_stored(r.field, r.bytes) : copy.put(r.field, r.value);
           if (!st) throw table::TableError(std::move(st).error());
         }
-        staged.append({rows[row].uid.empty() ? table::new_uid() : rows[row].uid,
-                       rows[row].uid.empty() ? std::string() : rows[row].recurrence, 0});
+        staged.append({row.uid.empty() ? table::new_uid() : row.uid,
+                       row.uid.empty() ? std::string() : row.recurrence, 0});
       }
       ++done;
-    }
+    });
     copy.commit();
     {
       const std::vector<std::uint64_t> fingerprints = table::fingerprints_of(copy);
@@ -840,15 +888,13 @@ int import_command(Session& s, const Args& args) {
   if (!kept.empty()) s.out << "; " << kept << " kept in step";
   s.out << ")\n";
   // Which records the file's UIDs found.
-  std::size_t shown = 0;
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    if (superseded[r] || update_of[r] == 0) continue;
-    if (shown++ == kProblemsShown) {
+  for (std::size_t shown = 0; shown < updated_from.size(); ++shown) {
+    if (shown == kProblemsShown) {
       s.out << "  and " << std::to_string(updating - kProblemsShown) << " more updated\n";
       break;
     }
-    s.out << "  record " << std::to_string(update_of[r]) << " updated from " << rows[r].where
-          << '\n';
+    s.out << "  record " << std::to_string(updated_from[shown].first) << " updated from "
+          << updated_from[shown].second << '\n';
   }
   return kExitDone;
 }

@@ -6,6 +6,7 @@
 // then every cut is reported.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,7 +53,17 @@ struct ImportOptions {
   Date until;                 // the horizon of recurring events (iCalendar)
 };
 
-// The readers. Each fills `rows` for table `t` and notes what is wrong in `findings`.
+// The readers, giving each row to `sink` as it is read (an import of a large file holds
+// one row at a time).
+using RowSink = std::function<void(ImportRow&&)>;
+void stream_csv(std::string_view file, const table::Table& t, const ImportOptions& options,
+                const RowSink& sink, ImportFindings& findings);
+void stream_vcards(std::string_view file, const table::Table& t, const ImportOptions& options,
+                   const RowSink& sink, ImportFindings& findings);
+void stream_icalendar(std::string_view file, const table::Table& t, const ImportOptions& options,
+                      const RowSink& sink, ImportFindings& findings);
+
+// The same readers filling `rows` for table `t`; what is wrong is noted in `findings`.
 void read_csv(std::string_view file, const table::Table& t, const ImportOptions& options,
               std::vector<ImportRow>& rows, ImportFindings& findings);
 void read_vcards(std::string_view file, const table::Table& t, const ImportOptions& options,

@@ -515,6 +515,12 @@ void write_line(Output& out, const std::string& line) {
 
 void read_vcards(std::string_view file, const Table& t, const ImportOptions& options,
                  std::vector<ImportRow>& rows, ImportFindings& findings) {
+  stream_vcards(file, t, options, [&rows](ImportRow&& row) { rows.push_back(std::move(row)); },
+                findings);
+}
+
+void stream_vcards(std::string_view file, const Table& t, const ImportOptions& options,
+                   const RowSink& sink, ImportFindings& findings) {
   std::map<std::string, int> dropped;  // properties the directory has no place for
   struct NameDropped {
     std::map<std::string, int>& dropped;
@@ -535,6 +541,7 @@ void read_vcards(std::string_view file, const Table& t, const ImportOptions& opt
                   "SELECTED"},
                  "a phone directory table");
   std::optional<Card> card;
+  std::vector<ImportRow> of_card;  // the rows of the card just read
   int cards = 0;
   for (const Line& line : logical_lines(file)) {
     const std::string where = card ? card->where() : "line " + std::to_string(line.number);
@@ -566,7 +573,9 @@ void read_vcards(std::string_view file, const Table& t, const ImportOptions& opt
     if (p.name == "END" && upper_ascii(trim(p.value)) == "VCARD") {
       for (const Property& q : card->properties)
         if (!kept_property(q.name)) ++dropped[q.name];
-      card_to_row(*card, t, options, rows, findings);
+      card_to_row(*card, t, options, of_card, findings);
+      for (ImportRow& row : of_card) sink(std::move(row));
+      of_card.clear();
       card.reset();
       continue;
     }
