@@ -1,9 +1,12 @@
 // vortel-db import and export: the commands, the checking of rows against the table's
 // fields, the writing, and CSV (RFC 4180) in both directions.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <unordered_map>
 
@@ -373,9 +376,10 @@ std::string other_separator_hint(std::string_view text, char separator) {
 }
 
 // RFC 4180: fields separated by commas (or the separator given), records by CR LF or LF; a field in double quotes
-// may hold commas, line ends and doubled quotes. Empty lines are passed over.
-bool parse_csv(std::string_view text, char separator, std::vector<CsvRecord>& out,
-               ImportFindings& findings) {
+// may hold commas, line ends and doubled quotes. Empty lines are passed over. Each record
+// is given to `use` as it is read.
+bool parse_csv(std::string_view text, char separator,
+               const std::function<void(CsvRecord&&)>& use, ImportFindings& findings) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   int line = 1;
   std::size_t i = 0;
@@ -444,7 +448,7 @@ bool parse_csv(std::string_view text, char separator, std::vector<CsvRecord>& ou
       ++line;
       break;
     }
-    out.push_back(std::move(record));
+    use(std::move(record));
   }
   return true;
 }
@@ -459,58 +463,76 @@ void read_csv(std::string_view file, const Table& t, const ImportOptions& option
 
 void stream_csv(std::string_view file, const Table& t, const ImportOptions& options,
                 const RowSink& sink, ImportFindings& findings) {
-  std::vector<CsvRecord> records;
-  if (!parse_csv(file, options.separator, records, findings)) return;
-  if (records.empty()) {
+  // What the header and the records show is told only of a file that reads as CSV to its
+  // end, the header's first and the records' only if the header is sound.
+  ImportFindings of_header, of_records;
+  bool header_read = false;
+  std::size_t columns = 0;
+  std::vector<int> column_field;
+  const bool parsed = parse_csv(
+      file, options.separator,
+      [&](CsvRecord&& record) {
+        if (!header_read) {
+          // The header: each column names a field.
+          header_read = true;
+          const CsvRecord& header = record;
+          columns = header.values.size();
+          std::vector<int> seen(static_cast<std::size_t>(t.field_count()), 0);
+          for (std::size_t c = 0; c < header.values.size(); ++c) {
+            const std::string name(trim(header.values[c]));
+            const std::string where = "line " + std::to_string(header.line);
+            char32_t missing = 0;
+            auto in_table = t.code_page().from_utf8(name, &missing);
+            const int field = in_table ? t.field_index(*in_table) : -1;
+            if (field < 0) {
+              if (!options.ignore_extra)
+                of_header.problem(
+                    where, "the column " + quoted(name.substr(0, 40)) + " names no field of " +
+                               files::base_part(t.path()) +
+                               (header.values.size() == 1
+                                    ? other_separator_hint(file, options.separator)
+                                    : std::string()) +
+                               " (--ignore-extra leaves it out)");
+              column_field.push_back(-1);
+              continue;
+            }
+            if (seen[static_cast<std::size_t>(field)]++ > 0)
+              of_header.problem(where, "the column " + quoted(name) + " is given twice");
+            column_field.push_back(field);
+          }
+          return;
+        }
+        if (!of_header.problems.empty()) return;
+        const std::string where = "line " + std::to_string(record.line);
+        if (record.values.size() != columns) {
+          const std::string why = std::to_string(record.values.size()) +
+                                  " values, but the header has " + std::to_string(columns) +
+                                  " columns";
+          if (options.skip_bad)
+            of_records.note(where, why + " (skipped)");
+          else
+            of_records.problem(where, why);
+          return;
+        }
+        ImportRow row{
+            where,
+            std::vector<std::optional<std::string>>(static_cast<std::size_t>(t.field_count())),
+            {}, {}, {}};
+        for (std::size_t c = 0; c < record.values.size(); ++c)
+          if (column_field[c] >= 0)
+            row.values[static_cast<std::size_t>(column_field[c])] = std::move(record.values[c]);
+        sink(std::move(row));
+      },
+      findings);
+  if (!parsed) return;
+  if (!header_read) {
     findings.problem("line 1", "no header row of field names");
     return;
   }
-  // The header: each column names a field.
-  const CsvRecord& header = records.front();
-  std::vector<int> column_field;
-  std::vector<int> seen(static_cast<std::size_t>(t.field_count()), 0);
-  for (std::size_t c = 0; c < header.values.size(); ++c) {
-    const std::string name(trim(header.values[c]));
-    const std::string where = "line " + std::to_string(header.line);
-    char32_t missing = 0;
-    auto in_table = t.code_page().from_utf8(name, &missing);
-    const int field = in_table ? t.field_index(*in_table) : -1;
-    if (field < 0) {
-      if (!options.ignore_extra)
-        findings.problem(where, "the column " + quoted(name.substr(0, 40)) + " names no field of " +
-                                    files::base_part(t.path()) +
-                                    (header.values.size() == 1
-                                         ? other_separator_hint(file, options.separator)
-                                         : std::string()) +
-                                    " (--ignore-extra leaves it out)");
-      column_field.push_back(-1);
-      continue;
-    }
-    if (seen[static_cast<std::size_t>(field)]++ > 0)
-      findings.problem(where, "the column " + quoted(name) + " is given twice");
-    column_field.push_back(field);
-  }
-  if (!findings.problems.empty()) return;
-  for (std::size_t r = 1; r < records.size(); ++r) {
-    const CsvRecord& record = records[r];
-    const std::string where = "line " + std::to_string(record.line);
-    if (record.values.size() != header.values.size()) {
-      const std::string why = std::to_string(record.values.size()) +
-                              " values, but the header has " +
-                              std::to_string(header.values.size()) + " columns";
-      if (options.skip_bad)
-        findings.note(where, why + " (skipped)");
-      else
-        findings.problem(where, why);
-      continue;
-    }
-    ImportRow row{where,
-                  std::vector<std::optional<std::string>>(static_cast<std::size_t>(t.field_count())),
-                  {}, {}, {}};
-    for (std::size_t c = 0; c < record.values.size(); ++c)
-      if (column_field[c] >= 0)
-        row.values[static_cast<std::size_t>(column_field[c])] = record.values[c];
-    sink(std::move(row));
+  for (ImportFindings* of : {&of_header, &of_records}) {
+    findings.problems.insert(findings.problems.end(), of->problems.begin(), of->problems.end());
+    findings.notes.insert(findings.notes.end(), of->notes.begin(), of->notes.end());
+    if (!findings.problems.empty()) return;
   }
 }
 
@@ -629,12 +651,10 @@ int import_command(Session& s, const Args& args) {
   ImportFindings checked;         // what the check of the values found
   std::vector<bool> passed;       // of each row read, whether the check kept it
   std::vector<bool> superseded;   // of each row kept, whether a later one has its UID
-  struct Latest {
-    std::size_t row;  // the last row kept with the identity
-    std::string where;
-  };
-  std::unordered_map<std::string, Latest> by_identity;  // UID, NUL, RECURRENCE-ID
-  std::vector<std::string> again;  // the rows whose UID an earlier row has, said below
+  // The last row kept of each identity (UID, NUL, RECURRENCE-ID), and the rows whose
+  // identity an earlier row has, with that row (said below, by where they are).
+  std::unordered_map<std::string, std::uint32_t> by_identity;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> again;
   auto identity_of = [](const ImportRow& row) {
     std::string key = row.uid;
     key += '\0';
@@ -659,11 +679,11 @@ int import_command(Session& s, const Args& args) {
         const std::size_t r = superseded.size();
         superseded.push_back(false);
         if (row.uid.empty()) return;
-        auto [it, first] = by_identity.try_emplace(identity_of(row), Latest{r, row.where});
+        auto [it, first] = by_identity.try_emplace(identity_of(row), static_cast<std::uint32_t>(r));
         if (!first) {
-          superseded[it->second.row] = true;
-          again.push_back(row.where + ": the UID of " + it->second.where + " again: this one is taken");
-          it->second = Latest{r, row.where};
+          superseded[it->second] = true;
+          again.emplace_back(it->second, static_cast<std::uint32_t>(r));
+          it->second = static_cast<std::uint32_t>(r);
         }
       },
       findings);
@@ -687,7 +707,23 @@ int import_command(Session& s, const Args& args) {
   std::string uid_note;
   table::UidMap uids = table::uids_of(t, !dry_run, &uid_note);
   if (!uid_note.empty()) s.err << "vortel-db: " << uid_note << '\n';
-  for (const std::string& line : again) s.err << "vortel-db: " << file_name << ' ' << line << '\n';
+  if (!again.empty()) {
+    // Where the rows of a UID given twice are: a reading of its own, as such files are few.
+    std::map<std::uint32_t, std::string> where_of;
+    for (const auto& [earlier, later] : again) where_of[earlier], where_of[later];
+    std::size_t read = 0, r = 0;
+    ImportFindings ignored;
+    read_rows(
+        [&](ImportRow&& row) {
+          if (read >= passed.size() || !passed[read++]) return;
+          if (auto it = where_of.find(static_cast<std::uint32_t>(r++)); it != where_of.end())
+            it->second = row.where;
+        },
+        ignored);
+    for (const auto& [earlier, later] : again)
+      s.err << "vortel-db: " << file_name << ' ' << where_of[later] << ": the UID of "
+            << where_of[earlier] << " again: this one is taken\n";
+  }
   again = {};
   // The record each kept row updates (0: none, the row adds one).
   std::vector<std::uint32_t> update_of(superseded.size(), 0);
@@ -698,10 +734,13 @@ int import_command(Session& s, const Args& args) {
       key += '\0';
       key += e.recurrence;
       // The first record of an identity is the one updated.
-      if (auto it = by_identity.find(key); it != by_identity.end() && update_of[it->second.row] == 0)
-        update_of[it->second.row] = static_cast<std::uint32_t>(i + 1);
+      if (auto it = by_identity.find(key); it != by_identity.end() && update_of[it->second] == 0)
+        update_of[it->second] = static_cast<std::uint32_t>(i + 1);
     }
   by_identity = {};
+  // The first reading's many small blocks go back to the system: the writing's are of
+  // other sizes and would not take their place.
+  malloc_trim(0);
   std::size_t adding = 0, updating = 0;
   for (std::size_t r = 0; r < superseded.size(); ++r)
     if (!superseded[r]) ++(update_of[r] != 0 ? updating : adding);
@@ -798,7 +837,8 @@ int import_command(Session& s, const Args& args) {
     table::Table& copy = *ws.current();
     ws.append_from(target);
     // The copy holds the table's records under their own numbers, then the new ones.
-    table::UidMap staged = uids;
+    table::UidMap staged = std::move(uids);
+    staged.reserve(staged.size() + adding);
     each_row([&](ImportRow& row, std::uint32_t update) {
       ImportFindings ignored;
       const std::vector<Ready> ready = ready_values(row, ignored);
@@ -826,6 +866,8 @@ int import_command(Session& s, const Args& args) {
       }
       ++done;
     });
+    // The file has been read for the last time.
+    std::string().swap(bytes);
     copy.commit();
     {
       const std::vector<std::uint64_t> fingerprints = table::fingerprints_of(copy);
@@ -837,6 +879,7 @@ int import_command(Session& s, const Args& args) {
       }
       if (Status st = staged.write(s.env, copy.path()); !st)
         throw table::TableError(std::move(st).error());
+      staged = table::UidMap();
     }
     for (const Index& idx : index_files) copy.index_on(idx.key, idx.staged);
     ws.close_all();
