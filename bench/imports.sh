@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# vortel-db import of large files into empty tables, each as a whole process: a calendar
+# vortel-db import of large files, each as a whole process: a calendar
 # of N events (default 100,000) with its time zone, a weekly series and changes made to
-# dates of the series; N cards; a CSV of N rows. Reports the time and the peak memory
-# (maximum resident set, from /usr/bin/time -v), and the same with --dry-run. Reports,
-# never fails.
+# dates of the series (with --dry-run, into an empty table, and again into that table,
+# each event then updating its records); N cards; a CSV of N rows. Reports the time and
+# the peak memory (maximum resident set, from /usr/bin/time -v); reports, never fails.
 #
 #   bench/imports.sh [--records N] [--build DIR] [--keep DIR]
 set -eu
@@ -94,11 +94,14 @@ make_calendar() {  # an empty appointment table at $1.dbf
 }
 
 # One import as a whole process: its elapsed time and peak memory.
-measure() {  # $1 the label, $2 the table maker, $3 the table, $4 the file, then options
+measure() {  # $1 the label, $2 the table maker (- keeps the table), $3 the table, $4 the file,
+             # then options
   local label=$1 maker=$2 table=$3 file=$4
   shift 4
-  rm -f "$work/$table".*
-  "$maker" "$work/$table"
+  if [ "$maker" != - ]; then
+    rm -f "$work/$table".*
+    "$maker" "$work/$table"
+  fi
   /usr/bin/time -v -o "$work/time.txt" "$db" import "$work/$table" "$work/$file" --until 2040-12-31 \
     "$@" > /dev/null 2> "$work/err.txt" || true
   local rss elapsed
@@ -108,8 +111,9 @@ measure() {  # $1 the label, $2 the table maker, $3 the table, $4 the file, then
 }
 
 size() { awk -v b="$(stat -c %s "$work/$1")" 'BEGIN {printf "%.1f MiB", b / 1048576}'; }
-echo "vortel-db import of $records records into an empty table (time, peak memory)"
-measure "iCalendar, $records events ($(size events.ics))" make_calendar appt events.ics
-measure "  the same, --dry-run" make_calendar appt events.ics --dry-run
-measure "vCard, $records cards ($(size cards.vcf))" make_table phone cards.vcf
-measure "CSV, $records rows ($(size rows.csv))" make_table phone rows.csv
+echo "vortel-db import of $records records (time, peak memory)"
+measure "iCalendar, $records events ($(size events.ics)), --dry-run" make_calendar appt events.ics --dry-run
+measure "iCalendar, $records events, into an empty table" make_calendar appt events.ics
+measure "  again, each event updating its records" - appt events.ics
+measure "vCard, $records cards ($(size cards.vcf)), empty table" make_table phone cards.vcf
+measure "CSV, $records rows ($(size rows.csv)), empty table" make_table phone rows.csv

@@ -1,9 +1,10 @@
 // Import and export of vortel-db: CSV for any table, vCard for the phone directory's
-// table, iCalendar for the calendar's. An import reads the whole file into rows first,
-// checks every row against the table's fields, and writes only when all of them are
-// sound: a file with a bad row is refused with its line (card, event) and the reason, and
-// the table is left as it was. Nothing is cut to fit unless --truncate asks for it, and
-// then every cut is reported.
+// table, iCalendar for the calendar's. An import reads the file twice, a row at a time:
+// first it checks every row against the table's fields, keeping only what the writing
+// needs (which rows pass, their identities), and it writes, in the second reading, only
+// when all of them are sound: a file with a bad row is refused with its line (card,
+// event) and the reason, and the table is left as it was. Nothing is cut to fit unless
+// --truncate asks for it, and then every cut is reported.
 #pragma once
 
 #include <functional>
