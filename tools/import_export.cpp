@@ -839,6 +839,9 @@ int import_command(Session& s, const Args& args) {
     // The copy holds the table's records under their own numbers, then the new ones.
     table::UidMap staged = std::move(uids);
     staged.reserve(staged.size() + adding);
+    // The rows go into the copy as one batch: the copy is the import's own until it takes
+    // the table's place, so a record updated needs no sync of its own.
+    table::Table::Batch batch(copy);
     each_row([&](ImportRow& row, std::uint32_t update) {
       ImportFindings ignored;
       const std::vector<Ready> ready = ready_values(row, ignored);
@@ -868,6 +871,7 @@ int import_command(Session& s, const Args& args) {
     });
     // The file has been read for the last time.
     std::string().swap(bytes);
+    batch.commit();
     copy.commit();
     {
       const std::vector<std::uint64_t> fingerprints = table::fingerprints_of(copy);
