@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "platform/core/code_page.h"
 #include "platform/core/date.h"
@@ -299,13 +300,131 @@ std::string first_line(const std::string& text, bool* more) {
   return end == std::string::npos ? text : std::string(trim_right(text.substr(0, end)));
 }
 
+// The calendar's parts as the file gives them, found without building its tree.
+struct CalendarParts {
+  // BEGIN:VCALENDAR, the calendar's own properties and its VTIMEZONEs, END:VCALENDAR.
+  std::string head;
+  // Where each VEVENT's text lies in the file, in file order.
+  std::vector<std::pair<std::size_t, std::size_t>> events;
+};
+
+// Splits the calendar into its head and its events, by the BEGIN and END lines of its
+// components. False for a file of more than one calendar.
+bool split_calendar(std::string_view body, CalendarParts& parts) {
+  int depth = 0;
+  bool ended = false;
+  bool in_event = false, in_zone = false;
+  std::size_t component_from = 0;
+  std::string logical;
+  auto add_to_head = [&parts](std::string_view raw) {
+    parts.head += raw;
+    if (raw.empty() || raw.back() != '\n') parts.head += "\r\n";
+  };
+  auto next_physical = [&body](std::size_t& at) {
+    std::size_t end = body.find('\n', at);
+    if (end == std::string_view::npos) end = body.size();
+    std::string_view line = body.substr(at, end - at);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    at = std::min(end + 1, body.size());
+    return line;
+  };
+  std::size_t at = 0;
+  while (at < body.size()) {
+    const std::size_t from = at;
+    logical.assign(next_physical(at));
+    while (at < body.size() && (body[at] == ' ' || body[at] == '\t'))
+      logical += next_physical(at).substr(1);
+    const std::string_view raw = body.substr(from, at - from);
+    const std::string_view line = trim(logical);
+    const std::size_t colon = line.find(':');
+    std::string name, value;
+    if (colon != std::string_view::npos && colon <= 5) {
+      name = upper(trim(line.substr(0, colon)));
+      value = upper(trim(line.substr(colon + 1)));
+    }
+    if (name == "BEGIN") {
+      if (depth == 0) {
+        if (ended) return false;
+        add_to_head(raw);
+      } else if (depth == 1) {
+        component_from = from;
+        in_event = value == "VEVENT";
+        in_zone = value == "VTIMEZONE";
+      }
+      ++depth;
+    } else if (name == "END" && depth > 0) {
+      --depth;
+      if (depth == 1) {
+        if (in_event) parts.events.emplace_back(component_from, at);
+        if (in_zone) add_to_head(body.substr(component_from, at - component_from));
+        in_event = in_zone = false;
+      } else if (depth == 0) {
+        ended = true;
+        add_to_head(raw);
+      }
+    } else if (depth == 1) {
+      add_to_head(raw);
+    }
+  }
+  // A component the file leaves open is read as far as it goes.
+  if (depth >= 2 && in_event) parts.events.emplace_back(component_from, body.size());
+  if (depth >= 2 && in_zone) add_to_head(body.substr(component_from));
+  return true;
+}
+
+// Whether an event's unfolded text has a RECURRENCE-ID (in any case).
+bool mentions_recurrence_id(std::string_view text) {
+  constexpr std::string_view kName = "RECURRENCE-ID";
+  return std::search(text.begin(), text.end(), kName.begin(), kName.end(), [](char a, char b) {
+           return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
+         }) != text.end();
+}
+
+// An event parsed on its own and placed in the calendar while it is read, so that its
+// times find the calendar's time zones as they do in the whole calendar.
+class AttachedEvent {
+ public:
+  AttachedEvent(icalcomponent* calendar, icalcomponent* event)
+      : calendar_(calendar), event_(event) {
+    if (event_ != nullptr && icalcomponent_isa(event_) != ICAL_VEVENT_COMPONENT) {
+      icalcomponent_free(event_);
+      event_ = nullptr;
+    }
+    if (event_ != nullptr) icalcomponent_add_component(calendar_, event_);
+  }
+  AttachedEvent(const AttachedEvent&) = delete;
+  AttachedEvent& operator=(const AttachedEvent&) = delete;
+  ~AttachedEvent() {
+    if (event_ == nullptr) return;
+    icalcomponent_remove_component(calendar_, event_);
+    icalcomponent_free(event_);
+  }
+  icalcomponent* get() const { return event_; }
+  // The event taken out of the calendar, kept by the caller.
+  ComponentPtr release() {
+    icalcomponent_remove_component(calendar_, event_);
+    return ComponentPtr(std::exchange(event_, nullptr));
+  }
+
+ private:
+  icalcomponent* calendar_;
+  icalcomponent* event_;
+};
+
 constexpr std::string_view kDayMark = "#day";
 
 }  // namespace
 
 void read_icalendar(std::string_view file, const Table& t, const ImportOptions& options,
                     std::vector<ImportRow>& rows, ImportFindings& findings) {
+  stream_icalendar(file, t, options, [&rows](ImportRow&& row) { rows.push_back(std::move(row)); },
+                   findings);
+}
+
+void stream_icalendar(std::string_view file, const Table& t, const ImportOptions& options,
+                      const RowSink& sink, ImportFindings& findings) {
   require_fields(t, table::kAppointmentFields, "an appointment table");
+  std::size_t made = 0;  // the appointments handed on so far
   // An event that cannot be read refuses the file, or with --skip-bad is left out and named.
   auto bad_event = [&findings, &options](const std::string& where, const std::string& why) {
     if (options.skip_bad)
@@ -323,7 +442,15 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
     findings.problem("line 1", "BEGIN:VCALENDAR expected: this is not an iCalendar file");
     return;
   }
-  const std::string text = without_empty_properties(body);
+  // The calendar is read one VEVENT at a time, each beside the calendar's own properties
+  // and VTIMEZONEs: the tree of a whole large calendar would take many times the file's
+  // size.
+  CalendarParts parts;
+  if (!split_calendar(body, parts)) {
+    findings.problem("line 1", "the calendar cannot be read");
+    return;
+  }
+  const std::string text = without_empty_properties(parts.head);
   ComponentPtr root(icalparser_parse_string(text.c_str()));
   if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT) {
     findings.problem("line 1", "the calendar cannot be read");
@@ -333,6 +460,15 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
   const std::vector<int> lines = event_lines(file);
   const LocalTime horizon{
       options.until.year(), options.until.month(), options.until.day(), 23, 59, true};
+  // One event parsed and placed in the calendar (where its times find their zones) for as
+  // long as it is read.
+  auto event_text = [&](std::size_t i) {
+    const auto [from, to] = parts.events[i];
+    return without_empty_properties(body.substr(from, to - from));
+  };
+  auto parsed = [&root](const std::string& text) {
+    return AttachedEvent(root.get(), icalparser_parse_string(text.c_str()));
+  };
 
   // Dates of a series that a component of their own (RECURRENCE-ID) replaces or cancels:
   // left out of the series.
@@ -344,8 +480,13 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
     bool cancelled;
   };
   std::map<std::string, std::vector<Future>> futures;
-  for (icalcomponent* ev = icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT);
-       ev != nullptr; ev = icalcomponent_get_next_component(root.get(), ICAL_VEVENT_COMPONENT)) {
+  std::vector<ComponentPtr> future_events;  // the components the futures take their texts from
+  for (std::size_t i = 0; i < parts.events.size(); ++i) {
+    const std::string ev_text = event_text(i);
+    if (!mentions_recurrence_id(ev_text)) continue;
+    AttachedEvent attached = parsed(ev_text);
+    icalcomponent* ev = attached.get();
+    if (ev == nullptr) continue;
     icalproperty* rid = icalcomponent_get_first_property(ev, ICAL_RECURRENCEID_PROPERTY);
     if (rid == nullptr) continue;
     std::string unknown;
@@ -356,24 +497,30 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
     icalparameter* range = icalproperty_get_first_parameter(rid, ICAL_RANGE_PARAMETER);
     icalproperty* moved = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY);
     if (range == nullptr || icalparameter_get_range(range) != ICAL_RANGE_THISANDFUTURE) continue;
-    const LocalTime from = to_local(when);
+    const LocalTime from_date = to_local(when);
     std::int64_t shift = 0;
     if (moved != nullptr) {
       std::string z;
-      const LocalTime to = to_local(
+      const LocalTime to_date = to_local(
           with_zone(icalproperty_get_dtstart(moved), zone_of(root.get(), moved, &z)));
-      shift = wall_seconds(to.year, to.month, to.day, to.hour, to.minute, 0) -
-              wall_seconds(from.year, from.month, from.day, from.hour, from.minute, 0);
+      shift = wall_seconds(to_date.year, to_date.month, to_date.day, to_date.hour, to_date.minute,
+                           0) -
+              wall_seconds(from_date.year, from_date.month, from_date.day, from_date.hour,
+                           from_date.minute, 0);
     }
     icalproperty* st = icalcomponent_get_first_property(ev, ICAL_STATUS_PROPERTY);
     futures[property_text(ev, ICAL_UID_PROPERTY)].push_back(
-        {from, shift, ev, st != nullptr && icalproperty_get_status(st) == ICAL_STATUS_CANCELLED});
+        {from_date, shift, ev,
+         st != nullptr && icalproperty_get_status(st) == ICAL_STATUS_CANCELLED});
+    future_events.push_back(attached.release());
   }
 
   std::size_t number = 0;
   std::size_t repeated = 0;  // dates the rules added so far
-  for (icalcomponent* ev = icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT);
-       ev != nullptr; ev = icalcomponent_get_next_component(root.get(), ICAL_VEVENT_COMPONENT)) {
+  for (std::size_t i = 0; i < parts.events.size(); ++i) {
+    const AttachedEvent attached = parsed(event_text(i));
+    icalcomponent* ev = attached.get();
+    if (ev == nullptr) continue;
     ++number;
     std::string where = "event " + std::to_string(number);
     if (number <= lines.size()) where += " (line " + std::to_string(lines[number - 1]) + ")";
@@ -614,7 +761,7 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
         when = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, d.timed};
         std::tie(brief_of_date, comments_of_date) = texts_of(future->with, false);
       }
-      if (rows.size() + static_cast<std::size_t>(span) > kMostAppointments) {
+      if (made + static_cast<std::size_t>(span) > kMostAppointments) {
         findings.problem(where, "the file makes more than " + std::to_string(kMostAppointments) +
                                     " appointments before " + date_text(horizon) +
                                     " (--until sets the horizon)");
@@ -639,7 +786,8 @@ void read_icalendar(std::string_view file, const Table& t, const ImportOptions& 
           text = "day " + std::to_string(day + 1) + " of " + std::to_string(span) +
                  (text.empty() ? "" : "\n" + text);
         row.values[static_cast<std::size_t>(field_of(t, "COMMENTS"))] = text;
-        rows.push_back(std::move(row));
+        sink(std::move(row));
+        ++made;
       }
     }
   }

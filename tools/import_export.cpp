@@ -1,10 +1,14 @@
 // vortel-db import and export: the commands, the checking of rows against the table's
 // fields, the writing, and CSV (RFC 4180) in both directions.
+#include <malloc.h>
+
 #include <algorithm>
-#include <map>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <map>
+#include <unordered_map>
 
 #include "platform/core/code_page.h"
 #include "platform/core/cp437.h"
@@ -373,9 +377,10 @@ std::string other_separator_hint(std::string_view text, char separator) {
 }
 
 // RFC 4180: fields separated by commas (or the separator given), records by CR LF or LF; a field in double quotes
-// may hold commas, line ends and doubled quotes. Empty lines are passed over.
-bool parse_csv(std::string_view text, char separator, std::vector<CsvRecord>& out,
-               ImportFindings& findings) {
+// may hold commas, line ends and doubled quotes. Empty lines are passed over. Each record
+// is given to `use` as it is read.
+bool parse_csv(std::string_view text, char separator,
+               const std::function<void(CsvRecord&&)>& use, ImportFindings& findings) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   int line = 1;
   std::size_t i = 0;
@@ -444,7 +449,7 @@ bool parse_csv(std::string_view text, char separator, std::vector<CsvRecord>& ou
       ++line;
       break;
     }
-    out.push_back(std::move(record));
+    use(std::move(record));
   }
   return true;
 }
@@ -453,58 +458,82 @@ bool parse_csv(std::string_view text, char separator, std::vector<CsvRecord>& ou
 
 void read_csv(std::string_view file, const Table& t, const ImportOptions& options,
               std::vector<ImportRow>& rows, ImportFindings& findings) {
-  std::vector<CsvRecord> records;
-  if (!parse_csv(file, options.separator, records, findings)) return;
-  if (records.empty()) {
+  stream_csv(file, t, options, [&rows](ImportRow&& row) { rows.push_back(std::move(row)); },
+             findings);
+}
+
+void stream_csv(std::string_view file, const Table& t, const ImportOptions& options,
+                const RowSink& sink, ImportFindings& findings) {
+  // What the header and the records show is told only of a file that reads as CSV to its
+  // end, the header's first and the records' only if the header is sound.
+  ImportFindings of_header, of_records;
+  bool header_read = false;
+  std::size_t columns = 0;
+  std::vector<int> column_field;
+  const bool parsed = parse_csv(
+      file, options.separator,
+      [&](CsvRecord&& record) {
+        if (!header_read) {
+          // The header: each column names a field.
+          header_read = true;
+          const CsvRecord& header = record;
+          columns = header.values.size();
+          std::vector<int> seen(static_cast<std::size_t>(t.field_count()), 0);
+          for (std::size_t c = 0; c < header.values.size(); ++c) {
+            const std::string name(trim(header.values[c]));
+            const std::string where = "line " + std::to_string(header.line);
+            char32_t missing = 0;
+            auto in_table = t.code_page().from_utf8(name, &missing);
+            const int field = in_table ? t.field_index(*in_table) : -1;
+            if (field < 0) {
+              if (!options.ignore_extra)
+                of_header.problem(
+                    where, "the column " + quoted(name.substr(0, 40)) + " names no field of " +
+                               files::base_part(t.path()) +
+                               (header.values.size() == 1
+                                    ? other_separator_hint(file, options.separator)
+                                    : std::string()) +
+                               " (--ignore-extra leaves it out)");
+              column_field.push_back(-1);
+              continue;
+            }
+            if (seen[static_cast<std::size_t>(field)]++ > 0)
+              of_header.problem(where, "the column " + quoted(name) + " is given twice");
+            column_field.push_back(field);
+          }
+          return;
+        }
+        if (!of_header.problems.empty()) return;
+        const std::string where = "line " + std::to_string(record.line);
+        if (record.values.size() != columns) {
+          const std::string why = std::to_string(record.values.size()) +
+                                  " values, but the header has " + std::to_string(columns) +
+                                  " columns";
+          if (options.skip_bad)
+            of_records.note(where, why + " (skipped)");
+          else
+            of_records.problem(where, why);
+          return;
+        }
+        ImportRow row{
+            where,
+            std::vector<std::optional<std::string>>(static_cast<std::size_t>(t.field_count())),
+            {}, {}, {}};
+        for (std::size_t c = 0; c < record.values.size(); ++c)
+          if (column_field[c] >= 0)
+            row.values[static_cast<std::size_t>(column_field[c])] = std::move(record.values[c]);
+        sink(std::move(row));
+      },
+      findings);
+  if (!parsed) return;
+  if (!header_read) {
     findings.problem("line 1", "no header row of field names");
     return;
   }
-  // The header: each column names a field.
-  const CsvRecord& header = records.front();
-  std::vector<int> column_field;
-  std::vector<int> seen(static_cast<std::size_t>(t.field_count()), 0);
-  for (std::size_t c = 0; c < header.values.size(); ++c) {
-    const std::string name(trim(header.values[c]));
-    const std::string where = "line " + std::to_string(header.line);
-    char32_t missing = 0;
-    auto in_table = t.code_page().from_utf8(name, &missing);
-    const int field = in_table ? t.field_index(*in_table) : -1;
-    if (field < 0) {
-      if (!options.ignore_extra)
-        findings.problem(where, "the column " + quoted(name.substr(0, 40)) + " names no field of " +
-                                    files::base_part(t.path()) +
-                                    (header.values.size() == 1
-                                         ? other_separator_hint(file, options.separator)
-                                         : std::string()) +
-                                    " (--ignore-extra leaves it out)");
-      column_field.push_back(-1);
-      continue;
-    }
-    if (seen[static_cast<std::size_t>(field)]++ > 0)
-      findings.problem(where, "the column " + quoted(name) + " is given twice");
-    column_field.push_back(field);
-  }
-  if (!findings.problems.empty()) return;
-  for (std::size_t r = 1; r < records.size(); ++r) {
-    const CsvRecord& record = records[r];
-    const std::string where = "line " + std::to_string(record.line);
-    if (record.values.size() != header.values.size()) {
-      const std::string why = std::to_string(record.values.size()) +
-                              " values, but the header has " +
-                              std::to_string(header.values.size()) + " columns";
-      if (options.skip_bad)
-        findings.note(where, why + " (skipped)");
-      else
-        findings.problem(where, why);
-      continue;
-    }
-    ImportRow row{where,
-                  std::vector<std::optional<std::string>>(static_cast<std::size_t>(t.field_count())),
-                  {}, {}, {}};
-    for (std::size_t c = 0; c < record.values.size(); ++c)
-      if (column_field[c] >= 0)
-        row.values[static_cast<std::size_t>(column_field[c])] = record.values[c];
-    rows.push_back(std::move(row));
+  for (ImportFindings* of : {&of_header, &of_records}) {
+    findings.problems.insert(findings.problems.end(), of->problems.begin(), of->problems.end());
+    findings.notes.insert(findings.notes.end(), of->notes.begin(), of->notes.end());
+    if (!findings.problems.empty()) return;
   }
 }
 
@@ -597,39 +626,73 @@ int import_command(Session& s, const Args& args) {
                   " records past its header's count; nothing was imported (\"vortel-db "
                   "recover\" takes them in first)");
 
-  std::vector<ImportRow> rows;
-  ImportFindings findings;
-  if (format == "csv") read_csv(bytes, t, options, rows, findings);
-  if (format == "vcard") read_vcards(bytes, t, options, rows, findings);
-  if (format == "ical") read_icalendar(bytes, t, options, rows, findings);
+  // The file is read twice, one row at a time: first to check every row and learn what
+  // the writing needs (which rows are kept, their identities), then to write, so that a
+  // large file's rows are never all held at once.
+  auto read_rows = [&](const RowSink& sink, ImportFindings& found) {
+    if (format == "csv") stream_csv(bytes, t, options, sink, found);
+    if (format == "vcard") stream_vcards(bytes, t, options, sink, found);
+    if (format == "ical") stream_icalendar(bytes, t, options, sink, found);
+  };
+  // The checked values of one row; nothing when a value is bad.
+  auto ready_values = [&](const ImportRow& row, ImportFindings& of_row) {
+    std::vector<Ready> values;
+    for (std::size_t i = 0; i < row.values.size(); ++i) {
+      if (!row.values[i]) continue;
+      if (auto r = check_value(t, static_cast<int>(i), *row.values[i], row.where, options, of_row))
+        values.push_back(std::move(*r));
+    }
+    return values;
+  };
 
   // Every value of every row is checked before anything is written. With --skip-bad a
-  // row with a bad value is left out and named instead.
-  std::vector<std::vector<Ready>> ready;
+  // row with a bad value is left out and named instead. A row whose UID a record of the
+  // table has updates that record; of two rows of the file with one UID the later stands.
+  ImportFindings findings;
+  ImportFindings checked;         // what the check of the values found
+  std::vector<bool> passed;       // of each row read, whether the check kept it
+  std::vector<bool> superseded;   // of each row kept, whether a later one has its UID
+  // The last row kept of each identity (UID, NUL, RECURRENCE-ID), and the rows whose
+  // identity an earlier row has, with that row (said below, by where they are).
+  std::unordered_map<std::string, std::uint32_t> by_identity;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> again;
+  auto identity_of = [](const ImportRow& row) {
+    std::string key = row.uid;
+    key += '\0';
+    key += row.recurrence;
+    return key;
+  };
+  read_rows(
+      [&](ImportRow&& row) {
+        ImportFindings of_row;
+        ready_values(row, of_row);
+        checked.notes.insert(checked.notes.end(), of_row.notes.begin(), of_row.notes.end());
+        if (!of_row.problems.empty()) {
+          for (const std::string& p : of_row.problems)
+            (options.skip_bad ? checked.notes : checked.problems)
+                .push_back(options.skip_bad ? p + " (skipped)" : p);
+          if (options.skip_bad) {
+            passed.push_back(false);
+            return;
+          }
+        }
+        passed.push_back(true);
+        const std::size_t r = superseded.size();
+        superseded.push_back(false);
+        if (row.uid.empty()) return;
+        auto [it, first] = by_identity.try_emplace(identity_of(row), static_cast<std::uint32_t>(r));
+        if (!first) {
+          superseded[it->second] = true;
+          again.emplace_back(it->second, static_cast<std::uint32_t>(r));
+          it->second = static_cast<std::uint32_t>(r);
+        }
+      },
+      findings);
   if (findings.problems.empty()) {
-    std::vector<ImportRow> kept_rows;
-    ready.reserve(rows.size());
-    for (ImportRow& row : rows) {
-      std::vector<Ready> values;
-      ImportFindings of_row;
-      for (std::size_t i = 0; i < row.values.size(); ++i) {
-        if (!row.values[i]) continue;
-        if (auto r =
-                check_value(t, static_cast<int>(i), *row.values[i], row.where, options, of_row))
-          values.push_back(std::move(*r));
-      }
-      findings.notes.insert(findings.notes.end(), of_row.notes.begin(), of_row.notes.end());
-      if (!of_row.problems.empty()) {
-        for (const std::string& p : of_row.problems)
-          (options.skip_bad ? findings.notes : findings.problems)
-              .push_back(options.skip_bad ? p + " (skipped)" : p);
-        if (options.skip_bad) continue;
-      }
-      ready.push_back(std::move(values));
-      kept_rows.push_back(std::move(row));
-    }
-    rows = std::move(kept_rows);
+    findings.notes.insert(findings.notes.end(), checked.notes.begin(), checked.notes.end());
+    findings.problems = std::move(checked.problems);
   }
+  checked = ImportFindings();
   const std::string table_name = files::base_part(t.path());
   const std::string file_name = files::base_part(file);
   if (!findings.problems.empty()) {
@@ -640,55 +703,75 @@ int import_command(Session& s, const Args& args) {
     return kExitNo;
   }
   show_findings(s, file_name, findings.notes, "notes");
+  findings = ImportFindings();
 
-  // A row whose UID a record of the table has updates that record; of two rows of the
-  // file with one UID the later stands.
   std::string uid_note;
   table::UidMap uids = table::uids_of(t, !dry_run, &uid_note);
   if (!uid_note.empty()) s.err << "vortel-db: " << uid_note << '\n';
-  std::vector<std::uint32_t> update_of(rows.size(), 0);
-  std::vector<bool> superseded(rows.size(), false);
-  {
-    std::map<std::pair<std::string, std::string>, std::uint32_t> record_of;
-    for (std::size_t i = 0; i < uids.size(); ++i)
-      record_of.emplace(std::make_pair(uids.entries()[i].uid, uids.entries()[i].recurrence),
-                        static_cast<std::uint32_t>(i + 1));
-    std::map<std::pair<std::string, std::string>, std::size_t> first_in_file;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      if (rows[r].uid.empty()) continue;
-      const auto key = std::make_pair(rows[r].uid, rows[r].recurrence);
-      if (auto it = first_in_file.find(key); it != first_in_file.end()) {
-        superseded[it->second] = true;
-        s.err << "vortel-db: " << file_name << ' ' << rows[r].where << ": the UID of "
-              << rows[it->second].where << " again: this one is taken\n";
-        update_of[r] = update_of[it->second];
-        it->second = r;
-        continue;
-      }
-      first_in_file.emplace(key, r);
-      if (auto found = record_of.find(key); found != record_of.end()) update_of[r] = found->second;
-    }
+  if (!again.empty()) {
+    // Where the rows of a UID given twice are: a reading of its own, as such files are few.
+    std::map<std::uint32_t, std::string> where_of;
+    for (const auto& [earlier, later] : again) where_of[earlier], where_of[later];
+    std::size_t read = 0, r = 0;
+    ImportFindings ignored;
+    read_rows(
+        [&](ImportRow&& row) {
+          if (read >= passed.size() || !passed[read++]) return;
+          if (auto it = where_of.find(static_cast<std::uint32_t>(r++)); it != where_of.end())
+            it->second = row.where;
+        },
+        ignored);
+    for (const auto& [earlier, later] : again)
+      s.err << "vortel-db: " << file_name << ' ' << where_of[later] << ": the UID of "
+            << where_of[earlier] << " again: this one is taken\n";
   }
+  again = {};
+  // The record each kept row updates (0: none, the row adds one).
+  std::vector<std::uint32_t> update_of(superseded.size(), 0);
+  if (!by_identity.empty())
+    for (std::size_t i = 0; i < uids.size(); ++i) {
+      const table::UidMap::Entry& e = uids.entries()[i];
+      std::string key = e.uid;
+      key += '\0';
+      key += e.recurrence;
+      // The first record of an identity is the one updated.
+      if (auto it = by_identity.find(key); it != by_identity.end() && update_of[it->second] == 0)
+        update_of[it->second] = static_cast<std::uint32_t>(i + 1);
+    }
+  by_identity = {};
+  // The first reading's many small blocks go back to the system: the writing's are of
+  // other sizes and would not take their place.
+  malloc_trim(0);
   std::size_t adding = 0, updating = 0;
-  for (std::size_t r = 0; r < rows.size(); ++r)
+  for (std::size_t r = 0; r < superseded.size(); ++r)
     if (!superseded[r]) ++(update_of[r] != 0 ? updating : adding);
-  auto what_row_does = [&](std::size_t r) {
-    return update_of[r] != 0 ? "updates record " + std::to_string(update_of[r]) : std::string("adds");
+  // The second reading: each kept row that stands, with the record it updates.
+  auto each_row = [&](const std::function<void(ImportRow&, std::uint32_t update)>& use) {
+    std::size_t read = 0, r = 0;
+    ImportFindings ignored;
+    read_rows(
+        [&](ImportRow&& row) {
+          if (read >= passed.size() || !passed[read++]) return;
+          const std::size_t at = r++;
+          if (at < superseded.size() && !superseded[at]) use(row, update_of[at]);
+        },
+        ignored);
   };
   if (dry_run) {
     s.out << "Would import " << std::to_string(adding + updating) << " records into "
           << table_name << " (" << std::to_string(adding) << " added, "
           << std::to_string(updating) << " updated):\n";
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      if (superseded[r]) continue;
-      std::string line = "  " + rows[r].where + " " + what_row_does(r) + ":";
-      for (std::size_t i = 0; i < rows[r].values.size(); ++i) {
-        if (!rows[r].values[i] || trim(*rows[r].values[i]).empty()) continue;
-        line += " " + t.code_page().to_utf8(t.fields()[i].name) + "=" +
-                csv_quoted(*rows[r].values[i]);
+    each_row([&](ImportRow& row, std::uint32_t update) {
+      std::string line = "  " + row.where + " " +
+                         (update != 0 ? "updates record " + std::to_string(update)
+                                      : std::string("adds")) +
+                         ":";
+      for (std::size_t i = 0; i < row.values.size(); ++i) {
+        if (!row.values[i] || trim(*row.values[i]).empty()) continue;
+        line += " " + t.code_page().to_utf8(t.fields()[i].name) + "=" + csv_quoted(*row.values[i]);
       }
       s.out << line << '\n';
-    }
+    });
     ws.close_all();
     return kExitDone;
   }
@@ -746,6 +829,7 @@ int import_command(Session& s, const Args& args) {
   const CodePage* const setting = s.settings.encoding;
   const std::optional<std::uint8_t> mark = read_mark(s.env, target);
   std::size_t done = 0;
+  std::vector<std::pair<std::uint32_t, std::string>> updated_from;  // the first few updates
   try {
     s.settings.encoding = &t.code_page();  // the copy keeps the table's code page
     if (!ws.copy_structure(stage)) throw Failure(files::base_part(stage) + " is in use");
@@ -754,31 +838,41 @@ int import_command(Session& s, const Args& args) {
     table::Table& copy = *ws.current();
     ws.append_from(target);
     // The copy holds the table's records under their own numbers, then the new ones.
-    table::UidMap staged = uids;
-    for (std::size_t row = 0; row < ready.size(); ++row) {
-      if (superseded[row]) continue;
-      if (update_of[row] != 0) {
-        copy.go_to(update_of[row]);
+    table::UidMap staged = std::move(uids);
+    staged.reserve(staged.size() + adding);
+    // The rows go into the copy as one batch: the copy is the import's own until it takes
+    // the table's place, so a record updated needs no sync of its own.
+    table::Table::Batch batch(copy);
+    each_row([&](ImportRow& row, std::uint32_t update) {
+      ImportFindings ignored;
+      const std::vector<Ready> ready = ready_values(row, ignored);
+      if (update != 0) {
+        copy.go_to(update);
         if (copy.deleted()) copy.recall();
         // Fields the file gives no value leave the record's value as it is; the formats
         // that say a value is gone give an empty one.
-        const std::vector<int>& own = rows[row].only_when_added;
-        for (const Ready& r : ready[row]) {
+        const std::vector<int>& own = row.only_when_added;
+        for (const Ready& r : ready) {
           if (std::find(own.begin(), own.end(), r.field) != own.end()) continue;
           Status st = r.text ? copy.put_stored(r.field, r.bytes) : copy.put(r.field, r.value);
           if (!st) throw table::TableError(std::move(st).error());
         }
+        if (updated_from.size() <= kProblemsShown)
+          updated_from.emplace_back(update, row.where);
       } else {
         if (!copy.append_blank()) throw Failure(table_name + " refused a new record");
-        for (const Ready& r : ready[row]) {
+        for (const Ready& r : ready) {
           Status st = r.text ? copy.put_stored(r.field, r.bytes) : copy.put(r.field, r.value);
           if (!st) throw table::TableError(std::move(st).error());
         }
-        staged.append({rows[row].uid.empty() ? table::new_uid() : rows[row].uid,
-                       rows[row].uid.empty() ? std::string() : rows[row].recurrence, 0});
+        staged.append({row.uid.empty() ? table::new_uid() : row.uid,
+                       row.uid.empty() ? std::string() : row.recurrence, 0});
       }
       ++done;
-    }
+    });
+    // The file has been read for the last time.
+    std::string().swap(bytes);
+    batch.commit();
     copy.commit();
     {
       const std::vector<std::uint64_t> fingerprints = table::fingerprints_of(copy);
@@ -790,6 +884,7 @@ int import_command(Session& s, const Args& args) {
       }
       if (Status st = staged.write(s.env, copy.path()); !st)
         throw table::TableError(std::move(st).error());
+      staged = table::UidMap();
     }
     for (const Index& idx : index_files) copy.index_on(idx.key, idx.staged);
     ws.close_all();
@@ -841,15 +936,13 @@ int import_command(Session& s, const Args& args) {
   if (!kept.empty()) s.out << "; " << kept << " kept in step";
   s.out << ")\n";
   // Which records the file's UIDs found.
-  std::size_t shown = 0;
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    if (superseded[r] || update_of[r] == 0) continue;
-    if (shown++ == kProblemsShown) {
+  for (std::size_t shown = 0; shown < updated_from.size(); ++shown) {
+    if (shown == kProblemsShown) {
       s.out << "  and " << std::to_string(updating - kProblemsShown) << " more updated\n";
       break;
     }
-    s.out << "  record " << std::to_string(update_of[r]) << " updated from " << rows[r].where
-          << '\n';
+    s.out << "  record " << std::to_string(updated_from[shown].first) << " updated from "
+          << updated_from[shown].second << '\n';
   }
   return kExitDone;
 }

@@ -1,11 +1,13 @@
 // Import and export of vortel-db: CSV for any table, vCard for the phone directory's
-// table, iCalendar for the calendar's. An import reads the whole file into rows first,
-// checks every row against the table's fields, and writes only when all of them are
-// sound: a file with a bad row is refused with its line (card, event) and the reason, and
-// the table is left as it was. Nothing is cut to fit unless --truncate asks for it, and
-// then every cut is reported.
+// table, iCalendar for the calendar's. An import reads the file twice, a row at a time:
+// first it checks every row against the table's fields, keeping only what the writing
+// needs (which rows pass, their identities), and it writes, in the second reading, only
+// when all of them are sound: a file with a bad row is refused with its line (card,
+// event) and the reason, and the table is left as it was. Nothing is cut to fit unless
+// --truncate asks for it, and then every cut is reported.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -54,7 +56,17 @@ struct ImportOptions {
   Date until;                 // the horizon of recurring events (iCalendar)
 };
 
-// The readers. Each fills `rows` for table `t` and notes what is wrong in `findings`.
+// The readers, giving each row to `sink` as it is read (an import of a large file holds
+// one row at a time).
+using RowSink = std::function<void(ImportRow&&)>;
+void stream_csv(std::string_view file, const table::Table& t, const ImportOptions& options,
+                const RowSink& sink, ImportFindings& findings);
+void stream_vcards(std::string_view file, const table::Table& t, const ImportOptions& options,
+                   const RowSink& sink, ImportFindings& findings);
+void stream_icalendar(std::string_view file, const table::Table& t, const ImportOptions& options,
+                      const RowSink& sink, ImportFindings& findings);
+
+// The same readers filling `rows` for table `t`; what is wrong is noted in `findings`.
 void read_csv(std::string_view file, const table::Table& t, const ImportOptions& options,
               std::vector<ImportRow>& rows, ImportFindings& findings);
 void read_vcards(std::string_view file, const table::Table& t, const ImportOptions& options,

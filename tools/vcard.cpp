@@ -3,6 +3,7 @@
 // groups), version 4.0 written. A small reader and writer of our own: the properties the
 // directory keeps are few, and a general vCard library would add a dependency for them.
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "platform/core/code_page.h"
@@ -168,8 +169,9 @@ struct Line {
   std::string text;
 };
 
-std::vector<Line> logical_lines(std::string_view file) {
-  std::vector<Line> lines;
+// Each is given to `use` once it is whole, which returns false to read no further.
+void each_logical_line(std::string_view file, const std::function<bool(const Line&)>& use) {
+  std::optional<Line> line;  // the one being joined
   int number = 0;
   std::size_t at = 0;
   if (file.substr(0, 3) == "\xEF\xBB\xBF") at = 3;
@@ -180,7 +182,7 @@ std::vector<Line> logical_lines(std::string_view file) {
   bool quoted_printable = false;
   auto look_for_colon = [&](std::size_t from) {
     if (colon != std::string::npos) return;
-    const std::string& text = lines.back().text;
+    const std::string& text = line->text;
     colon = text.find(':', from);
     if (colon != std::string::npos)
       quoted_printable =
@@ -196,12 +198,12 @@ std::vector<Line> logical_lines(std::string_view file) {
     at = end + 1;
     ++number;
     const bool continues =
-        !lines.empty() && !physical.empty() && (physical[0] == ' ' || physical[0] == '\t');
-    const bool soft_break = !lines.empty() && !lines.back().text.empty() &&
-                            lines.back().text.back() == '=' && colon != std::string::npos &&
+        line.has_value() && !physical.empty() && (physical[0] == ' ' || physical[0] == '\t');
+    const bool soft_break = line.has_value() && !line->text.empty() &&
+                            line->text.back() == '=' && colon != std::string::npos &&
                             quoted_printable;
     if (soft_break || continues) {
-      std::string& text = lines.back().text;
+      std::string& text = line->text;
       const std::size_t from = text.size();
       if (soft_break) {
         text.pop_back();
@@ -211,13 +213,14 @@ std::vector<Line> logical_lines(std::string_view file) {
       }
       look_for_colon(from == 0 ? 0 : from - 1);
     } else {
-      lines.push_back({number, std::string(physical)});
+      if (line && !use(*line)) return;
+      line = Line{number, std::string(physical)};
       colon = std::string::npos;
       quoted_printable = false;
       look_for_colon(0);
     }
   }
-  return lines;
+  if (line) use(*line);
 }
 
 bool has_type(const Property& p, std::string_view type) {
@@ -515,6 +518,12 @@ void write_line(Output& out, const std::string& line) {
 
 void read_vcards(std::string_view file, const Table& t, const ImportOptions& options,
                  std::vector<ImportRow>& rows, ImportFindings& findings) {
+  stream_vcards(file, t, options, [&rows](ImportRow&& row) { rows.push_back(std::move(row)); },
+                findings);
+}
+
+void stream_vcards(std::string_view file, const Table& t, const ImportOptions& options,
+                   const RowSink& sink, ImportFindings& findings) {
   std::map<std::string, int> dropped;  // properties the directory has no place for
   struct NameDropped {
     std::map<std::string, int>& dropped;
@@ -532,49 +541,59 @@ void read_vcards(std::string_view file, const Table& t, const ImportOptions& opt
   } name_dropped{dropped, findings};
   require_fields(t, table::kPhoneFields, "a phone directory table");
   std::optional<Card> card;
+  std::vector<ImportRow> of_card;  // the rows of the card just read
   int cards = 0;
-  for (const Line& line : logical_lines(file)) {
+  bool stopped = false;  // by a line that ends the reading
+  auto stop = [&stopped] {
+    stopped = true;
+    return false;
+  };
+  each_logical_line(file, [&](const Line& line) {
     const std::string where = card ? card->where() : "line " + std::to_string(line.number);
-    if (trim(line.text).empty()) continue;
+    if (trim(line.text).empty()) return true;
     Property p;
     const bool parsed = parse_property(line.text, p);
     if (!card && !(parsed && p.name == "BEGIN")) {
       findings.problem(where, "BEGIN:VCARD expected: this is not a vCard file");
-      return;
+      return stop();
     }
     if (!parsed) {
       findings.problem(
           where, "line " + std::to_string(line.number) + " is no vCard property (NAME:value)");
-      return;
+      return stop();
     }
     if (p.name == "BEGIN" && upper_ascii(trim(p.value)) == "VCARD") {
       if (card) {
         findings.problem(where, "a card begins inside another (line " +
                                     std::to_string(line.number) + "): END:VCARD is missing");
-        return;
+        return stop();
       }
       card = Card{++cards, line.number, {}};
-      continue;
+      return true;
     }
     if (!card) {
       findings.problem(where, "BEGIN:VCARD expected: this is not a vCard file");
-      return;
+      return stop();
     }
     if (p.name == "END" && upper_ascii(trim(p.value)) == "VCARD") {
       for (const Property& q : card->properties)
         if (!kept_property(q.name)) ++dropped[q.name];
-      card_to_row(*card, t, options, rows, findings);
+      card_to_row(*card, t, options, of_card, findings);
+      for (ImportRow& row : of_card) sink(std::move(row));
+      of_card.clear();
       card.reset();
-      continue;
+      return true;
     }
     if (p.name == "VERSION") {
       const std::string v(trim(p.value));
       if (v != "2.1" && v != "3.0" && v != "4.0")
         findings.problem(where, "vCard version " + v + " is not read here (2.1, 3.0, 4.0)");
-      continue;
+      return true;
     }
     card->properties.push_back(std::move(p));
-  }
+    return true;
+  });
+  if (stopped) return;
   if (card) findings.problem(card->where(), "the card does not end (END:VCARD is missing)");
   if (cards == 0 && findings.problems.empty()) findings.problem("line 1", "no cards in the file");
 }

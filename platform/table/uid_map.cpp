@@ -2,7 +2,10 @@
 // table's records, and the hooks by which a pack or a replacement carries it.
 #include "platform/table/uid_map.h"
 
+#include <sys/random.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -82,11 +85,24 @@ void write_into(files::Replacement& replacement, const std::string& path, const 
 }  // namespace
 
 std::string new_uid() {
-  std::random_device device;
+  // The system's random bytes, in one call: a random device made for each UID costs
+  // milliseconds on some processors, which an import of many records pays for each.
   std::uint8_t b[16];
-  for (int i = 0; i < 16; i += 4) {
-    const std::uint32_t word = device();
-    for (int k = 0; k < 4; ++k) b[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
+  std::size_t got = 0;
+  while (got < sizeof b) {
+    const ssize_t n = getrandom(b + got, sizeof b - got, 0);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  if (got < sizeof b) {
+    std::random_device device;
+    for (int i = 0; i < 16; i += 4) {
+      const std::uint32_t word = device();
+      for (int k = 0; k < 4; ++k) b[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
+    }
   }
   b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);  // version 4: random
   b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);  // the variant of RFC 4122

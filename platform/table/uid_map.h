@@ -79,6 +79,8 @@ class UidMap {
   const Entry& at(std::uint32_t recno) const { return entries_.at(recno - 1); }
   void set(std::uint32_t recno, Entry e) { entries_.at(recno - 1) = std::move(e); }
   void append(Entry e) { entries_.push_back(std::move(e)); }
+  // Room for `n` records, made at once (a large import appends many).
+  void reserve(std::size_t n) { entries_.reserve(n); }
   void truncate(std::size_t n) { entries_.resize(std::min(n, entries_.size())); }
   // The record with this UID and RECURRENCE-ID, from 1; 0 when none has it.
   std::uint32_t find(std::string_view uid, std::string_view recurrence = {}) const;

@@ -278,4 +278,40 @@ TEST(CommitPoints, AKillAtEveryChangeLeavesNothingThatBlocks) {
 }
 
 }  // namespace
+// An import writes its rows into its copy as one batch: the syncs of an import that
+// updates every record of the table by UID (memo text too) do not grow with the number
+// of records.
+TEST(CommitPoints, AnImportOfUpdatesSyncsOnceWhateverItsSize) {
+  auto syncs_of_updates = [](int events) {
+    TempDir dir;
+    {
+      table::TableSettings settings;
+      table::Workspace ws(files::Env::posix(), settings);
+      ws.set_directory(dir.path());
+      const std::vector<table::FieldSpec> fields = {
+          {"DATE", 'D', 8, 0}, {"TIME", 'C', 5, 0}, {"BRIEF", 'C', 50, 0}, {"COMMENTS", 'M', 10, 0}};
+      EXPECT_TRUE(ws.create("appt", fields));
+      ws.close_all();
+    }
+    std::string file = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n";
+    for (int i = 0; i < events; ++i)
+      file += "BEGIN:VEVENT\r\nUID:event-" + std::to_string(i) +
+              "\r\nDTSTART:20240105T100000\r\nSUMMARY:Call " + std::to_string(i) +
+              "\r\nDESCRIPTION:Notes of call " + std::to_string(i) + "\r\nEND:VEVENT\r\n";
+    file += "END:VCALENDAR\r\n";
+    dir.write("in.ics", file);
+    const std::vector<std::string> words = {"import", dir.file("appt"), dir.file("in.ics")};
+    const Ran added = db(files::Env::posix(), words);
+    EXPECT_EQ(added.status, 0) << added.err;
+    FaultyEnv counting(files::Env::posix());
+    const Ran updated = db(counting, words);
+    EXPECT_EQ(updated.status, 0) << updated.err;
+    EXPECT_NE(updated.out.find("(0 added, " + std::to_string(events) + " updated"),
+              std::string::npos)
+        << updated.out;
+    return counting.count(FaultOp::kSync) + counting.count(FaultOp::kSyncDir);
+  };
+  EXPECT_EQ(syncs_of_updates(40), syncs_of_updates(4));
+}
+
 }  // namespace vortel

@@ -554,6 +554,84 @@ TEST_F(InterchangeTest, EventsAsCalendarProgramsWriteThem) {
   }
 }
 
+// A calendar is read an event at a time: its time zones, wherever they stand, and the
+// changes of a series, before or after it, still reach every event.
+TEST_F(InterchangeTest, TheCalendarsPartsReachEveryEventWhereverTheyStand) {
+  auto event = [](const std::string& lines) {
+    return "BEGIN:VEVENT\r\nDTSTAMP:20240101T000000Z\r\n" + lines + "END:VEVENT\r\n";
+  };
+  // A zone no library knows by its name: only the file's own VTIMEZONE gives its offset.
+  const std::string office =
+      "BEGIN:VTIMEZONE\r\nTZID:Office\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+      "TZOFFSETFROM:+0300\r\nTZOFFSETTO:+0300\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+  const std::string head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n";
+  const Fixture cases[] = {
+      {"the time zone after the events",
+       head + event("UID:z1\r\nDTSTART;TZID=Office:20240105T100000\r\nSUMMARY:Early\r\n") +
+           office + "END:VCALENDAR\r\n",
+       {}, "2024-01-05,02:00,Early,\r\n", {}},
+      {"changes of a series before it",
+       calendar(event("UID:f1\r\nRECURRENCE-ID;RANGE=THISANDFUTURE:20240103T090000\r\n"
+                      "DTSTART:20240103T100000\r\nSUMMARY:Standup later\r\n") +
+                event("UID:f1\r\nRECURRENCE-ID:20240102T090000\r\nDTSTART:20240102T080000\r\n"
+                      "SUMMARY:Standup early\r\n") +
+                event("UID:f1\r\nDTSTART:20240101T090000\r\nRRULE:FREQ=DAILY;COUNT=4\r\n"
+                      "SUMMARY:Standup\r\n")),
+       {}, "2024-01-03,10:00,Standup later,\r\n2024-01-02,08:00,Standup early,\r\n"
+           "2024-01-01,09:00,Standup,\r\n2024-01-04,10:00,Standup later,\r\n", {}},
+      {"an alarm inside an event, a task between events",
+       calendar(event("UID:a1\r\nDTSTART:20240105T100000\r\nSUMMARY:Call\r\n"
+                      "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nDESCRIPTION:Soon\r\n"
+                      "END:VALARM\r\n") +
+                "BEGIN:VTODO\r\nUID:t1\r\nSUMMARY:Not an appointment\r\nEND:VTODO\r\n" +
+                event("UID:a2\r\nDTSTART:20240106T100000\r\nSUMMARY:After\r\n")),
+       {}, "2024-01-05,10:00,Call,\r\n2024-01-06,10:00,After,\r\n", {}},
+  };
+  for (const Fixture& c : cases) {
+    SCOPED_TRACE(c.what);
+    make("appt", kApptFields, "DTOS(DATE)+TIME");
+    const Ran r = import("appt", "in.ics", c.content, c.options);
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const char* says : c.says) EXPECT_TRUE(has(r.out, says)) << r.out;
+    EXPECT_EQ(csv("appt"), "DATE,TIME,BRIEF,COMMENTS\r\n" + c.records);
+  }
+  // Two calendars in one file are refused whole, as before.
+  make("appt", kApptFields, "DTOS(DATE)+TIME");
+  const std::string before = dir_.read("appt.dbf");
+  const std::string one = calendar(event("UID:x\r\nDTSTART:20240105T100000\r\nSUMMARY:A\r\n"));
+  const Ran r = import("appt", "two.ics", one + one);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.out, "line 1: the calendar cannot be read")) << r.out;
+  EXPECT_EQ(dir_.read("appt.dbf"), before);
+}
+
+// Of two rows of a file with one UID the later stands, both named; a second import of
+// the file updates the record the later one made.
+TEST_F(InterchangeTest, AUidGivenTwiceInAFileTakesTheLaterRow) {
+  auto card = [](const std::string& uid, const std::string& first) {
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nFN:" + first + " Smith\r\nN:Smith;" +
+           first + ";;;\r\nEND:VCARD\r\n";
+  };
+  const std::string file = card("same", "Ann") + card("other", "Cy") + card("same", "Bob");
+  const Ran dry = import("phone", "in.vcf", file, {"--dry-run"});
+  EXPECT_EQ(dry.status, 0) << dry.out;
+  EXPECT_TRUE(has(dry.out, "card 3 (line 13): the UID of card 1 (line 1) again: this one is taken"))
+      << dry.out;
+  EXPECT_TRUE(has(dry.out, "Would import 2 records into phone.dbf (2 added, 0 updated)")) << dry.out;
+  EXPECT_FALSE(has(dry.out, "card 1 (line 1) adds")) << dry.out;
+  EXPECT_TRUE(has(dry.out, "card 3 (line 13) adds")) << dry.out;
+  const Ran first = import("phone", "in.vcf", file);
+  EXPECT_EQ(first.status, 0) << first.out;
+  EXPECT_TRUE(has(first.out, "(2 added, 0 updated")) << first.out;
+  EXPECT_TRUE(has(csv("phone"), "Bob,Smith")) << csv("phone");
+  EXPECT_FALSE(has(csv("phone"), "Ann,Smith")) << csv("phone");
+  const Ran again = import("phone", "in.vcf", file);
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_TRUE(has(again.out, "(0 added, 2 updated")) << again.out;
+  EXPECT_TRUE(has(again.out, "record 2 updated from card 3 (line 13)")) << again.out;
+  expect_sound("phone");
+}
+
 TEST_F(InterchangeTest, TimesInTheHoursTheClocksChangeAreTakenAsRfc5545Says) {
   // The first occurrence of a time the clocks pass twice; the offset before the change
   // for a time they skip. Both ways: Berlin's times read on a UTC clock, and the desk's
