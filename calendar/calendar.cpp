@@ -174,7 +174,7 @@ void key_loop(Runtime& rt, Session& c) {
       // A failure in one of these ends only it: the calendar stays open.
       case key::kEnter:
         toolkit::run_action(rt, [&] { VIEWAPPTS(rt); });
-        toolkit::NEWCURS(rt, 32, 0);
+        toolkit::hide_cursor(rt);
         break;
       case key::kF2:
         toolkit::run_action(rt, [&] { print_day(rt); });
@@ -318,7 +318,7 @@ void POPDATE(Runtime& rt, bool by_hot_key) {
   Session c;
   OpenSession open(rt, c);
   c.oldcolor = kept.colour_text();
-  toolkit::NEWCURS(rt, 32, 0);
+  toolkit::hide_cursor(rt);
   const bool colour = rt.screen().colour_display();
   c.plain = colour ? "W/B" : "W/N";
   c.enhanced = colour ? "+W/B" : "+W/N";

@@ -195,7 +195,7 @@ void delete_range(Runtime& rt) {
                .with_century_of(c.tdate));
   toolkit::NEWCURS(rt, 6, 7);
   form.read();
-  toolkit::NEWCURS(rt, 32, 0);
+  toolkit::hide_cursor(rt);
   s.restore(18, 27, 22, 56, saved);
   s.set_colours(colour);
 
@@ -269,7 +269,7 @@ void CHECKAPPTS(Runtime& rt) {
   const screen::CursorShape shape = s.cursor_shape();
   const int row = s.row(), col = s.col();
   const int area = ws.selected();
-  toolkit::NEWCURS(rt, 32, 0);
+  toolkit::hide_cursor(rt);
   if (ws.first_free() == 0) rt.fail("No free work area");
   ws.select(0);
   const int mine = ws.selected();

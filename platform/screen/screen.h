@@ -39,6 +39,11 @@ inline constexpr CursorShape kBlockCursor{0, 7};
 // a box string).
 inline constexpr std::string_view kSingleFrame = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3";
 inline constexpr std::string_view kDoubleFrame = "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA";
+// Double lines at the top and bottom with single sides, single lines at the top and bottom
+// with double sides, and solid blocks.
+inline constexpr std::string_view kDoubleTopFrame = "\xD5\xCD\xB8\xB3\xBE\xCD\xD4\xB3";
+inline constexpr std::string_view kDoubleSideFrame = "\xD6\xC4\xB7\xBA\xBD\xC4\xD3\xBA";
+inline constexpr std::string_view kBlockFrame = "\xDB\xDF\xDB\xDB\xDB\xDC\xDB\xDB";
 enum class Frame : std::uint8_t { kSingle, kDouble };
 
 // Video modes reported by video_mode(): 80-column colour text and monochrome text.
