@@ -6,6 +6,7 @@
 #include "calendar/appointments.h"
 #include "calendar/calendar.h"
 #include "calendar/recurring.h"
+#include "platform/core/text.h"
 #include "platform/input/keys.h"
 #include "platform/table/workspace.h"
 #include "platform/ui/form.h"
@@ -19,11 +20,6 @@ namespace {
 
 constexpr int kLastPrintRow = 59;
 constexpr int kCommentWidth = 50;
-
-std::string trim_right(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 bool blank(const std::string& s) {
   return s.find_first_not_of(' ') == std::string::npos;

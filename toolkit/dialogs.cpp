@@ -35,9 +35,7 @@ constexpr double kRetrySeconds = 0.1;
 // A column or row that may end in one half, cut to the whole cell where it is used.
 // Values far off the screen are brought nearer so that no arithmetic on them overflows.
 int cut(double v) {
-  if (std::isnan(v)) return 0;
-  constexpr double kFar = 1 << 16;
-  return static_cast<int>(std::trunc(std::clamp(v, -kFar, kFar)));
+  return whole_within(v, 1 << 16);
 }
 
 // What a dialog puts back when it closes: the rectangle it covers, the colour setting
