@@ -1,12 +1,8 @@
 // Crash points of the accessories' rewrites: the phone table's conversion to the wider
 // number, the appointment pack and the notepad's save run in a child killed before each
-// change they make. The
-// next start must find the old table or the new one, whole, finish the work where there is
-// work to finish, and leave no work file behind.
+// change they make. The next start must find the old table or the new one, whole, finish
+// the work where there is work to finish, and leave no work file behind.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,11 +15,11 @@
 #include "tests/phone/phone_fixture.h"
 #include "tests/reliability/fixture.h"
 #include "tests/support/faulty_env.h"
+#include "tests/support/kill_point.h"
 
 namespace vortel::reliability {
 namespace {
 
-using testing::FaultOp;
 
 const std::vector<phone::Contact> kEarlier = {
     {"Zoe", "Young", "Acme", "215-555-1234", "12", true},
@@ -59,24 +55,10 @@ TEST_F(PhoneConversionKilled, EveryChangeLeavesTheOldTableOrTheConvertedOne) {
   for (int k = 1; k <= changes; ++k) {
     SCOPED_TRACE("killed before change " + std::to_string(k) + " of " + std::to_string(changes));
     write_dir(dir().path(), original);
-    const int base = faulty_.changes();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      faulty_.on_change([k, base](FaultOp, const std::string&, int n) {
-        if (n == base + k) ::raise(SIGKILL);
-      });
+    ASSERT_TRUE(testing::killed_before_change(faulty_, k, [&] {
       keys({"Esc"});
-      try {
-        open_from_menu();
-      } catch (...) {
-        ::_exit(2);
-      }
-      ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+      open_from_menu();
+    }));
     std::string wrong;
     const std::vector<std::string> found = numbers();  // opened, and so recovered
     if (found != unconverted && found != converted)
@@ -184,23 +166,7 @@ TEST(AppointmentPackKilled, EveryChangeLeavesTheOldAppointmentsOrThePackedOnes) 
     CalendarDesk desk(options);
     desk.today(ymd(2026, 12, 22));
     write_dir(desk.dir().path(), files);
-    const int base = env.changes();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      env.on_change([k, base](FaultOp, const std::string&, int n) {
-        if (n == base + k) ::raise(SIGKILL);
-      });
-      try {
-        desk.calendar({"F5", "Esc"});
-      } catch (...) {
-        ::_exit(2);
-      }
-      ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    ASSERT_TRUE(testing::killed_before_change(env, k, [&] { desk.calendar({"F5", "Esc"}); }));
     const Appointments found = read_appointments(desk.dir().path());
     std::string wrong = found.wrong;
     if (wrong.empty() && found.live != before.live) wrong = "live appointments changed";
@@ -243,23 +209,7 @@ TEST(NoteSaveKilled, EveryChangeLeavesTheOldTextOrTheNew) {
     testing::FaultyEnv env(files::Env::posix());
     testing::NoteDesk desk(&env);
     desk.dir().write("TEMP", old_text);
-    const int base = env.changes();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      env.on_change([k, base](FaultOp, const std::string&, int n) {
-        if (n == base + k) ::raise(SIGKILL);
-      });
-      try {
-        save(desk);
-      } catch (...) {
-        ::_exit(2);
-      }
-      ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    ASSERT_TRUE(testing::killed_before_change(env, k, [&] { save(desk); }));
     std::string wrong;
     const std::string found = desk.file("TEMP");
     if (found != old_text && found != new_text)
