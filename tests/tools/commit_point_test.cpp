@@ -26,7 +26,10 @@ namespace vortel {
 namespace {
 
 using testing::FaultyEnv;
+using testing::Files;
+using testing::read_dir;
 using testing::TempDir;
+using testing::write_dir;
 
 struct Ran {
   int status = -1;
@@ -55,24 +58,6 @@ Ran db(files::Env& env, const std::vector<std::string>& words) {
   r.out = read_stream(out_file);
   r.err = read_stream(err_file);
   return r;
-}
-
-using Files = std::map<std::string, std::string>;
-
-Files read_dir(const std::string& dir) {
-  Files files;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    std::ifstream in(e.path(), std::ios::binary);
-    files[e.path().filename().string()] =
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return files;
-}
-
-void write_dir(const std::string& dir, const Files& files) {
-  for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e.path());
-  for (const auto& [name, bytes] : files)
-    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
 }
 
 // Files in the directory that are no table, memo, index, record identities or input of the
