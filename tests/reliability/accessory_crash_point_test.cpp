@@ -132,10 +132,7 @@ TEST(AppointmentPackKilled, EveryChangeLeavesTheOldAppointmentsOrThePackedOnes) 
   {
     CalendarDesk desk;
     desk.today(ymd(2026, 12, 22));
-    desk.store({{ymd(2026, 12, 22), "10:00", "Kept", "kept note"},
-                {ymd(2026, 12, 22), "11:00", "Gone", "gone note", true},
-                {ymd(2026, 12, 1), "08:00", "Also kept", "another note"},
-                {ymd(2026, 12, 5), "09:00", "Gone too", "", true}});
+    desk.store(calendar::test::pack_sample());
     files = read_dir(desk.dir().path());
   }
   int changes = 0;
