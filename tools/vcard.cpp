@@ -176,9 +176,8 @@ std::vector<Line> logical_lines(std::string_view file) {
     const std::string& text = lines.back().text;
     colon = text.find(':', from);
     if (colon != std::string::npos)
-      quoted_printable =
-          upper(std::string_view(text).substr(0, colon)).find("QUOTED-PRINTABLE") !=
-          std::string::npos;
+      quoted_printable = upper(std::string_view(text).substr(0, colon)).find("QUOTED-PRINTABLE") !=
+                         std::string::npos;
   };
   while (at < file.size()) {
     std::size_t end = file.find('\n', at);

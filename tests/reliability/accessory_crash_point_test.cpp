@@ -20,7 +20,6 @@
 namespace vortel::reliability {
 namespace {
 
-
 const std::vector<phone::Contact> kEarlier = {
     {"Zoe", "Young", "Acme", "215-555-1234", "12", true},
     {"Al", "Baker", "", "800-555-0147", "", false},

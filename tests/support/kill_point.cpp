@@ -33,7 +33,8 @@ namespace vortel::testing {
     return ::testing::AssertionFailure() << "the child died of signal " << WTERMSIG(status);
   return ::testing::AssertionFailure()
          << "the child was not killed: it "
-         << (WEXITSTATUS(status) == 2 ? "threw" : "exited with " + std::to_string(WEXITSTATUS(status)));
+         << (WEXITSTATUS(status) == 2 ? "threw"
+                                      : "exited with " + std::to_string(WEXITSTATUS(status)));
 }
 
 }  // namespace vortel::testing

@@ -39,9 +39,15 @@ TEST(Value, WholeNumbersKeptWithinTheirBound) {
     int whole;
   };
   const Case cases[] = {
-      {2.7, 100, 2},          {-2.7, 100, -2},        {100.9, 100, 100},
-      {-1e300, 100, -100},    {kInf, 1 << 16, 1 << 16}, {-kInf, 1 << 16, -(1 << 16)},
-      {std::nan(""), 100, 0}, {1e20, kIntMax, kIntMax}, {-1e20, kIntMax, -kIntMax},
+      {2.7, 100, 2},
+      {-2.7, 100, -2},
+      {100.9, 100, 100},
+      {-1e300, 100, -100},
+      {kInf, 1 << 16, 1 << 16},
+      {-kInf, 1 << 16, -(1 << 16)},
+      {std::nan(""), 100, 0},
+      {1e20, kIntMax, kIntMax},
+      {-1e20, kIntMax, -kIntMax},
       {2147483647.9, kIntMax, kIntMax},
   };
   for (const Case& c : cases) {

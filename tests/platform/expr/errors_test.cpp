@@ -3,7 +3,6 @@
 // bytes at all is the expression fuzzer's (fuzz/fuzz_expr.cpp, its seeds and expr.dict).
 #include <gtest/gtest.h>
 
-
 #include "tests/platform/expr/expr_fixture.h"
 
 namespace vortel::expr::testing {
