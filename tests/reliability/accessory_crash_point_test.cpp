@@ -20,27 +20,17 @@
 namespace vortel::reliability {
 namespace {
 
-const std::vector<phone::Contact> kEarlier = {
-    {"Zoe", "Young", "Acme", "215-555-1234", "12", true},
-    {"Al", "Baker", "", "800-555-0147", "", false},
-};
-
 class PhoneConversionKilled : public phone::PhoneTest {
  protected:
   PhoneConversionKilled() : PhoneTest(&faulty_) {}
-  std::vector<std::string> numbers() {
-    std::vector<std::string> out;
-    for (const phone::Contact& c : contacts()) out.push_back(c.phone_no);
-    return out;
-  }
   testing::FaultyEnv faulty_{files::Env::posix()};
 };
 
 TEST_F(PhoneConversionKilled, EveryChangeLeavesTheOldTableOrTheConvertedOne) {
-  phone::write_directory(dir().path(), kEarlier, 12);
+  phone::write_directory(dir().path(), phone::kEarlierDirectory, 12);
   const Files original = read_dir(dir().path());
-  const std::vector<std::string> unconverted = {"215-555-1234", "800-555-0147"};
-  const std::vector<std::string> converted = {" 215-555-1234", " 800-555-0147"};
+  const std::vector<std::string>& unconverted = phone::kUnconvertedNumbers;
+  const std::vector<std::string>& converted = phone::kConvertedNumbers;
   // The changes a whole conversion makes.
   const int before = faulty_.changes();
   keys({"Esc"});
