@@ -122,7 +122,7 @@ void no_help(Runtime& rt, table::Table& t, const HelpCall& call, std::string_vie
     t.commit();
     t.rlock();
   });
-  s.say(kPromptRow, kPromptColumn, std::string(kPromptWidth, '\xC4'));
+  s.say(kPromptRow, kPromptColumn, std::string(kPromptWidth, screen::line::kSingleAcross));
   toolkit::hide_cursor(rt);
   APPEARANCE(rt, "A", {t, text, call.buffer, call.old_colour});
 }
