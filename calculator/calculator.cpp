@@ -458,7 +458,7 @@ void POPCALC(Runtime& rt, bool hot_key) {
   s.set_colours(kFrameColour);
   calc.under = save_under(rt, calc.window);
   calc.window_colour = s.colour_display() ? "+W/N" : "I";
-  toolkit::NEWCURS(rt, 32, 0);
+  toolkit::hide_cursor(rt);
   draw_window(rt, calc);
 
   TapeJob tape(rt);

@@ -69,14 +69,22 @@ std::string grid_line(char left, char fill, char between, char right) {
 
 void draw_empty_grid(Runtime& rt) {
   screen::Screen& s = rt.screen();
-  s.say(5, 7, "\xcc" + repeat('\xcd', 27) + "\xb9");
+  namespace line = screen::line;
+  s.say(5, 7, line::kDoubleTeeRight + repeat(line::kDoubleAcross, 27) + line::kDoubleTeeLeft);
   s.say(6, 9, "S   M   T   W   T   F   S");
-  s.say(7, 7, grid_line('\xcc', '\xcd', '\xd1', '\xb9'));
+  s.say(7, 7,
+        grid_line(line::kDoubleTeeRight, line::kDoubleAcross, line::kDoubleTeeDownSingle,
+                  line::kDoubleTeeLeft));
   std::string days = "   ";
-  for (int i = 0; i < 6; ++i) days += "\xb3   ";
+  for (int i = 0; i < 6; ++i) days += std::string(1, line::kSingleDown) + "   ";
   for (int row = 8; row <= 20; row += 2) s.say(row, 8, days);
-  for (int row = 9; row <= 19; row += 2) s.say(row, 7, grid_line('\xc7', '\xc4', '\xc5', '\xb6'));
-  s.say(21, 7, grid_line('\xc8', '\xcd', '\xcf', '\xbc'));
+  for (int row = 9; row <= 19; row += 2)
+    s.say(row, 7,
+          grid_line(line::kDoubleSideTeeRight, line::kSingleAcross, line::kSingleCross,
+                    line::kDoubleSideTeeLeft));
+  s.say(21, 7,
+        grid_line(line::kDoubleBottomLeft, line::kDoubleAcross, line::kDoubleTeeUpSingle,
+                  line::kDoubleBottomRight));
 }
 
 std::string day_number(Date d) {
@@ -174,7 +182,7 @@ void key_loop(Runtime& rt, Session& c) {
       // A failure in one of these ends only it: the calendar stays open.
       case key::kEnter:
         toolkit::run_action(rt, [&] { VIEWAPPTS(rt); });
-        toolkit::NEWCURS(rt, 32, 0);
+        toolkit::hide_cursor(rt);
         break;
       case key::kF2:
         toolkit::run_action(rt, [&] { print_day(rt); });
@@ -318,7 +326,7 @@ void POPDATE(Runtime& rt, bool by_hot_key) {
   Session c;
   OpenSession open(rt, c);
   c.oldcolor = kept.colour_text();
-  toolkit::NEWCURS(rt, 32, 0);
+  toolkit::hide_cursor(rt);
   const bool colour = rt.screen().colour_display();
   c.plain = colour ? "W/B" : "W/N";
   c.enhanced = colour ? "+W/B" : "+W/N";

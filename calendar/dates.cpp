@@ -5,12 +5,6 @@
 
 namespace vortel::calendar {
 
-int days_in_month(int year, int month) {
-  int day = 31;
-  while (day > 28 && !Date::from_ymd(year, month, day)) --day;
-  return day;
-}
-
 Date months_away(Date d, int months) {
   if (d.is_empty()) return d;
   const int index = d.year() * 12 + (d.month() - 1) + months;

@@ -1,5 +1,6 @@
-// Month arithmetic of the calendar: the length of a month, the same day number some
-// months away, kept within the shorter month, and a weekday's place in its month.
+// Month arithmetic of the calendar: the same day number some months away, kept within the
+// shorter month (the length of a month is core's days_in_month), and a weekday's place in
+// its month.
 #pragma once
 
 #include <string>
@@ -9,7 +10,6 @@
 
 namespace vortel::calendar {
 
-int days_in_month(int year, int month);
 // The date `months` months from `d` (back for a negative number) with d's day number, or
 // that month's last day when it is shorter. The years are carried in full.
 Date months_away(Date d, int months);

@@ -159,7 +159,7 @@ void APPTMAINT(Runtime& rt) {
     toolkit::NEWCURS(rt, 6, 7);
     form.read();
   } while (rt.last_key() != key::kCtrlW && rt.last_key() != key::kEsc);
-  toolkit::NEWCURS(rt, 32, 0);
+  toolkit::hide_cursor(rt);
 
   if (c.redraw) {
     // A recurring series was made from this entry: it holds the appointment already.

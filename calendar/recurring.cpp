@@ -258,7 +258,7 @@ void RECURRING(Runtime& rt) {
                          "Add " + grouped(dates.size()) + " appointments (Y/N)"))
         break;
     }
-    toolkit::NEWCURS(rt, 32, 0);
+    toolkit::hide_cursor(rt);
 
     toolkit::WAITON(rt, kAddingSeries);
     std::size_t added = 0;

@@ -6,6 +6,7 @@
 #include "calendar/appointments.h"
 #include "calendar/calendar.h"
 #include "calendar/recurring.h"
+#include "platform/core/text.h"
 #include "platform/input/keys.h"
 #include "platform/table/workspace.h"
 #include "platform/ui/form.h"
@@ -19,11 +20,6 @@ namespace {
 
 constexpr int kLastPrintRow = 59;
 constexpr int kCommentWidth = 50;
-
-std::string trim_right(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 bool blank(const std::string& s) {
   return s.find_first_not_of(' ') == std::string::npos;
@@ -195,7 +191,7 @@ void delete_range(Runtime& rt) {
                .with_century_of(c.tdate));
   toolkit::NEWCURS(rt, 6, 7);
   form.read();
-  toolkit::NEWCURS(rt, 32, 0);
+  toolkit::hide_cursor(rt);
   s.restore(18, 27, 22, 56, saved);
   s.set_colours(colour);
 
@@ -269,7 +265,7 @@ void CHECKAPPTS(Runtime& rt) {
   const screen::CursorShape shape = s.cursor_shape();
   const int row = s.row(), col = s.col();
   const int area = ws.selected();
-  toolkit::NEWCURS(rt, 32, 0);
+  toolkit::hide_cursor(rt);
   if (ws.first_free() == 0) rt.fail("No free work area");
   ws.select(0);
   const int mine = ws.selected();

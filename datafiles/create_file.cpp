@@ -162,7 +162,7 @@ void read_row(Runtime& rt, int row) {
     decimals.check = check_decimals;
     ui::read_field(rt, std::move(decimals));
   }
-  toolkit::NEWCURS(rt, 32, 0);
+  toolkit::hide_cursor(rt);
 }
 
 // The form, row by row, until a row's name stays blank. True when a first field was named.
@@ -228,7 +228,7 @@ std::string ask_file_name(Runtime& rt) {
   };
   toolkit::NEWCURS(rt, 6, 7);
   ui::read_field(rt, std::move(desc));
-  toolkit::NEWCURS(rt, 32, 0);
+  toolkit::hide_cursor(rt);
   const std::string text = name.is_character() ? name.text() : std::string();
   if (text.empty() || text.front() == ' ' || file_name_problem(text)) return {};
   return std::string(trim_right(text));

@@ -118,7 +118,7 @@ void enter_value(Runtime& rt, const table::Field& field, int op, int value_width
   desc.picture = picture;
   toolkit::NEWCURS(rt, 6, 7);
   ui::read_field(rt, std::move(desc));
-  toolkit::NEWCURS(rt, 32, 0);
+  toolkit::hide_cursor(rt);
 }
 
 // The connector box: repeated until a connector is chosen; the closing ones are offered
@@ -195,7 +195,7 @@ void store_query(Runtime& rt, const Builder& b, table::Table& catalogue) {
   desc.target = ui::Target::value("DESCRIP", description);
   toolkit::NEWCURS(rt, 6, 7);
   ui::read_field(rt, std::move(desc));
-  toolkit::NEWCURS(rt, 32, 0);
+  toolkit::hide_cursor(rt);
   if (!toolkit::ADD_REC(rt)) return;
   Query query;
   query.description = description.is_character() ? description.text() : std::string();

@@ -233,7 +233,7 @@ bool JSETFILT(Runtime& rt) {
   session.catalogue_area = 0;
 
   rt.set().scoreboard = false;
-  toolkit::NEWCURS(rt, 32, 0);
+  toolkit::hide_cursor(rt);
   clear_rows(rt, 6);
   toolkit::WAITON(rt, kInitializing);
   bool wait_box_open = true;

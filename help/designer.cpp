@@ -274,7 +274,7 @@ class Designer {
     ui::read_field(rt_, ui::FieldSpec(23, 12 + static_cast<int>(kPrompt.size()),
                                       ui::Target::value("MTITLE", title)));
     m_.title = pad_right(title.text(), kTitleWidth);
-    toolkit::NEWCURS(rt_, 32, 0);
+    toolkit::hide_cursor(rt_);
     s_.restore(22, 10, 24, 69, under);
     draw_title(rt_, m_, m_.title_colour);
   }

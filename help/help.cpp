@@ -122,8 +122,8 @@ void no_help(Runtime& rt, table::Table& t, const HelpCall& call, std::string_vie
     t.commit();
     t.rlock();
   });
-  s.say(kPromptRow, kPromptColumn, std::string(kPromptWidth, '\xC4'));
-  toolkit::NEWCURS(rt, 32, 0);
+  s.say(kPromptRow, kPromptColumn, std::string(kPromptWidth, screen::line::kSingleAcross));
+  toolkit::hide_cursor(rt);
   APPEARANCE(rt, "A", {t, text, call.buffer, call.old_colour});
 }
 
@@ -139,7 +139,7 @@ void edit_help(Runtime& rt, table::Table& t, const HelpCall& call) {
   rt.guarded([&] { locked = t.rlock(); });
   if (!locked) {
     toolkit::ERR_MSG(rt, kNotLocked);
-    toolkit::NEWCURS(rt, 32, 0);
+    toolkit::hide_cursor(rt);
     return;
   }
   ui::MemoSpec desc;
@@ -150,7 +150,7 @@ void edit_help(Runtime& rt, table::Table& t, const HelpCall& call) {
     put(rt, t, "TEXT", Value::character(text));
     t.commit();
   });
-  toolkit::NEWCURS(rt, 32, 0);
+  toolkit::hide_cursor(rt);
   APPEARANCE(rt, "E", {t, text, call.buffer, call.old_colour});
 }
 
@@ -210,7 +210,7 @@ void HELPDEV(Runtime& rt, std::optional<std::string_view> operation, std::option
   call = HelpCall{};
   call.old_colour = found.colour_text();
   call.buffer = found.screen_image();
-  toolkit::NEWCURS(rt, 32, 0);
+  toolkit::hide_cursor(rt);
 
   table::Workspace& ws = rt.tables();
   // Help opens its table for its own use; where the desk has it open already (the query

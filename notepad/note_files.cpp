@@ -8,6 +8,7 @@
 #include "platform/files/dos_files.h"
 #include "platform/files/keep_file.h"
 #include "platform/files/replace.h"
+#include "platform/screen/screen.h"
 #include "platform/ui/picker.h"
 #include "toolkit/dialogs.h"
 
@@ -17,7 +18,6 @@ namespace {
 constexpr char kEndOfText = '\x1A';
 constexpr std::string_view kHiddenKinds = "EXECOMDBFNTXDBTNDXOBJ";
 constexpr std::string_view kNewFile = "NEW FILE";
-constexpr std::string_view kPickerFrame = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3 ";
 // The window row a match found shows on.
 constexpr int kFoundRow = 10;
 
@@ -172,7 +172,7 @@ std::string GETFILE(Runtime& rt, bool adding) {
   else
     s.say(1, 0, title.substr(title.size() - 80));
   toolkit::EXBOX(rt, 2, 33, 17, 46, 2, 0, std::nullopt, true);
-  s.box(19, 13, 21, 66, kPickerFrame);
+  s.box(19, 13, 21, 66, std::string(screen::kSingleFrame) + ' ');
   s.say(20, 15, "Move highlight bar to desired file and press Enter");
   const int choice = ui::pick(rt, {3, 34, 16, 45}, names);
 

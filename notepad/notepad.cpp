@@ -219,9 +219,7 @@ void act(Runtime& rt, NoteState& st) {
 }  // namespace
 
 int whole(const Value& v) {
-  const double d = v.is_number() ? v.as_double() : 0;
-  if (std::isnan(d)) return 0;
-  return static_cast<int>(std::clamp(std::trunc(d), -1e9, 1e9));
+  return whole_within(v.is_number() ? v.as_double() : 0, 1'000'000'000);
 }
 
 NoteState* open_note_state(Runtime& rt) {

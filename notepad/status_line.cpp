@@ -81,7 +81,7 @@ void cursor_on(Runtime& rt) {
 }
 
 void cursor_off(Runtime& rt) {
-  toolkit::NEWCURS(rt, 32, 0);
+  toolkit::hide_cursor(rt);
 }
 
 std::string number_in(long long n, int width) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <source_location>
 #include <string>
 
@@ -47,7 +48,7 @@ bool abandoned(const ui::ReadOutcome& outcome) {
 
 int whole(const Value& v, int fallback) {
   if (!v.is_number() || !std::isfinite(v.as_double())) return fallback;
-  return static_cast<int>(v.as_double());
+  return whole_within(v.as_double(), std::numeric_limits<int>::max());
 }
 
 // The two lines of a contact on the phone list, a blank line above them.

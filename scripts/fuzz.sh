@@ -52,11 +52,14 @@ for target in "$here"/build-fuzz/fuzz_*; do
   mkdir -p "$corpus"
   seeds="$here/fuzz/seeds/${name#fuzz_}"
   [ -d "$seeds" ] || seeds=""
+  # A target's dictionary of tokens, where it has one (fuzz/expr.dict).
+  dict="$here/fuzz/${name#fuzz_}.dict"
+  if [ -f "$dict" ]; then dict="-dict=$dict"; else dict=""; fi
   time=$(time_for "$name")
   echo "fuzz: $name for ${time}s"
   # shellcheck disable=SC2086
   "$target" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    "$corpus" $seeds 2>"$here/build-fuzz/$name.log" &
+    $dict "$corpus" $seeds 2>"$here/build-fuzz/$name.log" &
   pids="$pids $!"
   names="$names $name"
   running=$((running + 1))

@@ -14,7 +14,6 @@ namespace {
 
 using runtime::Operation;
 
-constexpr std::string_view kHeadingBox = "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA";
 constexpr std::string_view kHitAnyKey = " Hit any key ...";
 constexpr double kNoticeSeconds = 3;
 constexpr int kPrintWidth = 132;
@@ -46,7 +45,7 @@ void SCRHEAD(Runtime& rt) {
   Operation op(rt, "SCRHEAD");
   screen::Screen& s = rt.screen();
   s.clear();
-  s.box(1, 20, 5, 60, kHeadingBox);
+  s.box(1, 20, 5, 60, screen::kDoubleFrame);
   rt.say(1, 2, time_text(rt));
   say_centred(rt, 2, rt.vars().get(vars::SHD), screen::kColumns);
   say_centred(rt, 3, rt.vars().get(vars::TITLE), screen::kColumns);

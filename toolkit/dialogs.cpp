@@ -35,9 +35,7 @@ constexpr double kRetrySeconds = 0.1;
 // A column or row that may end in one half, cut to the whole cell where it is used.
 // Values far off the screen are brought nearer so that no arithmetic on them overflows.
 int cut(double v) {
-  if (std::isnan(v)) return 0;
-  constexpr double kFar = 1 << 16;
-  return static_cast<int>(std::trunc(std::clamp(v, -kFar, kFar)));
+  return whole_within(v, 1 << 16);
 }
 
 // What a dialog puts back when it closes: the rectangle it covers, the colour setting
@@ -117,14 +115,14 @@ void blank_column(Runtime& rt, int col) {
 
 std::string BOXTYPE(Runtime&, int box_no) {
   static constexpr std::array<std::string_view, 5> kBoxes = {
-      "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA ",  // 1: double lines
-      "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3 ",  // 2: single lines
-      "\xD5\xCD\xB8\xB3\xBE\xCD\xD4\xB3 ",  // 3: double top and bottom, single sides
-      "\xD6\xC4\xB7\xBA\xBD\xC4\xD3\xBA ",  // 4: single top and bottom, double sides
-      "\xDB\xDF\xDB\xDB\xDB\xDC\xDB\xDB ",  // 5: solid blocks
+      screen::kDoubleFrame,      // 1
+      screen::kSingleFrame,      // 2
+      screen::kDoubleTopFrame,   // 3
+      screen::kDoubleSideFrame,  // 4
+      screen::kBlockFrame,       // 5
   };
   if (box_no < 1 || box_no > 5) return std::string(9, ' ');
-  return std::string(kBoxes[static_cast<std::size_t>(box_no - 1)]);
+  return std::string(kBoxes[static_cast<std::size_t>(box_no - 1)]) + ' ';  // a blank fill
 }
 
 void EXBOX(Runtime& rt, double top, double left, double bottom, double right, int box_no,

@@ -68,4 +68,8 @@ void NEWCURS(Runtime& rt, int start, int end) {
   rt.screen().set_cursor_shape({unsigned_byte(start), unsigned_byte(end)});
 }
 
+void hide_cursor(Runtime& rt) {
+  rt.screen().set_cursor_shape(screen::kHiddenCursor);
+}
+
 }  // namespace vortel::toolkit

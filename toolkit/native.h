@@ -31,5 +31,8 @@ int CURS_BOT(Runtime& rt);
 // Sets the cursor shape: NEWCURS(rt, 32, 0) hides it, (6, 7) is the underline of data
 // entry, (0, 7) the block of the memo editors.
 void NEWCURS(Runtime& rt, int start, int end);
+// Hides the cursor, as NEWCURS(rt, 32, 0) does: the screens that only show or wait for a
+// key.
+void hide_cursor(Runtime& rt);
 
 }  // namespace vortel::toolkit

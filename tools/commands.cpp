@@ -114,15 +114,9 @@ void set_hiding(Session& s, const Args& args) {
   s.settings.deleted = !args.has("deleted");
 }
 
-std::size_t glyphs(std::string_view utf8) {
-  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
 void pad_to(std::string& line, std::string_view text, std::size_t width) {
   line += text;
-  const std::size_t n = glyphs(text);
+  const std::size_t n = character_count(text);
   if (n < width) line.append(width - n, ' ');
 }
 

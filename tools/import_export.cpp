@@ -36,17 +36,10 @@ std::string quoted(std::string_view s) {
   return "\"" + std::string(s) + "\"";
 }
 
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::string extension_of(const std::string& path) {
   const std::string name = files::base_part(path);
   const std::size_t dot = name.rfind('.');
-  return dot == std::string::npos ? std::string() : lower_ascii(name.substr(dot + 1));
+  return dot == std::string::npos ? std::string() : lower(name.substr(dot + 1));
 }
 
 // The code page mark of a table (header byte 29).

@@ -20,13 +20,6 @@ using table::Table;
 
 constexpr std::string_view kMailingProperty = "X-VORTEL-MAILING";
 
-std::string upper_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 struct Property {
   std::string name;                // upper case, without its group
   std::vector<std::string> types;  // upper case: TYPE=work,voice and 2.1's bare WORK
@@ -95,13 +88,13 @@ bool parse_property(const std::string& line, Property& p) {
     }
   }
   parts.push_back(part);
-  p.name = upper_ascii(trim(parts[0]));
+  p.name = upper(trim(parts[0]));
   if (auto dot = p.name.rfind('.'); dot != std::string::npos) p.name.erase(0, dot + 1);
   if (p.name.empty()) return false;
   for (std::size_t i = 1; i < parts.size(); ++i) {
     const std::string param = parts[i];
     const std::size_t eq = param.find('=');
-    const std::string key = upper_ascii(trim(param.substr(0, eq)));
+    const std::string key = upper(trim(param.substr(0, eq)));
     std::string value = eq == std::string::npos ? std::string() : param.substr(eq + 1);
     value.erase(std::remove(value.begin(), value.end(), '"'), value.end());
     if (eq == std::string::npos) {  // 2.1: a bare type or encoding
@@ -113,14 +106,14 @@ bool parse_property(const std::string& line, Property& p) {
       std::string t;
       for (char c : value + ",") {
         if (c == ',') {
-          if (!t.empty()) p.types.push_back(upper_ascii(trim(t)));
+          if (!t.empty()) p.types.push_back(upper(trim(t)));
           t.clear();
         } else {
           t += c;
         }
       }
     } else if (key == "ENCODING") {
-      p.encoding = upper_ascii(value);
+      p.encoding = upper(value);
     } else if (key == "CHARSET") {
       p.charset = value;
     }
@@ -185,9 +178,8 @@ void each_logical_line(std::string_view file, const std::function<bool(const Lin
     const std::string& text = line->text;
     colon = text.find(':', from);
     if (colon != std::string::npos)
-      quoted_printable =
-          upper_ascii(std::string_view(text).substr(0, colon)).find("QUOTED-PRINTABLE") !=
-          std::string::npos;
+      quoted_printable = upper(std::string_view(text).substr(0, colon)).find("QUOTED-PRINTABLE") !=
+                         std::string::npos;
   };
   while (at < file.size()) {
     std::size_t end = file.find('\n', at);
@@ -231,9 +223,9 @@ bool has_type(const Property& p, std::string_view type) {
 // "(215) 555-1234 ext. 12", "215 555 1234 x12".
 void split_extension(std::string value, std::string* number, std::string* ext) {
   value = std::string(trim(value));
-  if (value.size() > 4 && upper_ascii(value.substr(0, 4)) == "TEL:") value.erase(0, 4);
+  if (value.size() > 4 && upper(value.substr(0, 4)) == "TEL:") value.erase(0, 4);
   ext->clear();
-  const std::string u = upper_ascii(value);
+  const std::string u = upper(value);
   std::size_t at = u.find(";EXT=");
   std::size_t skip = 5;
   if (at == std::string::npos) {
@@ -319,7 +311,7 @@ std::size_t width_of(const Table& t, std::string_view field) {
 // longer than the field.
 std::string state_for(const Table& t, const std::string& state) {
   if (character_count(state) <= width_of(t, "STATE")) return state;
-  std::string name = upper_ascii(state);
+  std::string name = upper(state);
   for (char& c : name)
     if (c == '.') c = ' ';
   for (const auto& [full, code] : kStates)
@@ -388,12 +380,12 @@ void card_to_row(const Card& card, const Table& t, const ImportOptions& options,
     if (p.name == "TEL") tels.push_back(&p);
     if (p.name == "UID" && row.uid.empty()) row.uid = std::string(trim(text_value(p.value)));
     if (p.name == kMailingProperty) {
-      const std::string v = upper_ascii(trim(p.value));
+      const std::string v = upper(trim(p.value));
       mailing = v == "TRUE" || v == "T" || v == "YES" || v == "Y";
     }
     if (p.name == "CATEGORIES" && !mailing) {
       for (const std::string& c : components(p.value))
-        if (upper_ascii(trim(c)).find("MAILING") != std::string::npos) mailing = true;
+        if (upper(trim(c)).find("MAILING") != std::string::npos) mailing = true;
     }
   }
   std::string first, last;
@@ -562,7 +554,7 @@ void stream_vcards(std::string_view file, const Table& t, const ImportOptions& o
           where, "line " + std::to_string(line.number) + " is no vCard property (NAME:value)");
       return stop();
     }
-    if (p.name == "BEGIN" && upper_ascii(trim(p.value)) == "VCARD") {
+    if (p.name == "BEGIN" && upper(trim(p.value)) == "VCARD") {
       if (card) {
         findings.problem(where, "a card begins inside another (line " +
                                     std::to_string(line.number) + "): END:VCARD is missing");
@@ -575,7 +567,7 @@ void stream_vcards(std::string_view file, const Table& t, const ImportOptions& o
       findings.problem(where, "BEGIN:VCARD expected: this is not a vCard file");
       return stop();
     }
-    if (p.name == "END" && upper_ascii(trim(p.value)) == "VCARD") {
+    if (p.name == "END" && upper(trim(p.value)) == "VCARD") {
       for (const Property& q : card->properties)
         if (!kept_property(q.name)) ++dropped[q.name];
       card_to_row(*card, t, options, of_card, findings);

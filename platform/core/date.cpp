@@ -18,11 +18,6 @@ bool leap(int y) {
   return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
 
-int days_in_month(int y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && leap(y) ? 29 : kDays[m - 1];
-}
-
 std::int32_t julian_of(int y, int m, int d) {
   const int a = (14 - m) / 12;
   const int yy = y + 4800 - a;
@@ -58,6 +53,12 @@ void put2(std::string& out, int v) {
 }
 
 }  // namespace
+
+int days_in_month(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 0;
+  return month == 2 && leap(year) ? 29 : kDays[month - 1];
+}
 
 std::optional<Date> Date::from_ymd(int year, int month, int day) {
   if (year < kFirstYear || year > kLastYear || month < 1 || month > 12 || day < 1 ||

@@ -37,6 +37,10 @@ class Date {
   std::int32_t jd_ = 0;
 };
 
+// The number of days in a month (1-12) of the proleptic Gregorian calendar, 0 for a month
+// outside 1-12.
+int days_in_month(int year, int month);
+
 // DTOS(): "YYYYMMDD", eight blanks for the empty date.
 std::string dtos(Date d);
 // Reads "YYYYMMDD" as stored in a table; blanks, "00000000", non-digits and impossible

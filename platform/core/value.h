@@ -3,6 +3,9 @@
 // fields read from tables and the arguments of named operations all travel as Values.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -81,6 +84,17 @@ class Value {
   std::variant<std::monostate, std::string, Number, Date, bool> v_;
   Origin origin_ = Origin::kProgram;
 };
+
+// The whole part of a number (toward zero) kept within -bound..bound, 0 for NaN. A number
+// from expression text or a table can be anything, and converting one beyond the integer's
+// range is undefined; each caller names the bound its use can take. `bound` must be exactly
+// representable as a double.
+template <std::integral Int>
+Int whole_within(double v, Int bound) {
+  if (std::isnan(v)) return 0;
+  const double far = static_cast<double>(bound);
+  return static_cast<Int>(std::trunc(std::clamp(v, -far, far)));
+}
 
 // The display form of a value: text as held, numbers in their shape (to_text), dates as
 // mm/dd/yy, logicals as .T. / .F., NIL as "NIL".

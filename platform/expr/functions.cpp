@@ -21,9 +21,7 @@ using Impl = Scalar (*)(Eval&, Args, std::size_t);
 
 // A whole number argument, kept within a range any text function can use.
 long long whole(Eval& e, const NodePtr& a) {
-  const double v = a->num(e);
-  if (std::isnan(v)) return 0;
-  return static_cast<long long>(std::clamp(std::trunc(v), -1e12, 1e12));
+  return whole_within(a->num(e), 1'000'000'000'000LL);
 }
 
 Scalar number_result(double v, int decimals = 0) {

@@ -36,10 +36,7 @@ double Args::number(std::size_t i) const {
 
 int Args::integer(std::size_t i) const {
   // The whole part, kept within int (a value from expression text can be anything).
-  const double v = number(i);
-  if (std::isnan(v)) return 0;
-  constexpr double kMax = std::numeric_limits<int>::max();
-  return static_cast<int>(std::trunc(std::clamp(v, -kMax, kMax)));
+  return whole_within(number(i), std::numeric_limits<int>::max());
 }
 
 bool Args::logical(std::size_t i) const {

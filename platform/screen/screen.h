@@ -39,7 +39,29 @@ inline constexpr CursorShape kBlockCursor{0, 7};
 // a box string).
 inline constexpr std::string_view kSingleFrame = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3";
 inline constexpr std::string_view kDoubleFrame = "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA";
+// Double lines at the top and bottom with single sides, single lines at the top and bottom
+// with double sides, and solid blocks.
+inline constexpr std::string_view kDoubleTopFrame = "\xD5\xCD\xB8\xB3\xBE\xCD\xD4\xB3";
+inline constexpr std::string_view kDoubleSideFrame = "\xD6\xC4\xB7\xBA\xBD\xC4\xD3\xBA";
+inline constexpr std::string_view kBlockFrame = "\xDB\xDF\xDB\xDB\xDB\xDC\xDB\xDB";
 enum class Frame : std::uint8_t { kSingle, kDouble };
+
+// The line-drawing characters that rule a frame inside and join the rules to its border:
+// single and double lines, the tees named by the side their stem points to.
+namespace line {
+inline constexpr char kSingleAcross = '\xC4';         // ─
+inline constexpr char kSingleDown = '\xB3';           // │
+inline constexpr char kSingleCross = '\xC5';          // ┼
+inline constexpr char kDoubleAcross = '\xCD';         // ═
+inline constexpr char kDoubleTeeRight = '\xCC';       // ╠
+inline constexpr char kDoubleTeeLeft = '\xB9';        // ╣
+inline constexpr char kDoubleTeeDownSingle = '\xD1';  // ╤
+inline constexpr char kDoubleTeeUpSingle = '\xCF';    // ╧
+inline constexpr char kDoubleSideTeeRight = '\xC7';   // ╟ (double side, single rule)
+inline constexpr char kDoubleSideTeeLeft = '\xB6';    // ╢
+inline constexpr char kDoubleBottomLeft = '\xC8';     // ╚
+inline constexpr char kDoubleBottomRight = '\xBC';    // ╝
+}  // namespace line
 
 // Video modes reported by video_mode(): 80-column colour text and monochrome text.
 inline constexpr int kColourTextMode = 3;

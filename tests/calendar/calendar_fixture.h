@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calendar/appointments.h"
 #include "calendar/calendar.h"
 #include "platform/core/date.h"
+#include "platform/core/text.h"
 #include "platform/input/keys.h"
 #include "platform/screen/colour.h"
 #include "platform/table/workspace.h"
@@ -42,9 +44,17 @@ inline screen::Attribute colour(std::string_view pair) {
   return screen::parse_pair(pair, 0x07);
 }
 
-inline std::string cut(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
+inline std::string cut(std::string_view s) {
+  return std::string(trim_right(s));
+}
+
+// What a pack is tried on: two live appointments and two marked deleted around the desk's
+// today of 12/22/2026, one with a memo of its own.
+inline std::vector<Appt> pack_sample() {
+  return {{ymd(2026, 12, 22), "10:00", "Kept", "kept note"},
+          {ymd(2026, 12, 22), "11:00", "Gone", "gone note", true},
+          {ymd(2026, 12, 1), "08:00", "Also kept", "another note"},
+          {ymd(2026, 12, 5), "09:00", "Gone too", "", true}};
 }
 
 // The desk with every module installed and its start-up state; F10 takes snapshots.

@@ -15,22 +15,13 @@
 #include "platform/table/table_error.h"
 #include "tests/calendar/calendar_fixture.h"
 #include "tests/support/faulty_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace vortel::calendar::test {
 namespace {
 
-using Files = std::map<std::string, std::string>;
-
-Files files_in(const std::string& dir) {
-  Files files;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    std::ifstream in(e.path(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    files[e.path().filename().string()] = bytes.str();
-  }
-  return files;
-}
+using testing::Files;
+using testing::read_dir;
 
 void put_files(const std::string& dir, const Files& files) {
   for (const auto& [name, bytes] : files) {
@@ -82,11 +73,8 @@ TEST(PackCrash, EveryCrashLeavesTheOldAppointmentsOrThePackedOnes) {
   {
     CalendarDesk desk;
     desk.today(ymd(2026, 12, 22));
-    desk.store({{ymd(2026, 12, 22), "10:00", "Kept", "kept note"},
-                {ymd(2026, 12, 22), "11:00", "Gone", "gone note", true},
-                {ymd(2026, 12, 1), "08:00", "Also kept", "another note"},
-                {ymd(2026, 12, 5), "09:00", "Gone too", "", true}});
-    files = files_in(desk.dir().path());
+    desk.store(pack_sample());
+    files = read_dir(desk.dir().path());
     before = reopen(desk.dir().path());
   }
   ASSERT_EQ(before.live.size(), 2u);
@@ -134,7 +122,7 @@ TEST(PackCrash, EveryCrashLeavesTheOldAppointmentsOrThePackedOnes) {
     env.reset();
     desk.keys({"Esc"});
     desk.run([](runtime::Runtime& rt) { POPDATE(rt, false); });
-    for (const auto& [name, bytes] : files_in(desk.dir().path()))
+    for (const auto& [name, bytes] : read_dir(desk.dir().path()))
       EXPECT_NE(upper(name).rfind("TEMPAPPT", 0), 0u) << name;
     if (found.deleted == before.deleted)
       ++saw_old;

@@ -48,7 +48,7 @@ TEST_F(NotepadTest, LeavingPutsBackWhatItFoundAndErasesAnEmptyFile) {
   s.set_colours("GR/R,W/B");
   s.say(5, 5, "the screen before");
   s.move_to(7, 9);
-  toolkit::NEWCURS(rt(), 32, 0);
+  toolkit::hide_cursor(rt());
   rt().set().insert = false;
   rt().tables().select(3);
   const std::string cells = s.save();

@@ -4,39 +4,24 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "tests/phone/phone_fixture.h"
 #include "tests/support/faulty_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace vortel::phone {
 namespace {
 
-using Files = std::map<std::string, std::string>;
-
-const std::vector<Contact> kEarlier = {
-    {"Zoe", "Young", "Acme", "215-555-1234", "12", true},
-    {"Al", "Baker", "", "800-555-0147", "", false},
-};
+using testing::Files;
 
 class Conversion : public PhoneTest {
  protected:
   explicit Conversion(files::Env* env = nullptr) : PhoneTest(env) {}
 
-  Files files_here() {
-    Files out;
-    for (const auto& e : std::filesystem::directory_iterator(dir().path()))
-      out[e.path().filename().string()] = dir().read(e.path().filename().string());
-    return out;
-  }
-  void put_back(const Files& files) {
-    for (const auto& e : std::filesystem::directory_iterator(dir().path()))
-      std::filesystem::remove(e.path());
-    for (const auto& [name, bytes] : files) dir().write(name, bytes);
-  }
+  Files files_here() { return testing::read_dir(dir().path()); }
+  void put_back(const Files& files) { testing::write_dir(dir().path(), files); }
   // The width of PHONE_NO in phone.dbf, opened (and so recovered) by a workspace of its own.
   int number_width() {
     table::TableSettings settings;
@@ -45,11 +30,6 @@ class Conversion : public PhoneTest {
     EXPECT_TRUE(ws.use("phone"));
     const table::Table& t = *ws.current();
     return t.fields()[static_cast<std::size_t>(t.field_index("PHONE_NO"))].length;
-  }
-  std::vector<std::string> numbers() {
-    std::vector<std::string> out;
-    for (const Contact& c : contacts()) out.push_back(c.phone_no);
-    return out;
   }
   // The index is sound and orders the table by last name.
   void expect_sound_index() {
@@ -66,16 +46,13 @@ class Conversion : public PhoneTest {
   }
 };
 
-const std::vector<std::string> kConverted = {" 215-555-1234", " 800-555-0147"};
-const std::vector<std::string> kUnconverted = {"215-555-1234", "800-555-0147"};
-
 TEST_F(Conversion, WidensTheNumbersKeepsTheOldTableAndLeavesNoWorkFiles) {
-  write_directory(dir().path(), kEarlier, 12);
+  write_directory(dir().path(), kEarlierDirectory, 12);
   const std::string old_table = dir().read("phone.dbf");
   keys({"Esc"});
   ASSERT_TRUE(open_from_menu());
   EXPECT_EQ(number_width(), 13);
-  EXPECT_EQ(numbers(), kConverted);
+  EXPECT_EQ(numbers(), kConvertedNumbers);
   EXPECT_EQ(contacts()[0].company, "Acme");
   EXPECT_EQ(dir().read("phone.old"), old_table);
   expect_sound_index();
@@ -91,7 +68,7 @@ TEST_F(Conversion, WidensTheNumbersKeepsTheOldTableAndLeavesNoWorkFiles) {
 }
 
 TEST_F(Conversion, AnEarlierPhoneOldIsNeverOverwritten) {
-  write_directory(dir().path(), kEarlier, 12);
+  write_directory(dir().path(), kEarlierDirectory, 12);
   const std::string old_table = dir().read("phone.dbf");
   dir().write("phone.old", "kept");
   dir().write("phone.o01", "kept too");
@@ -100,7 +77,7 @@ TEST_F(Conversion, AnEarlierPhoneOldIsNeverOverwritten) {
   EXPECT_EQ(dir().read("phone.old"), "kept");
   EXPECT_EQ(dir().read("phone.o01"), "kept too");
   EXPECT_EQ(dir().read("phone.o02"), old_table);
-  EXPECT_EQ(numbers(), kConverted);
+  EXPECT_EQ(numbers(), kConvertedNumbers);
 }
 
 TEST_F(Conversion, ATableWithoutANumberIsReportedAndLeftAlone) {
@@ -131,7 +108,7 @@ class ConversionCrash : public Conversion {
 };
 
 TEST_F(ConversionCrash, EveryStepLeavesTheOldTableOrTheConvertedOne) {
-  write_directory(dir().path(), kEarlier, 12);
+  write_directory(dir().path(), kEarlierDirectory, 12);
   const Files original = files_here();
   const std::string old_table = original.at("phone.dbf");
   int crashes = 0;
@@ -156,10 +133,10 @@ TEST_F(ConversionCrash, EveryStepLeavesTheOldTableOrTheConvertedOne) {
     const int width = number_width();
     if (width == 12) {
       EXPECT_TRUE(crashed);
-      EXPECT_EQ(numbers(), kUnconverted);
+      EXPECT_EQ(numbers(), kUnconvertedNumbers);
     } else {
       EXPECT_EQ(width, 13);
-      EXPECT_EQ(numbers(), kConverted);
+      EXPECT_EQ(numbers(), kConvertedNumbers);
       EXPECT_EQ(dir().read("phone.old"), old_table);
     }
     if (!crashed) {
@@ -171,7 +148,7 @@ TEST_F(ConversionCrash, EveryStepLeavesTheOldTableOrTheConvertedOne) {
     keys({"Esc"});
     ASSERT_TRUE(open_from_menu());
     EXPECT_EQ(number_width(), 13);
-    EXPECT_EQ(numbers(), kConverted);
+    EXPECT_EQ(numbers(), kConvertedNumbers);
     EXPECT_EQ(dir().read("phone.old"), old_table);
     EXPECT_FALSE(file_exists("phone.o01"));  // a finished step is not taken again
     expect_sound_index();

@@ -1,7 +1,8 @@
-// The modem dialer against a scripted Hayes modem: the number preparation of the worked
-// examples, numbers refused before the modem is touched, the modem switched off, a busy
-// line, no carrier, the dialer's own time-out (only on replies, also across midnight),
-// silence until the space bar, and the hang-up sent after every dialling attempt.
+// The modem dialer against a scripted Hayes modem: the number prepared for the line (long
+// distance and outside-line prefixes, letters as their keypad digits, short numbers),
+// numbers refused before the modem is touched, the modem switched off, a busy line, no
+// carrier, the dialer's own time-out (only on replies, also across midnight), silence until
+// the space bar, and the hang-up sent after every dialling attempt.
 #include "phone/dialer.h"
 
 #include <gtest/gtest.h>

@@ -102,6 +102,15 @@ inline std::vector<Contact> read_directory(const std::string& dir) {
   return out;
 }
 
+// A directory of the earlier layout (numbers 12 wide) for the one-time conversion, and its
+// numbers before and after the conversion.
+inline const std::vector<Contact> kEarlierDirectory = {
+    {"Zoe", "Young", "Acme", "215-555-1234", "12", true},
+    {"Al", "Baker", "", "800-555-0147", "", false},
+};
+inline const std::vector<std::string> kUnconvertedNumbers = {"215-555-1234", "800-555-0147"};
+inline const std::vector<std::string> kConvertedNumbers = {" 215-555-1234", " 800-555-0147"};
+
 class PhoneTest : public testing::ScenarioTest {
  protected:
   explicit PhoneTest(files::Env* env = nullptr) : ScenarioTest(phone_options(env)) {
@@ -115,6 +124,11 @@ class PhoneTest : public testing::ScenarioTest {
   std::string path(std::string_view name) const { return dir().path() + "/" + std::string(name); }
   bool file_exists(std::string_view name) const { return files::Env::posix().exists(path(name)); }
   std::vector<Contact> contacts() { return read_directory(dir().path()); }
+  std::vector<std::string> numbers() {
+    std::vector<std::string> out;
+    for (const Contact& c : contacts()) out.push_back(c.phone_no);
+    return out;
+  }
   std::string shown() const {
     std::string out;
     for (int r = 0; r < 25; ++r) out += row(r) + "\n";

@@ -1,12 +1,8 @@
 // Crash points of the accessories' rewrites: the phone table's conversion to the wider
 // number, the appointment pack and the notepad's save run in a child killed before each
-// change they make. The
-// next start must find the old table or the new one, whole, finish the work where there is
-// work to finish, and leave no work file behind.
+// change they make. The next start must find the old table or the new one, whole, finish
+// the work where there is work to finish, and leave no work file behind.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,33 +15,22 @@
 #include "tests/phone/phone_fixture.h"
 #include "tests/reliability/fixture.h"
 #include "tests/support/faulty_env.h"
+#include "tests/support/kill_point.h"
 
 namespace vortel::reliability {
 namespace {
 
-using testing::FaultOp;
-
-const std::vector<phone::Contact> kEarlier = {
-    {"Zoe", "Young", "Acme", "215-555-1234", "12", true},
-    {"Al", "Baker", "", "800-555-0147", "", false},
-};
-
 class PhoneConversionKilled : public phone::PhoneTest {
  protected:
   PhoneConversionKilled() : PhoneTest(&faulty_) {}
-  std::vector<std::string> numbers() {
-    std::vector<std::string> out;
-    for (const phone::Contact& c : contacts()) out.push_back(c.phone_no);
-    return out;
-  }
   testing::FaultyEnv faulty_{files::Env::posix()};
 };
 
 TEST_F(PhoneConversionKilled, EveryChangeLeavesTheOldTableOrTheConvertedOne) {
-  phone::write_directory(dir().path(), kEarlier, 12);
+  phone::write_directory(dir().path(), phone::kEarlierDirectory, 12);
   const Files original = read_dir(dir().path());
-  const std::vector<std::string> unconverted = {"215-555-1234", "800-555-0147"};
-  const std::vector<std::string> converted = {" 215-555-1234", " 800-555-0147"};
+  const std::vector<std::string>& unconverted = phone::kUnconvertedNumbers;
+  const std::vector<std::string>& converted = phone::kConvertedNumbers;
   // The changes a whole conversion makes.
   const int before = faulty_.changes();
   keys({"Esc"});
@@ -59,24 +44,10 @@ TEST_F(PhoneConversionKilled, EveryChangeLeavesTheOldTableOrTheConvertedOne) {
   for (int k = 1; k <= changes; ++k) {
     SCOPED_TRACE("killed before change " + std::to_string(k) + " of " + std::to_string(changes));
     write_dir(dir().path(), original);
-    const int base = faulty_.changes();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      faulty_.on_change([k, base](FaultOp, const std::string&, int n) {
-        if (n == base + k) ::raise(SIGKILL);
-      });
+    ASSERT_TRUE(testing::killed_before_change(faulty_, k, [&] {
       keys({"Esc"});
-      try {
-        open_from_menu();
-      } catch (...) {
-        ::_exit(2);
-      }
-      ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+      open_from_menu();
+    }));
     std::string wrong;
     const std::vector<std::string> found = numbers();  // opened, and so recovered
     if (found != unconverted && found != converted)
@@ -150,10 +121,7 @@ TEST(AppointmentPackKilled, EveryChangeLeavesTheOldAppointmentsOrThePackedOnes) 
   {
     CalendarDesk desk;
     desk.today(ymd(2026, 12, 22));
-    desk.store({{ymd(2026, 12, 22), "10:00", "Kept", "kept note"},
-                {ymd(2026, 12, 22), "11:00", "Gone", "gone note", true},
-                {ymd(2026, 12, 1), "08:00", "Also kept", "another note"},
-                {ymd(2026, 12, 5), "09:00", "Gone too", "", true}});
+    desk.store(calendar::test::pack_sample());
     files = read_dir(desk.dir().path());
   }
   int changes = 0;
@@ -184,23 +152,7 @@ TEST(AppointmentPackKilled, EveryChangeLeavesTheOldAppointmentsOrThePackedOnes) 
     CalendarDesk desk(options);
     desk.today(ymd(2026, 12, 22));
     write_dir(desk.dir().path(), files);
-    const int base = env.changes();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      env.on_change([k, base](FaultOp, const std::string&, int n) {
-        if (n == base + k) ::raise(SIGKILL);
-      });
-      try {
-        desk.calendar({"F5", "Esc"});
-      } catch (...) {
-        ::_exit(2);
-      }
-      ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    ASSERT_TRUE(testing::killed_before_change(env, k, [&] { desk.calendar({"F5", "Esc"}); }));
     const Appointments found = read_appointments(desk.dir().path());
     std::string wrong = found.wrong;
     if (wrong.empty() && found.live != before.live) wrong = "live appointments changed";
@@ -243,23 +195,7 @@ TEST(NoteSaveKilled, EveryChangeLeavesTheOldTextOrTheNew) {
     testing::FaultyEnv env(files::Env::posix());
     testing::NoteDesk desk(&env);
     desk.dir().write("TEMP", old_text);
-    const int base = env.changes();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      env.on_change([k, base](FaultOp, const std::string&, int n) {
-        if (n == base + k) ::raise(SIGKILL);
-      });
-      try {
-        save(desk);
-      } catch (...) {
-        ::_exit(2);
-      }
-      ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    ASSERT_TRUE(testing::killed_before_change(env, k, [&] { save(desk); }));
     std::string wrong;
     const std::string found = desk.file("TEMP");
     if (found != old_text && found != new_text)

@@ -4,8 +4,6 @@
 // step in flight besides, whole: no record lost, changed or counted half, every rewrite
 // old or new, the engine's check and vortel-db check clean, no work file left.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include "tests/e2e/tmux_driver.h"
 #include "tests/reliability/fixture.h"
 #include "tests/support/faulty_env.h"
+#include "tests/support/kill_point.h"
 #include "tests/support/temp_dir.h"
 
 namespace vortel::reliability {
@@ -25,7 +24,6 @@ namespace {
 
 using table::Table;
 using table::Workspace;
-using testing::FaultOp;
 using testing::FaultyEnv;
 using testing::TempDir;
 
@@ -69,32 +67,22 @@ void sweep(const Trace& trace) {
     write_dir(dir.path(), before);
     int ack_pipe[2];
     ASSERT_EQ(::pipe(ack_pipe), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    // The child tells each step it has seen acknowledged, one byte a step; a few steps fit
+    // the pipe, read once the child is gone.
+    FaultyEnv env(posix);
+    const ::testing::AssertionResult killed = testing::killed_before_change(env, k, [&] {
       ::close(ack_pipe[0]);
-      FaultyEnv env(posix);
-      env.on_change([k](FaultOp, const std::string&, int n) {
-        if (n == k) ::raise(SIGKILL);
+      run_steps(env, dir.path(), trace, [&](int step) {
+        const char b = static_cast<char>(step);
+        if (::write(ack_pipe[1], &b, 1) != 1) ::_exit(3);
       });
-      try {
-        run_steps(env, dir.path(), trace, [&](int step) {
-          const char b = static_cast<char>(step);
-          if (::write(ack_pipe[1], &b, 1) != 1) ::_exit(3);
-        });
-      } catch (...) {
-        ::_exit(2);
-      }
-      ::_exit(0);
-    }
+    });
     ::close(ack_pipe[1]);
     int acknowledged = 0;
     char b = 0;
     while (::read(ack_pipe[0], &b, 1) == 1) acknowledged = b;
     ::close(ack_pipe[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    ASSERT_TRUE(killed);
 
     bool bad = false;
     const Reopened r = reopen(posix, dir.path(), trace.indexed);

@@ -3,9 +3,6 @@
 // runs in a child killed before each change it makes. The table is then missing or whole, never
 // half made, and the next start makes or opens it and leaves no work file behind.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <functional>
@@ -18,13 +15,13 @@
 #include "tests/reliability/fixture.h"
 #include "tests/scenario/desk_options.h"
 #include "tests/support/faulty_env.h"
+#include "tests/support/kill_point.h"
 #include "tests/support/scenario.h"
 
 namespace vortel::reliability {
 namespace {
 
 using runtime::Runtime;
-using testing::FaultOp;
 using testing::FaultyEnv;
 using testing::Scenario;
 
@@ -110,22 +107,7 @@ TEST(DeskCrashPoints, TablesMadeWhenMissing) {
       options.env = &env;
       Scenario sc(options);
       testing::start_desk(sc.rt());
-      const pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        env.on_change([k, base = env.changes()](FaultOp, const std::string&, int n) {
-          if (n == base + k) ::raise(SIGKILL);
-        });
-        try {
-          d.make_when_missing(sc);
-        } catch (...) {
-          ::_exit(2);
-        }
-        ::_exit(0);
-      }
-      int status = 0;
-      ::waitpid(child, &status, 0);
-      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+      ASSERT_TRUE(testing::killed_before_change(env, k, [&] { d.make_when_missing(sc); }));
       std::string wrong = judge(sc.rt(), d, true);
       if (wrong.empty()) {
         // The next start.

@@ -256,20 +256,4 @@ void tally(const std::string& figure, long long amount) {
   out << figure << '\t' << amount << '\n';
 }
 
-Files read_dir(const std::string& dir) {
-  Files files;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    std::ifstream in(e.path(), std::ios::binary);
-    files[e.path().filename().string()] =
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return files;
-}
-
-void write_dir(const std::string& dir, const Files& files) {
-  for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e.path());
-  for (const auto& [name, bytes] : files)
-    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
-}
-
 }  // namespace vortel::reliability

@@ -10,6 +10,7 @@
 
 #include "platform/files/env.h"
 #include "platform/table/workspace.h"
+#include "tests/support/temp_dir.h"
 
 namespace vortel::reliability {
 
@@ -64,10 +65,8 @@ std::vector<Trace> long_traces();
 // to the file VORTEL_RELIABILITY_FIGURES names, when it is set (scripts/reliability-report).
 void tally(const std::string& figure, long long amount);
 
-// The files of a directory by name, with their bytes: read whole, and put back in place of
-// whatever the directory holds then.
-using Files = std::map<std::string, std::string>;
-Files read_dir(const std::string& dir);
-void write_dir(const std::string& dir, const Files& files);
+using testing::Files;
+using testing::read_dir;
+using testing::write_dir;
 
 }  // namespace vortel::reliability

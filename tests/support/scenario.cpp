@@ -78,7 +78,25 @@ Value snap(runtime::Runtime& rt, const runtime::Args&) {
 }
 constexpr runtime::OperationEntry kSnap[] = {{"SNAP", 0, 3, snap}};
 
+Value cover(runtime::Runtime& rt, const runtime::Args& args) {
+  rt.module_state<Scenario::Covered>().context = {args.text(0), args.text(2)};
+  const std::string saved = rt.screen().save();
+  const int row = rt.screen().row(), col = rt.screen().col();
+  rt.screen().clear();
+  rt.screen().say(12, 30, "HOT KEY");
+  (void)rt.inkey(std::nullopt);
+  rt.screen().restore(saved);
+  rt.screen().move_to(row, col);
+  return Value::nil();
+}
+constexpr runtime::OperationEntry kCover[] = {{"COVER", 0, 3, cover}};
+
 }  // namespace
+
+void Scenario::cover_on(int key) {
+  if (!rt_->registry().contains("COVER")) rt_->registry().add(kCover);
+  rt_->hot_keys().bind(key, runtime::OperationRef("COVER"));
+}
 
 void Scenario::snap_on(int key) {
   if (!rt_->registry().contains("SNAP")) rt_->registry().add(kSnap);

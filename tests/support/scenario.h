@@ -83,6 +83,17 @@ class Scenario {
   void snap_on(int key);
   std::vector<screen::Screen>& snaps() { return rt_->module_state<std::vector<screen::Screen>>(); }
 
+  // Binds `key` to a hot key that stands for an accessory opened over whatever waits: it
+  // notes the waiting operation's name and the variable being read (covered_context()),
+  // blanks the screen and writes on it, waits for a key, and puts the screen and the
+  // cursor back.
+  void cover_on(int key);
+  std::vector<std::string>& covered_context() { return rt_->module_state<Covered>().context; }
+
+  struct Covered {
+    std::vector<std::string> context;
+  };
+
  private:
   TempDir dir_;
   std::string old_cwd_;

@@ -1,6 +1,7 @@
 // A fresh temporary directory for one test, removed with everything in it at the end.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,12 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The files of a directory by name, with their bytes: read whole, and put back in place of
+// whatever the directory holds then (a crash sweep's starting point, set again before
+// each point).
+using Files = std::map<std::string, std::string>;
+Files read_dir(const std::string& dir);
+void write_dir(const std::string& dir, const Files& files);
 
 }  // namespace vortel::testing

@@ -26,21 +26,27 @@ class SetattrTest : public ToolkitTest {
   int attr_at(int r, int c) { return scr().at(r, c).attr; }
 };
 
+// The rectangle painted, as far as it is on the screen, and the cursor on its last cell.
 TEST_F(SetattrTest, PaintsTheRectangleKeepingItsCharactersAndLeavesTheCursorOnTheLastCell) {
-  SETATTR(rt(), 2, 3, 4, 6, 0x4E);
-  expect_painted(2, 3, 4, 6, 0x4E);
-  EXPECT_EQ(scr().row(), 4);
-  EXPECT_EQ(scr().col(), 6);
-}
-
-TEST_F(SetattrTest, PaintsASingleCell) {
-  SETATTR(rt(), 10, 10, 10, 10, 8);
-  expect_painted(10, 10, 10, 10, 8);
-}
-
-TEST_F(SetattrTest, TheLastRowAndColumnItAcceptsArePainted) {
-  SETATTR(rt(), 23, 78, 23, 79, 8);
-  expect_painted(23, 78, 23, 79, 8);
+  struct Case {
+    int top, left, bottom, right, attr;
+    int painted_bottom, painted_right;  // where the screen ends it
+    const char* what;
+  };
+  const Case cases[] = {
+      {2, 3, 4, 6, 0x4E, 4, 6, "a rectangle"},
+      {10, 10, 10, 10, 8, 10, 10, "a single cell"},
+      {23, 78, 23, 79, 8, 23, 79, "the last row and column it accepts"},
+      {22, 70, 40, 100, 8, 24, 79, "running off the screen: painted to its edge"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fill_letters(scr());
+    SETATTR(rt(), c.top, c.left, c.bottom, c.right, c.attr);
+    expect_painted(c.top, c.left, c.painted_bottom, c.painted_right, c.attr);
+    EXPECT_EQ(scr().row(), c.painted_bottom);
+    EXPECT_EQ(scr().col(), c.painted_right);
+  }
 }
 
 TEST_F(SetattrTest, RefusesWhatItCannotPaint) {
@@ -64,13 +70,6 @@ TEST_F(SetattrTest, RefusesWhatItCannotPaint) {
     SETATTR(rt(), c.top, c.left, c.bottom, c.right, 0x4E);
     EXPECT_EQ(snapshot(), before);
   }
-}
-
-TEST_F(SetattrTest, ARectangleRunningOffTheScreenIsPaintedToItsEdge) {
-  SETATTR(rt(), 22, 70, 40, 100, 8);
-  expect_painted(22, 70, 24, 79, 8);
-  EXPECT_EQ(scr().row(), 24);
-  EXPECT_EQ(scr().col(), 79);
 }
 
 TEST_F(ToolkitTest, SwapcursTogglesBlockAndUnderline) {

@@ -2,6 +2,10 @@
 // screen left as found.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string_view>
+#include <vector>
+
 #include "platform/input/keys.h"
 #include "tests/support/key_names.h"
 #include "tests/toolkit/toolkit_fixture.h"
@@ -51,38 +55,59 @@ class MonochromeDialogTest : public DialogTest {
 
 // --- YES_NO -----------------------------------------------------------------------------
 
-TEST_F(DialogTest, YesNoOneLineBoxOnRows20To22) {
-  keys({"Esc", "Enter", "x"});  // ignored; the script ends while the question waits
-  EXPECT_FALSE(run([](runtime::Runtime& rt) { YES_NO(rt, "Delete this record"); }));
-  // "Delete this record? Y/N " is 24 long: w = 25, box from column 25 to 54.
-  const BoxAt box{20, 25, 22, 54};
-  expect_box(box, 0x57);
-  expect_shadow(box, true);
-  EXPECT_EQ(cells(21, 26, 28), "  Delete this record? Y/N   ");
-  EXPECT_EQ(attr(21, 28), 0x5F);
-  EXPECT_EQ(attr(21, 27), 0x57);
-}
-
-TEST_F(DialogTest, YesNoTwoLineBoxOnRows19To22) {
-  EXPECT_FALSE(run([](runtime::Runtime& rt) {
-    YES_NO(rt, "This record will be deleted from the file", "Do you want to do this");
-  }));
-  // The longer line is 41: w = 16.5, box from column 16 to 62 (79 - 16.5 = 62.5).
-  const BoxAt box{19, 16, 22, 62};
-  expect_box(box, 0x57);
-  expect_shadow(box, true);
-  EXPECT_EQ(cells(20, 19, 41), "This record will be deleted from the file");
-  EXPECT_EQ(cells(21, 26, 28), "Do you want to do this? Y/N ");
-}
-
-TEST_F(DialogTest, YesNoWithAnEmptySecondLineAsksOnOneLine) {
-  EXPECT_FALSE(run([](runtime::Runtime& rt) { YES_NO(rt, "Do you wish to Print", "", "", ""); }));
-  // "Do you wish to Print? Y/N " is 26 long: w = 24.
-  EXPECT_EQ(ch(19, 24), 'A' + (19 + 24) % 26);
-  expect_box({20, 24, 22, 55}, 0x57);
-  // An empty text colour is set as it is: white on black.
-  EXPECT_EQ(cells(21, 27, 3), "Do ");
-  EXPECT_EQ(attr(21, 27), 0x07);
+// The box for one line or two, centred on the longer, above row 23; other keys than Y and N
+// are ignored while it waits.
+TEST_F(DialogTest, YesNoBoxesForOneLineAndTwo) {
+  struct Text {
+    int row, col;
+    std::string_view text;
+  };
+  struct Attr {
+    int row, col, attr;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(runtime::Runtime&)> ask;
+    BoxAt box;
+    std::vector<Text> texts;
+    std::vector<Attr> attrs;
+  };
+  const Case cases[] = {
+      // "Delete this record? Y/N " is 24 long: w = 25, box from column 25 to 54.
+      {"one line on rows 20 to 22",
+       [](runtime::Runtime& rt) { YES_NO(rt, "Delete this record"); },
+       {20, 25, 22, 54},
+       {{21, 26, "  Delete this record? Y/N   "}},
+       {{21, 28, 0x5F}, {21, 27, 0x57}}},
+      // The longer line is 41: w = 16.5, box from column 16 to 62 (79 - 16.5 = 62.5).
+      {"two lines on rows 19 to 22",
+       [](runtime::Runtime& rt) {
+         YES_NO(rt, "This record will be deleted from the file", "Do you want to do this");
+       },
+       {19, 16, 22, 62},
+       {{20, 19, "This record will be deleted from the file"},
+        {21, 26, "Do you want to do this? Y/N "}},
+       {}},
+      // "Do you wish to Print? Y/N " is 26 long: w = 24. An empty text colour is set as it
+      // is: white on black.
+      {"an empty second line asks on one line",
+       [](runtime::Runtime& rt) { YES_NO(rt, "Do you wish to Print", "", "", ""); },
+       {20, 24, 22, 55},
+       {{21, 27, "Do "}},
+       {{21, 27, 0x07}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fill_letters(scr());
+    keys({"Esc", "Enter", "x"});  // ignored; the script ends while the question waits
+    EXPECT_FALSE(run(c.ask));
+    expect_box(c.box, 0x57);
+    expect_shadow(c.box, true);
+    EXPECT_EQ(ch(c.box.top - 1, c.box.left), 'A' + (c.box.top - 1 + c.box.left) % 26);
+    for (const Text& t : c.texts)
+      EXPECT_EQ(cells(t.row, t.col, static_cast<int>(t.text.size())), t.text);
+    for (const Attr& at : c.attrs) EXPECT_EQ(attr(at.row, at.col), at.attr);
+  }
 }
 
 TEST_F(DialogTest, YesNoAcceptsOnlyYAndNAndLeavesTheScreenAsFound) {

@@ -3,15 +3,13 @@
 // the command said (done, or nothing changed) is what the next open finds, and nothing is
 // left that blocks a later command or that a later open would finish behind the user's back.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "platform/files/env.h"
 #include "platform/table/workspace.h"
 #include "tests/support/faulty_env.h"
+#include "tests/support/kill_point.h"
 #include "tests/support/temp_dir.h"
 #include "tools/commands.h"
 #include "tools/output.h"
@@ -28,7 +27,10 @@ namespace {
 
 using testing::FaultOp;
 using testing::FaultyEnv;
+using testing::Files;
+using testing::read_dir;
 using testing::TempDir;
+using testing::write_dir;
 
 struct Ran {
   int status = -1;
@@ -57,24 +59,6 @@ Ran db(files::Env& env, const std::vector<std::string>& words) {
   r.out = read_stream(out_file);
   r.err = read_stream(err_file);
   return r;
-}
-
-using Files = std::map<std::string, std::string>;
-
-Files read_dir(const std::string& dir) {
-  Files files;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    std::ifstream in(e.path(), std::ios::binary);
-    files[e.path().filename().string()] =
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return files;
-}
-
-void write_dir(const std::string& dir, const Files& files) {
-  for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e.path());
-  for (const auto& [name, bytes] : files)
-    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
 }
 
 // Files in the directory that are no table, memo, index, record identities or input of the
@@ -226,19 +210,10 @@ TEST(CommitPoints, AKillAtEveryChangeLeavesNothingThatBlocks) {
     for (int k = 1; k <= changes; ++k) {
       SCOPED_TRACE("killed before change " + std::to_string(k) + " of " + std::to_string(changes));
       write_dir(dir.path(), before);
-      const pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        FaultyEnv env(files::Env::posix());
-        env.on_change([k](FaultOp, const std::string&, int n) {
-          if (n == k) ::raise(SIGKILL);
-        });
-        const Ran r = db(env, in_dir(c.words, dir.path()));
-        ::_exit(r.status == 0 ? 0 : 2);
-      }
-      int status = 0;
-      ::waitpid(child, &status, 0);
-      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+      FaultyEnv env(files::Env::posix());
+      ASSERT_TRUE(testing::killed_before_change(env, k, [&] {
+        if (db(env, in_dir(c.words, dir.path())).status != 0) throw std::runtime_error("failed");
+      }));
       // Before any open: check names what an import cut short left under its claim.
       if (c.words[0] == std::string("import")) {
         const Ran check = db(files::Env::posix(), {"check", dir.file("people")});

@@ -25,12 +25,19 @@ TEST(Date, JulianNumbersRunWithoutGaps) {
     d = next;
     if (Date::from_ymd(y, m, day + 1)) {
       ++day;
-    } else if (m < 12) {
+      continue;
+    }
+    ASSERT_EQ(days_in_month(y, m), day) << m << "/" << y;  // the month's last day
+    if (m < 12) {
       ++m, day = 1;
     } else {
       ++y, m = 1, day = 1;
     }
   }
+  EXPECT_EQ(days_in_month(9999, 12), 31);
+  EXPECT_EQ(days_in_month(2000, 0), 0);  // no such month
+  EXPECT_EQ(days_in_month(2000, 13), 0);
+  EXPECT_EQ(days_in_month(2000, -11), 0);
   EXPECT_TRUE(last.plus_days(1).is_empty());
   EXPECT_TRUE(ymd(1, 1, 1).plus_days(-1).is_empty());
   EXPECT_TRUE(Date().plus_days(5).is_empty());

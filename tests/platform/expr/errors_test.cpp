@@ -1,8 +1,7 @@
 // Bad text gives an EvalError with a message for the user, never a crash: unbalanced
-// text, unknown names and functions, type mismatches, nesting without end, any bytes.
+// text, unknown names and functions, type mismatches, nesting without end. Text of any
+// bytes at all is the expression fuzzer's (fuzz/fuzz_expr.cpp, its seeds and expr.dict).
 #include <gtest/gtest.h>
-
-#include <cstdint>
 
 #include "tests/platform/expr/expr_fixture.h"
 
@@ -84,41 +83,6 @@ TEST_F(Errors, NestingHasABound) {
 TEST_F(Errors, TypeOfItself) {
   ctx.variables["SELF"] = Value::character("TYPE(SELF)");
   EXPECT_EQ(shown("TYPE(SELF)"), "C");
-}
-
-// Any bytes at all: compiling and evaluating either works or gives an EvalError.
-TEST_F(Errors, GarbageNeverCrashes) {
-  constexpr std::string_view kPieces[] = {
-      "(",     ")",          "'",       "\"",    "[",     "]",    ",",        ".",
-      ".T.",   ".AND.",      ".OR.",    ".NOT.", "!",     "-",    "+",        "*",
-      "/",     "^",          "%",       "$",     "=",     "==",   "<",        ">=",
-      "->",    "1",          "0",       ".5",    "NAME",  "AGE",  "BORN",     "MEMBER",
-      "NOTES", "X",          "SUBSTR(", "IIF(",  "TYPE(", "STR(", "CTOD(",    "SOUNDEX(",
-      "AT(",   "REPLICATE(", "&",       "\x01",  "\xFF",  " ",    "PEOPLE->", "M->",
-  };
-  std::uint32_t seed = 12345;
-  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
-  int compiled = 0;
-  for (int i = 0; i < 3000; ++i) {
-    std::string text;
-    const int length = 1 + static_cast<int>(next() >> 16) % 12;
-    for (int k = 0; k < length; ++k) text += kPieces[(next() >> 16) % std::size(kPieces)];
-    try {
-      ProgramPtr p = compile(text, ctx);
-      ++compiled;
-      p->evaluate(frame());
-      std::string out;
-      p->append_text(frame(), out);
-    } catch (const EvalError&) {
-    }
-  }
-  EXPECT_GT(compiled, 0);
-  for (int b = 0; b < 256; ++b) {
-    try {
-      compile(std::string(1, static_cast<char>(b)), ctx)->evaluate(frame());
-    } catch (const EvalError&) {
-    }
-  }
 }
 
 }  // namespace

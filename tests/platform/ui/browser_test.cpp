@@ -340,20 +340,8 @@ TEST_F(BrowserTest, AColumnThatCannotBeEvaluatedIsAPlatformFailure) {
   EXPECT_THROW(run([&](Runtime& r) { browse(r, s); }), PlatformFailure);
 }
 
-Value hot_key_over_browse(Runtime& rt, const Args&) {
-  const std::string saved = rt.screen().save();
-  const int row = rt.screen().row(), col = rt.screen().col();
-  rt.screen().clear();
-  (void)rt.inkey(std::nullopt);
-  rt.screen().restore(saved);
-  rt.screen().move_to(row, col);
-  return Value::nil();
-}
-
 TEST_F(BrowserTest, HotKeyOverTheBrowseLeavesItAsItWas) {
-  static constexpr OperationEntry kOps[] = {{"OVERLAY", 0, 3, hot_key_over_browse}};
-  rt().registry().add(kOps);
-  rt().hot_keys().bind(key::kF7, OperationRef("overlay"));
+  cover_on(key::kF7);
   add_people(3);
   keys({"Down"});
   EXPECT_FALSE(run([&](Runtime& r) { browse(r, desc()); }));

@@ -324,21 +324,8 @@ TEST_F(ScenarioTest, InsertIndicatorOnRowZeroFollowsTheInsertKey) {
 // pending fields from inside one (the recurring-appointment case, which reads a field of its
 // own first).
 struct HotKeySeen {
-  static inline std::vector<std::string> context;
   static inline std::string nested_value;
 };
-
-Value peek_and_draw(Runtime& rt, const Args& args) {
-  HotKeySeen::context = {args.text(0), args.text(2)};
-  const std::string saved = rt.screen().save();
-  const int row = rt.screen().row(), col = rt.screen().col();
-  rt.screen().clear();
-  rt.screen().say(12, 30, "HOT KEY");
-  (void)rt.inkey(std::nullopt);
-  rt.screen().restore(saved);
-  rt.screen().move_to(row, col);
-  return Value::nil();
-}
 
 Value end_pending_fields(Runtime& rt, const Args&) {
   rt.request_clear_gets();
@@ -350,9 +337,7 @@ Value end_pending_fields(Runtime& rt, const Args&) {
 }
 
 TEST_F(TimeFormTest, HotKeyRunsWithTheFieldsNameAndLeavesTheScreenAsItWas) {
-  static constexpr OperationEntry kOps[] = {{"PEEK", 0, 3, peek_and_draw}};
-  rt().registry().add(kOps);
-  rt().hot_keys().bind(key::kF9, OperationRef("peek"));
+  cover_on(key::kF9);
   Operation op(rt(), "apptmaint");
   keys({"text:0930"});
   EXPECT_FALSE(run([&](Runtime&) { read_appointment(); }));
@@ -360,7 +345,7 @@ TEST_F(TimeFormTest, HotKeyRunsWithTheFieldsNameAndLeavesTheScreenAsItWas) {
   rt().vars().set_public("MTIME", Value::character("  :  "));
   keys({"text:0930", "F9", "x"});
   EXPECT_FALSE(run([&](Runtime&) { read_appointment(); }));
-  EXPECT_EQ(HotKeySeen::context, (std::vector<std::string>{"APPTMAINT", "MBRIEF"}));
+  EXPECT_EQ(covered_context(), (std::vector<std::string>{"APPTMAINT", "MBRIEF"}));
   EXPECT_EQ(snapshot(), before);
 }
 

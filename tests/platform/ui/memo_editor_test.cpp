@@ -242,20 +242,8 @@ TEST_F(MemoTest, ViewerScrollsAndPassesOtherKeysToTheCallback) {
   EXPECT_TRUE(saw_alt_p);
 }
 
-Value cover_and_restore(Runtime& rt, const Args&) {
-  const std::string saved = rt.screen().save();
-  const int row = rt.screen().row(), col = rt.screen().col();
-  rt.screen().clear();
-  (void)rt.inkey(std::nullopt);
-  rt.screen().restore(saved);
-  rt.screen().move_to(row, col);
-  return Value::nil();
-}
-
 TEST_F(MemoTest, HotKeyInTheEditorLeavesItAsItWas) {
-  static constexpr OperationEntry kOps[] = {{"COVER", 0, 3, cover_and_restore}};
-  rt().registry().add(kOps);
-  rt().hot_keys().bind(key::kF6, OperationRef("cover"));
+  cover_on(key::kF6);
   keys({"text:note"});
   EXPECT_FALSE(run([&](Runtime& r) { edit_memo(r, "", desc()); }));
   const testing::ScreenSnapshot before = snapshot();

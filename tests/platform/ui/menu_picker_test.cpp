@@ -75,32 +75,15 @@ TEST_F(MenuTest, HighlightAndMessageFollowTheBar) {
   EXPECT_EQ(row(24), std::string(33, ' ') + "Used to design");
 }
 
-struct Seen {
-  static inline std::vector<std::string> context;
-};
-
-Value note_context(Runtime& rt, const Args& args) {
-  Seen::context = {args.text(0), args.text(2)};
-  const std::string saved = rt.screen().save();
-  const int row = rt.screen().row(), col = rt.screen().col();
-  rt.screen().clear();
-  (void)rt.inkey(std::nullopt);
-  rt.screen().restore(saved);
-  rt.screen().move_to(row, col);
-  return Value::nil();
-}
-
 TEST_F(MenuTest, HotKeyIsToldTheMenuVariableAndTheScreenComesBack) {
-  static constexpr OperationEntry kOps[] = {{"NOTE", 0, 3, note_context}};
-  rt().registry().add(kOps);
-  rt().hot_keys().bind(key::kF1, OperationRef("note"));
+  cover_on(key::kF1);
   Operation op(rt(), "vortel");
   keys({"Down"});
   EXPECT_FALSE(run([&](Runtime& r) { menu_.run(r, "sel"); }));
   const testing::ScreenSnapshot before = snapshot();
   keys({"Down", "F1", "x"});
   EXPECT_FALSE(run([&](Runtime& r) { menu_.run(r, "sel"); }));
-  EXPECT_EQ(Seen::context, (std::vector<std::string>{"VORTEL", "SEL"}));
+  EXPECT_EQ(covered_context(), (std::vector<std::string>{"VORTEL", "SEL"}));
   EXPECT_EQ(snapshot(), before);
 }
 
@@ -145,9 +128,7 @@ TEST_F(ScenarioTest, PickerScrollsSkipsWhatCannotBeChosenAndReturnsThePosition) 
 }
 
 TEST_F(ScenarioTest, HotKeysRunInThePickerAndTheOneKeyReadWithNoVariable) {
-  static constexpr OperationEntry kOps[] = {{"NOTE", 0, 3, note_context}};
-  rt().registry().add(kOps);
-  rt().hot_keys().bind(key::kF8, OperationRef("note"));
+  cover_on(key::kF8);
   Operation op(rt(), "getfile");
   const std::vector<std::string> names{"A.TXT", "B.TXT"};
   keys({"Down"});
@@ -156,14 +137,14 @@ TEST_F(ScenarioTest, HotKeysRunInThePickerAndTheOneKeyReadWithNoVariable) {
   keys({"Down", "F8", "x"});
   EXPECT_FALSE(run([&](Runtime& r) { pick(r, {3, 34, 16, 45}, names); }));
   EXPECT_EQ(snapshot(), before);
-  EXPECT_EQ(Seen::context, (std::vector<std::string>{"GETFILE", ""}));
+  EXPECT_EQ(covered_context(), (std::vector<std::string>{"GETFILE", ""}));
 
-  Seen::context.clear();
+  covered_context().clear();
   keys({"F8", "x", "n"});
   std::string answer;
   ASSERT_TRUE(run([&](Runtime& r) { answer = read_one_key(r); }));
   EXPECT_EQ(answer, "n");
-  EXPECT_EQ(Seen::context, (std::vector<std::string>{"GETFILE", ""}));
+  EXPECT_EQ(covered_context(), (std::vector<std::string>{"GETFILE", ""}));
 }
 
 TEST_F(ScenarioTest, PickerWithNothingToChooseReturnsAtOnce) {
