@@ -17,10 +17,8 @@ namespace {
 using runtime::Operation;
 using runtime::OperationRef;
 
-// Frame of the notepad: corners 214 183 189 211, lines 196 and 186, blank inside.
-constexpr std::string_view kFrame = "\xD6\xC4\xB7\xBA\xBD\xC4\xD3\xBA ";
 constexpr std::string_view kHelpLabel = "Alt-H = Help";
-constexpr char kPlainFrame = '\xC4';
+constexpr char kPlainFrame = screen::line::kSingleAcross;
 
 struct OpenNotepad {
   NoteState* state = nullptr;
@@ -51,9 +49,11 @@ std::string default_directory(Runtime& rt) {
 
 void draw_desk(Runtime& rt) {
   screen::Screen& s = rt.screen();
-  s.box(0, 0, 24, 79, kFrame);
+  // Single lines across, double down the sides, blank inside.
+  s.box(0, 0, 24, 79, std::string(screen::kDoubleSideFrame) + " ");
   s.say(0, 67, kHelpLabel);
-  s.say(22, 0, std::string("\xC7") + std::string(78, kPlainFrame) + "\xB6");
+  s.say(22, 0, screen::line::kDoubleSideTeeRight + std::string(78, kPlainFrame) +
+                   screen::line::kDoubleSideTeeLeft);
 }
 
 void show_marker(Runtime& rt, bool changed) {
