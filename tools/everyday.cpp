@@ -2,7 +2,6 @@
 // contacts that match a text (contacts), for a terminal, a script or a status bar. Both
 // only read their table; both print UTF-8 with the screen's glyphs for control bytes, as
 // every listing of vortel-db does, or CSV with --csv.
-#include <ctime>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -19,18 +18,8 @@ namespace {
 
 using table::Table;
 
-Date today_on_this_clock() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return Date::from_ymd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday).value_or(Date());
-}
-
-std::string trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  std::size_t start = 0;
-  while (start < text.size() && text[start] == ' ') ++start;
-  return text.substr(start);
+std::string trimmed_text(std::string_view text) {
+  return std::string(trim(text));
 }
 
 // "2027-01-02": dates in scripts carry their century.
@@ -79,7 +68,7 @@ bool contains_folded(std::string_view text, std::string_view wanted) {
 
 int agenda_command(Session& s, const Args& args) {
   const int days = parse_days(args);
-  const Date first = today_on_this_clock();
+  const Date first = s.context.today();
   const Date last = first.plus_days(days - 1).is_empty() ? *Date::from_ymd(9999, 12, 31)
                                                          : first.plus_days(days - 1);
   s.settings.deleted = true;
@@ -93,8 +82,8 @@ int agenda_command(Session& s, const Args& args) {
     Appointment a;
     a.date = t.get(date).as_date();
     if (a.date < first || a.date > last) continue;
-    a.time = trimmed(display_text(t, time));
-    a.brief = trimmed(display_text(t, brief));
+    a.time = trimmed_text(display_text(t, time));
+    a.brief = trimmed_text(display_text(t, brief));
     a.comments = csv_value(t, comments);
     found.push_back(std::move(a));
   }
@@ -138,7 +127,7 @@ int contacts_command(Session& s, const Args& args) {
   std::vector<Contact> found;
   for (t.go_top(); !t.eof(); t.skip()) {
     Contact c;
-    for (int f : fields) c.values.push_back(trimmed(display_text(t, f)));
+    for (int f : fields) c.values.push_back(trimmed_text(display_text(t, f)));
     // The directory's form without its empty groups ("    -555-1234").
     std::string& number = c.values[3];
     number.erase(0, std::min(number.find_first_not_of(" -"), number.size()));

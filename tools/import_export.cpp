@@ -299,16 +299,6 @@ std::string alias_stem(const std::string& path) {
   return name.substr(0, name.rfind('.'));
 }
 
-Date default_horizon() {
-  ToolContext c;
-  const Date today = c.today();
-  const int month = today.month();
-  const int day = today.day();
-  auto d = Date::from_ymd(today.year() + 2, month, day);
-  if (!d) d = Date::from_ymd(today.year() + 2, month, 28);
-  return d.value_or(today);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -938,6 +928,16 @@ int import_command(Session& s, const Args& args) {
           << updated_from[shown].second << '\n';
   }
   return kExitDone;
+}
+
+Date default_horizon() {
+  ToolContext c;
+  const Date today = c.today();
+  const int month = today.month();
+  const int day = today.day();
+  auto d = Date::from_ymd(today.year() + 2, month, day);
+  if (!d) d = Date::from_ymd(today.year() + 2, month, 28);
+  return d.value_or(today);
 }
 
 std::optional<FieldValue> checked_value(const Table& t, int field, std::string_view utf8,

@@ -89,6 +89,11 @@ void require_fields(const table::Table& t, std::span<const std::string_view> nam
 int field_of(const table::Table& t, std::string_view name);
 
 // Text shortened to at most `max` characters (not bytes) of UTF-8, whole characters.
+// vCard text: a value with its "\\", "," and ";" escaped and its line ends as "\\n"; and a
+// content line folded at 75 bytes (never inside a UTF-8 character), ending in CR LF.
+std::string vcard_escaped(std::string_view text);
+std::string folded_content_line(std::string_view line);
+
 std::string first_characters(std::string_view utf8, std::size_t max);
 std::size_t character_count(std::string_view utf8);
 
@@ -104,6 +109,9 @@ struct FieldValue {
 std::optional<FieldValue> checked_value(const table::Table& t, int field, std::string_view utf8,
                                         const std::string& where, const ImportOptions& options,
                                         ImportFindings& findings);
+// The horizon of recurring events when none is given: two years from today.
+Date default_horizon();
+
 // Stores a checked value in the current record.
 Status put_value(table::Table& t, const FieldValue& v);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <optional>
 #include <set>
@@ -363,15 +362,7 @@ int sync_command(Session& s, const Args& args) {
     ImportFindings findings;
     ImportOptions options;
     options.truncate = true;
-    {
-      // Dates of series up to two years ahead, as an import takes them.
-      const std::time_t now = std::time(nullptr);
-      std::tm local{};
-      localtime_r(&now, &local);
-      options.until =
-          Date::from_ymd(local.tm_year + 1900 + 2, local.tm_mon + 1, std::min(local.tm_mday, 28))
-              .value_or(Date());
-    }
+    options.until = default_horizon();  // dates of series as an import takes them
     kind.read(item->text, t, options, rows, findings);
     std::string why;
     std::string uid;

@@ -2,6 +2,8 @@
 // its iCalendar event, every property the table has no field for kept as it was.
 #include "tools/sync_items.h"
 
+#include "tools/interchange.h"
+
 #include <algorithm>
 
 namespace vortel::tools {
@@ -69,31 +71,7 @@ std::vector<ContentLine> unfolded(std::string_view text) {
 
 std::string folded(const std::vector<ContentLine>& lines) {
   std::string out;
-  for (const ContentLine& l : lines) {
-    std::size_t at = 0;
-    std::size_t limit = 75;
-    while (l.text.size() - at > limit) {
-      std::size_t cut = at + limit;
-      while (cut > at && (static_cast<unsigned char>(l.text[cut]) & 0xC0) == 0x80) --cut;
-      out += l.text.substr(at, cut - at) + "\r\n ";
-      at = cut;
-      limit = 74;
-    }
-    out += l.text.substr(at) + "\r\n";
-  }
-  return out;
-}
-
-std::string escaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\\' || c == ',' || c == ';') out += '\\';
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c != '\r') {
-      out += c;
-    }
-  }
+  for (const ContentLine& l : lines) out += folded_content_line(l.text);
   return out;
 }
 
@@ -165,8 +143,8 @@ std::string merged_card(std::string_view existing, const std::string& uid, const
   std::string full = first + (first.empty() || last.empty() ? "" : " ") + last;
   if (full.empty()) full = company;
   if (full.empty()) full = number.empty() ? street : number;
-  set("FN", keep_head(find("FN"), "FN") + ":" + escaped(full), true);
-  // N keeps the parts the table has no field for (prefixes, middle names).
+  set("FN", keep_head(find("FN"), "FN") + ":" + vcard_escaped(full), true);
+  // N keeps the components the table has no field for (prefixes, middle names).
   {
     const int i = find("N");
     std::string rest = ";;;";
@@ -184,9 +162,9 @@ std::string merged_card(std::string_view existing, const std::string& uid, const
         }
       }
     }
-    set("N", keep_head(i, "N") + ":" + escaped(last) + ";" + escaped(first) + rest, true);
+    set("N", keep_head(i, "N") + ":" + vcard_escaped(last) + ";" + vcard_escaped(first) + rest, true);
   }
-  set("ORG", company.empty() ? "" : keep_head(find("ORG"), "ORG") + ":" + escaped(company), false);
+  set("ORG", company.empty() ? "" : keep_head(find("ORG"), "ORG") + ":" + vcard_escaped(company), false);
   {
     const int i = chosen_tel(lines);
     std::string value = number;
@@ -223,8 +201,8 @@ std::string merged_card(std::string_view existing, const std::string& uid, const
         box = parts[0];
         if (parts.size() > 6) country = parts[6];
       }
-      const std::string adr = keep_head(i, "ADR;TYPE=work") + ":" + box + ";;" + escaped(street) +
-                              ";" + escaped(city) + ";" + escaped(state) + ";" + escaped(zip) +
+      const std::string adr = keep_head(i, "ADR;TYPE=work") + ":" + box + ";;" + vcard_escaped(street) +
+                              ";" + vcard_escaped(city) + ";" + vcard_escaped(state) + ";" + vcard_escaped(zip) +
                               ";" + country;
       if (i >= 0) {
         lines[static_cast<std::size_t>(i)] = parse_line(adr);

@@ -477,7 +477,13 @@ void card_to_row(const Card& card, const Table& t, const ImportOptions& options,
 // ---------------------------------------------------------------------------------------
 // Writing
 
-std::string escaped(std::string_view text) {
+void write_line(Output& out, const std::string& line) {
+  out << folded_content_line(line);
+}
+
+}  // namespace
+
+std::string vcard_escaped(std::string_view text) {
   std::string out;
   for (char c : text) {
     if (c == '\\' || c == ',' || c == ';') {
@@ -492,21 +498,20 @@ std::string escaped(std::string_view text) {
   return out;
 }
 
-// A content line folded at 75 bytes, never inside a UTF-8 character.
-void write_line(Output& out, const std::string& line) {
+std::string folded_content_line(std::string_view line) {
+  std::string out;
   std::size_t at = 0;
   std::size_t limit = 75;
   while (line.size() - at > limit) {
     std::size_t cut = at + limit;
     while (cut > at && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
-    out << std::string_view(line).substr(at, cut - at) << "\r\n ";
+    out.append(line.substr(at, cut - at)).append("\r\n ");
     at = cut;
     limit = 74;
   }
-  out << std::string_view(line).substr(at) << "\r\n";
+  out.append(line.substr(at)).append("\r\n");
+  return out;
 }
-
-}  // namespace
 
 void read_vcards(std::string_view file, const Table& t, const ImportOptions& options,
                  std::vector<ImportRow>& rows, ImportFindings& findings) {
@@ -618,18 +623,18 @@ int write_vcards(Session& s, Table& t, const table::UidMap& uids) {
       if (full.empty()) full = shown;
     write_line(s.out, "BEGIN:VCARD");
     write_line(s.out, "VERSION:4.0");
-    if (t.recno() <= uids.size()) write_line(s.out, "UID:" + escaped(uids.at(t.recno()).uid));
-    write_line(s.out, "FN:" + escaped(full));
-    write_line(s.out, "N:" + escaped(last) + ";" + escaped(first) + ";;;");
-    if (!company.empty()) write_line(s.out, "ORG:" + escaped(company));
+    if (t.recno() <= uids.size()) write_line(s.out, "UID:" + vcard_escaped(uids.at(t.recno()).uid));
+    write_line(s.out, "FN:" + vcard_escaped(full));
+    write_line(s.out, "N:" + vcard_escaped(last) + ";" + vcard_escaped(first) + ";;;");
+    if (!company.empty()) write_line(s.out, "ORG:" + vcard_escaped(company));
     if (number.find_first_of("0123456789") != std::string::npos) {
       std::string value = number;
       if (!ext.empty()) value += " ext. " + ext;
-      write_line(s.out, "TEL;TYPE=work,voice;VALUE=text:" + escaped(value));
+      write_line(s.out, "TEL;TYPE=work,voice;VALUE=text:" + vcard_escaped(value));
     }
     if (!(street + city + state + zip).empty())
-      write_line(s.out, "ADR;TYPE=work:;;" + escaped(street) + ";" + escaped(city) + ";" +
-                            escaped(state) + ";" + escaped(zip) + ";");
+      write_line(s.out, "ADR;TYPE=work:;;" + vcard_escaped(street) + ";" + vcard_escaped(city) + ";" +
+                            vcard_escaped(state) + ";" + vcard_escaped(zip) + ";");
     const bool mailing = text("SELECTED") == "T";
     write_line(s.out, std::string(kMailingProperty) + ":" + (mailing ? "TRUE" : "FALSE"));
     if (mailing) write_line(s.out, "CATEGORIES:mailing");

@@ -118,7 +118,7 @@ class CommandPrintDevice final : public PrintDevice {
   bool ready() override;
   Status deliver(std::string_view job) override;
   std::string name() const override;
-  // The command is started at once and reads the parts as they come.
+  // The command is started at once and reads the pieces of the job as they come.
   std::unique_ptr<PrintStream> open_stream() override;
 
  private:

@@ -74,7 +74,7 @@ void MemoHistory::record(MemoLines& lines, TextPos before, TextPos after, int ty
   if (was == now) return;
   const bool starts_word = typed != 0 && !is_blank(typed) && typed_blank_;
   if (typed != 0 && open_ && !starts_word && done_ == steps_.size() && !steps_.empty()) {
-    // Part of the word being typed: the last step grows to take this change in. In the
+    // A letter of the word being typed: the last step grows to take this change in. In the
     // text before this key the two changes together cover [lo, hi).
     Step& last = steps_.back();
     const int last_end = last.first + static_cast<int>(last.after.size());

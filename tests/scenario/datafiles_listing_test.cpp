@@ -219,7 +219,7 @@ TEST(Listing, SixthFieldEndsTheChoice) {
 }
 
 // A listing longer than the printer holds at once goes out while it prints: the first part
-// reaches the print device before the last record is read, and the parts make the page.
+// reaches the print device before the last record is read, and the pieces make the page.
 TEST(Listing, ALongListingGoesOutWhileItPrints) {
   Desk d;
   table::Workspace& ws = d.rt().tables();

@@ -168,7 +168,7 @@ TEST(CommandPrinter, ReportsACommandThatFails) {
 }
 
 // A long printout streams: the command is started at the first part and has it before the
-// job ends; the parts arrive whole and in order; a command that fails or stops reading is
+// job ends; the pieces arrive whole and in order; a command that fails or stops reading is
 // reported when the job ends; a stream dropped unfinished stops its command.
 TEST(CommandPrinter, StreamsAJobPartByPart) {
   TempDir dir;
