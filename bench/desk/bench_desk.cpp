@@ -3,8 +3,14 @@
 // totals) to printer.txt and to a print command, with the time until the command has its
 // first byte and the memory the listing took; the table browser on a filter that one
 // record passes; and the memo editor's keys in one paragraph of 65,000 bytes, with the
-// memory held once it has closed.
+// memory held once it has closed. Then the calendar's bulk changes on 50,000 appointments,
+// typed key by key: the F4 deletion of a range of 10,219 of them and a daily series of
+// 1,825 added from the day list (and one stopped by Esc), each timed from the key that
+// confirms it to the desk's next wait for a key, with the syncs, writes and file
+// creations made meanwhile (through a counting file system layer) and whether the wait
+// text stood on a screen shown while it ran.
 //   bench_desk [records] [paragraph bytes]
+//   bench_desk --calendar            the calendar's bulk changes alone
 //   bench_desk --listing TABLE FIELD,FIELD...
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -16,11 +22,20 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "app/modules.h"
+#include "bench/support/counting_env.h"
+#include "calendar/appointments.h"
+#include "calendar/calendar.h"
 #include "datafiles/listing.h"
+#include "platform/core/date.h"
+#include "platform/core/text.h"
+#include "platform/files/env.h"
 #include "platform/devices/clock.h"
 #include "platform/devices/print_device.h"
 #include "platform/input/keys.h"
@@ -218,6 +233,259 @@ void paragraph_keys(std::size_t bytes) {
       bytes, open_close, first, count, run / count, (after - before) / 1024.0, out.text.size());
 }
 
+
+// --- The calendar's bulk changes --------------------------------------------------------
+
+// The desk's terminal, watching one bulk change: from the read of the key that confirms
+// it to the desk's next wait for a key (a read that is not only a look, made once the
+// screen is back). Meanwhile it notes the file layer's counts, the screens shown and
+// whether the wait text stood on one of them, and can answer one of the change's looks
+// for a waiting key with Esc once it has shown a given number of screens.
+class BatchWatch final : public vortel::term::HeadlessTerminal {
+ public:
+  explicit BatchWatch(vortel::bench::CountingEnv& env) : env_(env) {
+    set_feed(vortel::term::Feed::kOneAtATime);  // each key typed once the desk waits
+  }
+
+  void watch(int confirming, std::string wait_text, int esc_after_shows = -1) {
+    confirming_ = confirming;
+    wait_text_ = std::move(wait_text);
+    esc_after_ = esc_after_shows;
+    armed_ = true;
+    running_ = false;
+    finished_ = false;
+    shows_ = 0;
+    looks_ = 0;
+    text_seen_ = false;
+    esc_ms_ = -1;
+  }
+
+  int read_key(std::optional<double> timeout) override {
+    const bool look = timeout && *timeout <= 0;
+    if (running_ && look) {
+      ++looks_;
+      if (esc_after_ >= 0 && shows_ >= esc_after_) {
+        esc_after_ = -1;
+        esc_at_ = Clock::now();
+        return key::kEsc;
+      }
+    }
+    if (running_ && !look) {
+      running_ = false;
+      finished_ = true;
+      ms_ = ms_since(start_);
+      if (esc_ms_ < 0 && esc_after_ < 0 && esc_at_ != Clock::time_point{})
+        esc_ms_ = ms_since(esc_at_);
+      counts_ = env_.counts.since(before_);
+    }
+    const int k = HeadlessTerminal::read_key(timeout);
+    if (armed_ && k == confirming_) {
+      armed_ = false;
+      running_ = true;
+      esc_at_ = {};
+      before_ = env_.counts;
+      start_ = Clock::now();
+    }
+    return k;
+  }
+
+  void show(const vortel::screen::Screen& screen) override {
+    HeadlessTerminal::show(screen);
+    if (!running_) return;
+    ++shows_;
+    if (!text_seen_ && shows_text(screen)) text_seen_ = true;
+  }
+
+  bool finished() const { return finished_; }
+  double ms() const { return ms_; }
+  const vortel::bench::FileCounts& counts() const { return counts_; }
+  int shows() const { return shows_; }
+  int looks() const { return looks_; }
+  bool text_seen() const { return text_seen_; }
+  // From the Esc to the desk's next wait, or -1 when no Esc was given.
+  double esc_ms() const { return esc_ms_; }
+
+ private:
+  bool shows_text(const vortel::screen::Screen& screen) const {
+    for (int r = 0; r < vortel::screen::kRows; ++r)
+      if (screen.row_text(r).find(wait_text_) != std::string::npos) return true;
+    return false;
+  }
+
+  vortel::bench::CountingEnv& env_;
+  int confirming_ = 0;
+  std::string wait_text_;
+  int esc_after_ = -1;
+  bool armed_ = false, running_ = false, finished_ = false, text_seen_ = false;
+  int shows_ = 0, looks_ = 0;
+  Clock::time_point start_, esc_at_;
+  double ms_ = 0, esc_ms_ = -1;
+  vortel::bench::FileCounts before_, counts_;
+};
+
+// The whole desk, every module installed, its start-up state made, working through the
+// counting file system layer.
+struct CalendarDesk {
+  vortel::bench::CountingEnv env{vortel::files::Env::posix()};
+  BatchWatch* terminal = nullptr;
+  vortel::devices::FixedClock* clock = nullptr;
+  std::unique_ptr<Runtime> rt;
+
+  CalendarDesk() {
+    auto watch = std::make_unique<BatchWatch>(env);
+    terminal = watch.get();
+    auto fixed = std::make_unique<vortel::devices::FixedClock>(2026, 12, 22, 36000.0);
+    clock = fixed.get();
+    vortel::runtime::Platform platform;
+    platform.terminal = std::move(watch);
+    platform.clock = std::move(fixed);
+    platform.print_device = vortel::devices::print_device_for("");
+    platform.env = &env;
+    rt = std::make_unique<Runtime>(std::move(platform));
+    vortel::app::install_all(rt->registry());
+    rt->set().table.deleted = true;
+    auto& v = rt->vars();
+    v.set_public(vars::SHD, std::string("MY DESK"));
+    v.set_public(vars::PHD, std::string("MY DESK ON PAPER"));
+    v.set_public(vars::UPDATFLG, true);
+    v.set_public(vars::MFILTER, std::string(" "));
+    v.set_public(vars::TITLE, std::string());
+    v.set_public(vars::CURFILE, std::string(12, ' '));
+  }
+
+  // Opens the calendar with `script` typed into it, key by key, until the script ends.
+  void calendar(const std::vector<int>& script) {
+    terminal->add_keys(script);
+    try {
+      vortel::calendar::POPDATE(*rt, false);
+    } catch (const vortel::term::ScriptEnded&) {
+    }
+    // Keys the calendar did not wait for are not left to the next run.
+    try {
+      while (terminal->keys_left() > 0) (void)terminal->HeadlessTerminal::read_key(std::nullopt);
+    } catch (const vortel::term::ScriptEnded&) {
+    }
+    rt->tables().close_all();
+  }
+};
+
+vortel::Date ymd(int y, int m, int d) {
+  return *vortel::Date::from_ymd(y, m, d);
+}
+
+// The keys that type a date as the calendar's fields take it: mmddyy.
+std::vector<int> typed(vortel::Date d) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d%02d%02d", d.month(), d.day(), d.year() % 100);
+  return std::vector<int>(text, text + 6);
+}
+std::vector<int> typed(std::string_view text) {
+  return std::vector<int>(text.begin(), text.end());
+}
+std::vector<int>& operator<<(std::vector<int>& keys, const std::vector<int>& more) {
+  keys.insert(keys.end(), more.begin(), more.end());
+  return keys;
+}
+
+// The appointment table as the calendar makes it, with `records` appointments, seven a day
+// from 2020-01-01 on, the first of `deleted_on` marked deleted.
+void make_appointments(CalendarDesk& d, int records, vortel::Date deleted_on) {
+  Runtime& rt = *d.rt;
+  if (!vortel::calendar::open_table(rt, vortel::calendar::table_name(rt))) std::abort();
+  vortel::table::Table& t = rt.current_table();
+  const vortel::Date start = ymd(2020, 1, 1);
+  {
+    vortel::table::Table::Batch batch(t);
+    for (int i = 0; i < records; ++i) {
+      if (!t.append_blank()) std::abort();
+      const vortel::Date day = start.plus_days(i / 7);
+      (void)t.put("DATE", vortel::Value::date(day));
+      (void)t.put("TIME", vortel::Value::character(std::to_string(10 + i % 7) + ":00"));
+      (void)t.put("BRIEF", vortel::Value::character("Appointment " + std::to_string(i)));
+      if (day == deleted_on && i % 7 == 0) t.delete_record();
+      t.commit();
+    }
+    batch.commit();
+  }
+  rt.tables().close_all();
+}
+
+// The live appointments with this description (any, when it is empty).
+long count_brief(CalendarDesk& d, std::string_view brief = {}) {
+  Runtime& rt = *d.rt;
+  rt.tables().select(1);
+  if (!rt.use(vortel::calendar::table_name(rt))) std::abort();
+  vortel::table::Table& t = rt.current_table();
+  long n = 0;
+  for (t.go_top(); !t.eof(); t.skip(1))
+    if (!t.deleted() && (brief.empty() || vortel::trim_right(t.get("BRIEF").text()) == brief)) ++n;
+  rt.tables().close_all();
+  return n;
+}
+
+void report_batch(const char* what, long changed, const BatchWatch& w) {
+  const vortel::bench::FileCounts& c = w.counts();
+  if (!w.finished()) {
+    std::printf("%-40s did not finish\n", what);
+    return;
+  }
+  std::printf("%-40s %7ld %9.1f %6ld %5ld %7ld %5ld %5ld %6d  %s\n", what, changed, w.ms(), c.syncs,
+              c.dir_syncs, c.writes, c.creations, c.removes, w.shows(),
+              w.text_seen() ? "shown" : "NOT SHOWN");
+}
+
+void calendar_batches() {
+  char dir_template[] = "/tmp/bench_desk_calendar_XXXXXX";
+  const char* dir = ::mkdtemp(dir_template);
+  std::string cwd = std::filesystem::current_path();
+  if (dir == nullptr || ::chdir(dir) != 0) std::abort();
+  constexpr int kAppointments = 50000;
+  std::printf(
+      "\ncalendar, %d appointments, typed key by key; from the confirming key to the screen "
+      "back:\n",
+      kAppointments);
+  std::printf("%-40s %7s %9s %6s %5s %7s %5s %5s %6s  %s\n", "change", "records", "ms", "syncs",
+              "dirs", "writes", "made", "rm", "shows", "wait text");
+  CalendarDesk d;
+  // F4 over four years less a day at seven a day, one of them deleted already: 10,219.
+  const vortel::Date from = ymd(2021, 3, 1), to = from.plus_days(1459);
+  make_appointments(d, kAppointments, from.plus_days(100));
+  const long live = count_brief(d);
+  {
+    std::vector<int> keys{key::kF4};
+    keys << typed(from) << std::vector<int>{key::kEnter} << typed(to)
+         << std::vector<int>{key::kEnter, 'Y', key::kEsc};
+    d.terminal->watch('Y', "Deleting 10,219 appointments...");
+    d.calendar(keys);
+  }
+  report_batch("F4 range deletion", live - count_brief(d), *d.terminal);
+
+  // A daily series from a day that holds seven appointments, for five years: 1,825.
+  d.clock->set(ymd(2030, 1, 1), 36000.0);
+  const vortel::Date last = ymd(2030, 1, 1).plus_days(1824);
+  auto series = [&](std::string_view brief) {
+    std::vector<int> keys{key::kEnter, 'A'};
+    keys << typed("0730") << typed(brief)
+         << std::vector<int>{key::kAltR, key::kDown, key::kDown, key::kDown, key::kEnter}
+         << typed(last) << std::vector<int>{key::kEnter, 'Y', key::kEsc, key::kEsc, key::kEsc};
+    return keys;
+  };
+  d.terminal->watch('Y', "Adding recurring appointments");
+  d.calendar(series("Daily series"));
+  report_batch("daily series of 1,825", count_brief(d, "Daily series"), *d.terminal);
+
+  // The same series stopped by Esc once the count has been shown 50 times.
+  d.terminal->watch('Y', "Adding recurring appointments", 50);
+  d.calendar(series("Stopped series"));
+  const long stopped = count_brief(d, "Stopped series");
+  report_batch("daily series stopped by Esc", stopped, *d.terminal);
+  std::printf("  Esc to the screen back: %.1f ms, %d looks for a key while it ran\n",
+              d.terminal->esc_ms(), d.terminal->looks());
+  d.rt.reset();
+  if (::chdir(cwd.c_str()) != 0) std::abort();
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 
 // bench_desk --listing TABLE FIELD,FIELD...: the desk's listing of every record of a table
@@ -256,6 +524,10 @@ int list_table(const std::string& table, const std::string& names) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--listing") return list_table(argv[2], argv[3]);
+  if (argc == 2 && std::string(argv[1]) == "--calendar") {
+    calendar_batches();
+    return 0;
+  }
   const long records = argc > 1 ? std::atol(argv[1]) : 1000000;
   const std::size_t bytes = argc > 2 ? static_cast<std::size_t>(std::atol(argv[2])) : 65000;
   char dir_template[] = "/tmp/bench_desk_XXXXXX";
@@ -271,6 +543,7 @@ int main(int argc, char** argv) {
   sparse_browse();
   listing("", "to printer.txt", nullptr);
   listing("|sh -c 'cat >command.out'", "to a print command (sh -c cat)", "command.out");
+  calendar_batches();
   std::filesystem::remove_all(dir);
   return 0;
 }

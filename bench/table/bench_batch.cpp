@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/counting_env.h"
 #include "platform/core/date.h"
 #include "platform/files/env.h"
 #include "platform/table/workspace.h"
@@ -25,71 +26,8 @@ namespace {
 using namespace vortel;
 using Clock = std::chrono::steady_clock;
 
-struct Counts {
-  long syncs = 0, dir_syncs = 0, creations = 0, locks = 0, writes = 0;
-};
-
-class CountingFile final : public files::File {
- public:
-  CountingFile(std::unique_ptr<files::File> f, Counts& c) : f_(std::move(f)), c_(c) {}
-  const std::string& path() const override { return f_->path(); }
-  Result<std::size_t> read_at(std::uint64_t o, std::span<std::uint8_t> out) override {
-    return f_->read_at(o, out);
-  }
-  Status write_at(std::uint64_t o, std::span<const std::uint8_t> d) override {
-    ++c_.writes;
-    return f_->write_at(o, d);
-  }
-  Result<std::uint64_t> size() override { return f_->size(); }
-  Status truncate(std::uint64_t s) override { return f_->truncate(s); }
-  Status sync() override {
-    ++c_.syncs;
-    return f_->sync();
-  }
-  Result<bool> try_lock(std::uint64_t s, std::uint64_t l, files::LockKind k) override {
-    ++c_.locks;
-    return f_->try_lock(s, l, k);
-  }
-  Status unlock(std::uint64_t s, std::uint64_t l) override {
-    ++c_.locks;
-    return f_->unlock(s, l);
-  }
-  Result<std::unique_ptr<files::Mapping>> map(std::uint64_t o, std::uint64_t l) override {
-    return f_->map(o, l);
-  }
-  Result<std::int64_t> modified() override { return f_->modified(); }
-  Status set_modified(std::int64_t ns) override { return f_->set_modified(ns); }
-
- private:
-  std::unique_ptr<files::File> f_;
-  Counts& c_;
-};
-
-class CountingEnv final : public files::Env {
- public:
-  explicit CountingEnv(files::Env& base) : base_(base) {}
-  Counts counts;
-  Result<std::unique_ptr<files::File>> open(const std::string& p, files::OpenMode m) override {
-    if (m == files::OpenMode::kCreateExclusive || m == files::OpenMode::kCreateTruncate)
-      ++counts.creations;
-    auto f = base_.open(p, m);
-    if (!f) return f;
-    return std::unique_ptr<files::File>(new CountingFile(std::move(*f), counts));
-  }
-  Status rename(const std::string& a, const std::string& b) override { return base_.rename(a, b); }
-  Status remove(const std::string& p) override { return base_.remove(p); }
-  Status sync_dir(const std::string& d) override {
-    ++counts.dir_syncs;
-    return base_.sync_dir(d);
-  }
-  bool exists(const std::string& p) override { return base_.exists(p); }
-  bool is_symlink(const std::string& p) override { return base_.is_symlink(p); }
-  Result<std::vector<files::DirEntry>> list(const std::string& d) override { return base_.list(d); }
-  Result<std::string> current_dir() override { return base_.current_dir(); }
-
- private:
-  files::Env& base_;
-};
+using Counts = bench::FileCounts;
+using bench::CountingEnv;
 
 const std::vector<table::FieldSpec> kFields = {
     {"DATE", 'D', 8, 0}, {"TIME", 'C', 5, 0}, {"BRIEF", 'C', 30, 0}, {"NOTES", 'M', 10, 0}};
@@ -147,9 +85,7 @@ Run delete_range(const std::string& dir, Date from, int days, bool batched) {
     if (batch) batch->commit();
   }
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  Counts c = env.counts;
-  c.syncs -= before.syncs, c.dir_syncs -= before.dir_syncs, c.creations -= before.creations;
-  c.locks -= before.locks, c.writes -= before.writes;
+  const Counts c = env.counts.since(before);
   ws.close_all();
   return {ms, c, n};
 }
@@ -179,9 +115,7 @@ Run add_series(const std::string& dir, Date from, int days, bool batched) {
     if (batch) batch->commit();
   }
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  Counts c = env.counts;
-  c.syncs -= before.syncs, c.dir_syncs -= before.dir_syncs, c.creations -= before.creations;
-  c.locks -= before.locks, c.writes -= before.writes;
+  const Counts c = env.counts.since(before);
   ws.close_all();
   return {ms, c, static_cast<std::uint32_t>(days)};
 }
