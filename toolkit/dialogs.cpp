@@ -246,6 +246,9 @@ void WAITON(Runtime& rt, std::optional<std::string_view> message) {
   rt.tone(1600, 1);
   s.set_colours(colours);
   s.move_to(row, col);
+  // The work the box stands for paints nothing until it ends: the box goes to the
+  // terminal now, or the user would see it only once it is gone.
+  rt.show();
 }
 
 void WAITOFF(Runtime& rt) {

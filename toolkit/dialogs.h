@@ -62,7 +62,8 @@ void ERR_MSG(Runtime& rt, std::string_view message, std::optional<std::string_vi
              std::optional<std::string_view> text_colour = {}, std::optional<bool> sound = {});
 
 // Opens the wait box around `message` (omitted: "Now printing... please wait") in
-// blinking yellow, with a rising chirp. The box stays on the screen until WAITOFF, which
+// blinking yellow, with a rising chirp, and shows the screen on the terminal at once (the
+// work that follows paints nothing). The box stays on the screen until WAITOFF, which
 // puts back what was under it with a falling chirp. Only one wait box is open at a time:
 // a second WAITON replaces the saved rectangle of the first. WAITOFF before any WAITON
 // does nothing.

@@ -76,6 +76,7 @@ TEST_F(Upkeep, F4DeletesTheRangeAfterAsking) {
   EXPECT_TRUE(said("Starting date: 12/22/26"));
   EXPECT_TRUE(said("Ending date:   12/22/26"));
   EXPECT_TRUE(said("You are about to delete 3 appointments between 12/05/26 and 12/22/26"));
+  EXPECT_TRUE(was_shown(12, 27, "Deleting 3 appointments..."));  // while they go
   EXPECT_EQ(in_order(), (Strings{"12/01/26 08:00 First", "01/05/27 12:00 Next year"}));
 }
 

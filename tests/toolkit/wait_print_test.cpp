@@ -49,6 +49,8 @@ TEST_F(ToolkitTest, WaitBoxWithItsOwnMessage) {
   WAITON(rt(), "Searching");
   // 9 long: WAIT_LEFT = 32.5, the text at column 35.
   EXPECT_EQ(cells(12, 32, 15), "║  Searching  ║");
+  // On the terminal at once: the work it waits on shows nothing until it ends.
+  EXPECT_TRUE(was_shown(12, 35, "Searching"));
   WAITOFF(rt());
   EXPECT_EQ(snapshot(), before);
 }
