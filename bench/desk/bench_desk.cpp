@@ -236,6 +236,21 @@ void paragraph_keys(std::size_t bytes) {
 
 // --- The calendar's bulk changes --------------------------------------------------------
 
+// The number of appointments a stop message on the screen says were added
+// ("Stopped: 400 of 1,825 appointments added"), or -1.
+long stopped_count(const vortel::screen::Screen& screen) {
+  for (int r = 0; r < vortel::screen::kRows; ++r) {
+    const std::string row = screen.row_text(r);
+    const std::size_t at = row.find("Stopped: ");
+    if (at == std::string::npos) continue;
+    std::string digits;
+    for (std::size_t i = at + 9; i < row.size() && row[i] != ' '; ++i)
+      if (row[i] != ',') digits += row[i];
+    return digits.empty() ? -1 : std::atol(digits.c_str());
+  }
+  return -1;
+}
+
 // The desk's terminal, watching one bulk change: from the read of the key that confirms
 // it to the desk's next wait for a key (a read that is not only a look, made once the
 // screen is back). Meanwhile it notes the file layer's counts, the screens shown and
@@ -277,6 +292,7 @@ class BatchWatch final : public vortel::term::HeadlessTerminal {
       if (esc_ms_ < 0 && esc_after_ < 0 && esc_at_ != Clock::time_point{})
         esc_ms_ = ms_since(esc_at_);
       counts_ = env_.counts.since(before_);
+      stopped_ = last_shown() ? stopped_count(*last_shown()) : -1;
     }
     const int k = HeadlessTerminal::read_key(timeout);
     if (armed_ && k == confirming_) {
@@ -304,6 +320,8 @@ class BatchWatch final : public vortel::term::HeadlessTerminal {
   bool text_seen() const { return text_seen_; }
   // From the Esc to the desk's next wait, or -1 when no Esc was given.
   double esc_ms() const { return esc_ms_; }
+  // The count of the stop message on the screen the desk came back to, or -1.
+  long stop_screen() const { return stopped_; }
 
  private:
   bool shows_text(const vortel::screen::Screen& screen) const {
@@ -320,6 +338,7 @@ class BatchWatch final : public vortel::term::HeadlessTerminal {
   int shows_ = 0, looks_ = 0;
   Clock::time_point start_, esc_at_;
   double ms_ = 0, esc_ms_ = -1;
+  long stopped_ = -1;
   vortel::bench::FileCounts before_, counts_;
 };
 
@@ -423,67 +442,118 @@ long count_brief(CalendarDesk& d, std::string_view brief = {}) {
   return n;
 }
 
-void report_batch(const char* what, long changed, const BatchWatch& w) {
-  const vortel::bench::FileCounts& c = w.counts();
-  if (!w.finished()) {
-    std::printf("%-40s did not finish\n", what);
-    return;
-  }
-  std::printf("%-40s %7ld %9.1f %6ld %5ld %7ld %5ld %5ld %6d  %s\n", what, changed, w.ms(), c.syncs,
-              c.dir_syncs, c.writes, c.creations, c.removes, w.shows(),
-              w.text_seen() ? "shown" : "NOT SHOWN");
-}
+// One bulk change's figures over the runs: the median time, and the counts (the same in
+// every run, or the row says so).
+struct BatchRow {
+  const char* what;
+  long changed = -1;
+  std::vector<double> ms;
+  vortel::bench::FileCounts counts;
+  int shows = 0;
+  bool finished = true, text_seen = true, same_counts = true, same_changed = true;
+  std::string note;
 
-void calendar_batches() {
-  char dir_template[] = "/tmp/bench_desk_calendar_XXXXXX";
-  const char* dir = ::mkdtemp(dir_template);
-  std::string cwd = std::filesystem::current_path();
-  if (dir == nullptr || ::chdir(dir) != 0) std::abort();
+  void add(long n, const BatchWatch& w) {
+    finished = finished && w.finished();
+    text_seen = text_seen && w.text_seen();
+    const vortel::bench::FileCounts& c = w.counts();
+    if (!ms.empty()) {
+      same_changed = same_changed && n == changed;
+      same_counts = same_counts && c.syncs == counts.syncs && c.dir_syncs == counts.dir_syncs &&
+                    c.writes == counts.writes && c.creations == counts.creations &&
+                    c.removes == counts.removes;
+    }
+    changed = n;
+    counts = c;
+    shows = w.shows();
+    ms.push_back(w.ms());
+  }
+
+  void print() const {
+    if (!finished) {
+      std::printf("%-34s did not finish\n", what);
+      return;
+    }
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    std::printf("%-34s %7ld %8.1f %6ld %5ld %7ld %5ld %4ld %6d  %s%s%s\n", what, changed, median,
+                counts.syncs, counts.dir_syncs, counts.writes, counts.creations, counts.removes,
+                shows, text_seen ? "shown" : "NOT SHOWN",
+                same_counts && same_changed ? "" : " (counts differ between runs)", note.c_str());
+  }
+};
+
+// The calendar's bulk changes, each run `reps` times on a table of its own.
+void calendar_batches(int reps) {
   constexpr int kAppointments = 50000;
   std::printf(
       "\ncalendar, %d appointments, typed key by key; from the confirming key to the screen "
-      "back:\n",
-      kAppointments);
-  std::printf("%-40s %7s %9s %6s %5s %7s %5s %5s %6s  %s\n", "change", "records", "ms", "syncs",
+      "back (median of %d runs):\n",
+      kAppointments, reps);
+  std::printf("%-34s %7s %8s %6s %5s %7s %5s %4s %6s  %s\n", "change", "records", "ms", "syncs",
               "dirs", "writes", "made", "rm", "shows", "wait text");
-  CalendarDesk d;
-  // F4 over four years less a day at seven a day, one of them deleted already: 10,219.
-  const vortel::Date from = ymd(2021, 3, 1), to = from.plus_days(1459);
-  make_appointments(d, kAppointments, from.plus_days(100));
-  const long live = count_brief(d);
-  {
+  BatchRow range{"F4 range deletion"}, pack{"F5 pack"}, daily{"daily series of 1,825"},
+      stopped{"daily series stopped by Esc"};
+  std::vector<double> esc_ms;
+  const std::string cwd = std::filesystem::current_path();
+  for (int rep = 0; rep < reps; ++rep) {
+    char dir_template[] = "/tmp/bench_desk_calendar_XXXXXX";
+    const char* dir = ::mkdtemp(dir_template);
+    if (dir == nullptr || ::chdir(dir) != 0) std::abort();
+    CalendarDesk d;
+    // F4 over four years less a day at seven a day, one of them deleted already: 10,219.
+    const vortel::Date from = ymd(2021, 3, 1), to = from.plus_days(1459);
+    make_appointments(d, kAppointments, from.plus_days(100));
+    const long live = count_brief(d);
     std::vector<int> keys{key::kF4};
     keys << typed(from) << std::vector<int>{key::kEnter} << typed(to)
          << std::vector<int>{key::kEnter, 'Y', key::kEsc};
     d.terminal->watch('Y', "Deleting 10,219 appointments...");
     d.calendar(keys);
+    range.add(live - count_brief(d), *d.terminal);
+
+    // The deleted appointments dropped: the pack starts on its key.
+    const long kept = count_brief(d);
+    d.terminal->watch(key::kF5, "Packing Appt.dbf");
+    d.calendar({key::kF5, key::kEsc});
+    d.rt->tables().select(1);
+    if (!d.rt->use(vortel::calendar::table_name(*d.rt))) std::abort();
+    const long records = d.rt->current_table().reccount();
+    d.rt->tables().close_all();
+    pack.add(kAppointments - records, *d.terminal);
+    if (records != kept) pack.note = " (the pack lost appointments)";
+
+    // A daily series from a day that holds seven appointments, for five years: 1,825.
+    d.clock->set(ymd(2030, 1, 1), 36000.0);
+    const vortel::Date last = ymd(2030, 1, 1).plus_days(1824);
+    auto series = [&](std::string_view brief) {
+      std::vector<int> k{key::kEnter, 'A'};
+      k << typed("0730") << typed(brief)
+        << std::vector<int>{key::kAltR, key::kDown, key::kDown, key::kDown, key::kEnter}
+        << typed(last) << std::vector<int>{key::kEnter, 'Y', key::kEsc, key::kEsc, key::kEsc};
+      return k;
+    };
+    d.terminal->watch('Y', "Adding recurring appointments");
+    d.calendar(series("Daily series"));
+    daily.add(count_brief(d, "Daily series"), *d.terminal);
+
+    // The same series stopped by Esc once the count has been shown 50 times: what the
+    // message says was added is what the table holds.
+    d.terminal->watch('Y', "Adding recurring appointments", 50);
+    d.calendar(series("Stopped series"));
+    const long added = count_brief(d, "Stopped series");
+    stopped.add(added, *d.terminal);
+    esc_ms.push_back(d.terminal->esc_ms());
+    if (d.terminal->stop_screen() != added) stopped.note = " (the message says otherwise)";
+    d.rt.reset();
+    if (::chdir(cwd.c_str()) != 0) std::abort();
+    std::filesystem::remove_all(dir);
   }
-  report_batch("F4 range deletion", live - count_brief(d), *d.terminal);
-
-  // A daily series from a day that holds seven appointments, for five years: 1,825.
-  d.clock->set(ymd(2030, 1, 1), 36000.0);
-  const vortel::Date last = ymd(2030, 1, 1).plus_days(1824);
-  auto series = [&](std::string_view brief) {
-    std::vector<int> keys{key::kEnter, 'A'};
-    keys << typed("0730") << typed(brief)
-         << std::vector<int>{key::kAltR, key::kDown, key::kDown, key::kDown, key::kEnter}
-         << typed(last) << std::vector<int>{key::kEnter, 'Y', key::kEsc, key::kEsc, key::kEsc};
-    return keys;
-  };
-  d.terminal->watch('Y', "Adding recurring appointments");
-  d.calendar(series("Daily series"));
-  report_batch("daily series of 1,825", count_brief(d, "Daily series"), *d.terminal);
-
-  // The same series stopped by Esc once the count has been shown 50 times.
-  d.terminal->watch('Y', "Adding recurring appointments", 50);
-  d.calendar(series("Stopped series"));
-  const long stopped = count_brief(d, "Stopped series");
-  report_batch("daily series stopped by Esc", stopped, *d.terminal);
-  std::printf("  Esc to the screen back: %.1f ms, %d looks for a key while it ran\n",
-              d.terminal->esc_ms(), d.terminal->looks());
-  d.rt.reset();
-  if (::chdir(cwd.c_str()) != 0) std::abort();
-  std::filesystem::remove_all(dir);
+  for (const BatchRow* row : {&range, &pack, &daily, &stopped}) row->print();
+  std::sort(esc_ms.begin(), esc_ms.end());
+  std::printf("  Esc to the screen back (the message of what was added): %.1f ms\n",
+              esc_ms[esc_ms.size() / 2]);
 }
 
 }  // namespace
@@ -525,7 +595,7 @@ int list_table(const std::string& table, const std::string& names) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--listing") return list_table(argv[2], argv[3]);
   if (argc == 2 && std::string(argv[1]) == "--calendar") {
-    calendar_batches();
+    calendar_batches(5);
     return 0;
   }
   const long records = argc > 1 ? std::atol(argv[1]) : 1000000;
@@ -543,7 +613,7 @@ int main(int argc, char** argv) {
   sparse_browse();
   listing("", "to printer.txt", nullptr);
   listing("|sh -c 'cat >command.out'", "to a print command (sh -c cat)", "command.out");
-  calendar_batches();
+  calendar_batches(5);
   std::filesystem::remove_all(dir);
   return 0;
 }
