@@ -32,6 +32,7 @@
 #include "bench/support/counting_env.h"
 #include "calendar/appointments.h"
 #include "calendar/calendar.h"
+#include "calendar/recurring.h"
 #include "datafiles/listing.h"
 #include "platform/core/date.h"
 #include "platform/core/text.h"
@@ -233,7 +234,6 @@ void paragraph_keys(std::size_t bytes) {
       bytes, open_close, first, count, run / count, (after - before) / 1024.0, out.text.size());
 }
 
-
 // --- The calendar's bulk changes --------------------------------------------------------
 
 // The number of appointments a stop message on the screen says were added
@@ -252,7 +252,8 @@ long stopped_count(const vortel::screen::Screen& screen) {
 }
 
 // The desk's terminal, watching one bulk change: from the read of the key that confirms
-// it to the desk's next wait for a key (a read that is not only a look, made once the
+// it (its first read once watched: the keys before it must not hold it) to the desk's
+// next wait for a key (a read that is not only a look, made once the
 // screen is back). Meanwhile it notes the file layer's counts, the screens shown and
 // whether the wait text stood on one of them, and can answer one of the change's looks
 // for a waiting key with Esc once it has shown a given number of screens.
@@ -273,6 +274,7 @@ class BatchWatch final : public vortel::term::HeadlessTerminal {
     looks_ = 0;
     text_seen_ = false;
     esc_ms_ = -1;
+    stopped_ = -1;
   }
 
   int read_key(std::optional<double> timeout) override {
@@ -469,49 +471,63 @@ struct BatchRow {
     ms.push_back(w.ms());
   }
 
+  double median() const {
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+  }
+
   void print() const {
     if (!finished) {
       std::printf("%-34s did not finish\n", what);
       return;
     }
-    std::vector<double> sorted = ms;
-    std::sort(sorted.begin(), sorted.end());
-    const double median = sorted[sorted.size() / 2];
-    std::printf("%-34s %7ld %8.1f %6ld %5ld %7ld %5ld %4ld %6d  %s%s%s\n", what, changed, median,
+    std::printf("%-34s %7ld %8.1f %6ld %5ld %7ld %5ld %4ld %6d  %s%s%s\n", what, changed, median(),
                 counts.syncs, counts.dir_syncs, counts.writes, counts.creations, counts.removes,
                 shows, text_seen ? "shown" : "NOT SHOWN",
                 same_counts && same_changed ? "" : " (counts differ between runs)", note.c_str());
   }
 };
 
-// The calendar's bulk changes, each run `reps` times on a table of its own.
+// The calendar's bulk changes, each run `reps` times on a table of its own, the range
+// deletion and the series at two sizes each: their syncs must not grow with the records.
 void calendar_batches(int reps) {
   constexpr int kAppointments = 50000;
+  constexpr double kGoalMs = 200;
   std::printf(
       "\ncalendar, %d appointments, typed key by key; from the confirming key to the screen "
       "back (median of %d runs):\n",
       kAppointments, reps);
   std::printf("%-34s %7s %8s %6s %5s %7s %5s %4s %6s  %s\n", "change", "records", "ms", "syncs",
               "dirs", "writes", "made", "rm", "shows", "wait text");
-  BatchRow range{"F4 range deletion"}, pack{"F5 pack"}, daily{"daily series of 1,825"},
+  BatchRow range{"F4 range deletion"}, small_range{"F4 range deletion, a tenth"}, pack{"F5 pack"},
+      daily{"daily series of 1,825"}, small_daily{"daily series of 400"},
       stopped{"daily series stopped by Esc"};
   std::vector<double> esc_ms;
+  int looks = 0;
   const std::string cwd = std::filesystem::current_path();
   for (int rep = 0; rep < reps; ++rep) {
     char dir_template[] = "/tmp/bench_desk_calendar_XXXXXX";
     const char* dir = ::mkdtemp(dir_template);
     if (dir == nullptr || ::chdir(dir) != 0) std::abort();
     CalendarDesk d;
-    // F4 over four years less a day at seven a day, one of them deleted already: 10,219.
-    const vortel::Date from = ymd(2021, 3, 1), to = from.plus_days(1459);
-    make_appointments(d, kAppointments, from.plus_days(100));
-    const long live = count_brief(d);
-    std::vector<int> keys{key::kF4};
-    keys << typed(from) << std::vector<int>{key::kEnter} << typed(to)
-         << std::vector<int>{key::kEnter, 'Y', key::kEsc};
-    d.terminal->watch('Y', "Deleting 10,219 appointments...");
-    d.calendar(keys);
-    range.add(live - count_brief(d), *d.terminal);
+    // Seven appointments a day; one of the first range's is deleted already.
+    const vortel::Date pre_deleted = ymd(2021, 3, 1).plus_days(100);
+    make_appointments(d, kAppointments, pre_deleted);
+    auto delete_range = [&](BatchRow& row, vortel::Date from, int days) {
+      const vortel::Date to = from.plus_days(days - 1);
+      const std::size_t expected =
+          static_cast<std::size_t>(7 * days) - (from <= pre_deleted && pre_deleted <= to ? 1 : 0);
+      const long live = count_brief(d);
+      std::vector<int> keys{key::kF4};
+      keys << typed(from) << std::vector<int>{key::kEnter} << typed(to)
+           << std::vector<int>{key::kEnter, 'Y', key::kEsc};
+      d.terminal->watch('Y', "Deleting " + vortel::calendar::grouped(expected) + " appointments...");
+      d.calendar(keys);
+      row.add(live - count_brief(d), *d.terminal);
+    };
+    delete_range(range, ymd(2021, 3, 1), 1460);      // 10,219
+    delete_range(small_range, ymd(2026, 1, 1), 146);  // 1,022
 
     // The deleted appointments dropped: the pack starts on its key.
     const long kept = count_brief(d);
@@ -524,36 +540,56 @@ void calendar_batches(int reps) {
     pack.add(kAppointments - records, *d.terminal);
     if (records != kept) pack.note = " (the pack lost appointments)";
 
-    // A daily series from a day that holds seven appointments, for five years: 1,825.
-    d.clock->set(ymd(2030, 1, 1), 36000.0);
-    const vortel::Date last = ymd(2030, 1, 1).plus_days(1824);
-    auto series = [&](std::string_view brief) {
+    // A daily series from a day that holds seven appointments, added from its day list.
+    auto series = [&](vortel::Date first, int days, std::string_view brief) {
+      d.clock->set(first, 36000.0);
       std::vector<int> k{key::kEnter, 'A'};
       k << typed("0730") << typed(brief)
         << std::vector<int>{key::kAltR, key::kDown, key::kDown, key::kDown, key::kEnter}
-        << typed(last) << std::vector<int>{key::kEnter, 'Y', key::kEsc, key::kEsc, key::kEsc};
-      return k;
+        << typed(first.plus_days(days - 1))
+        << std::vector<int>{key::kEnter, 'Y', key::kEsc, key::kEsc, key::kEsc};
+      d.calendar(k);
+      return count_brief(d, brief);
     };
     d.terminal->watch('Y', "Adding recurring appointments");
-    d.calendar(series("Daily series"));
-    daily.add(count_brief(d, "Daily series"), *d.terminal);
+    daily.add(series(ymd(2030, 1, 1), 1825, "Daily series"), *d.terminal);
+    d.terminal->watch('Y', "Adding recurring appointments");
+    small_daily.add(series(ymd(2036, 1, 1), 400, "Short series"), *d.terminal);
 
-    // The same series stopped by Esc once the count has been shown 50 times: what the
-    // message says was added is what the table holds.
+    // A series stopped by Esc once the count has been shown 50 times: what the message
+    // says was added is what the table holds.
     d.terminal->watch('Y', "Adding recurring appointments", 50);
-    d.calendar(series("Stopped series"));
-    const long added = count_brief(d, "Stopped series");
+    const long added = series(ymd(2030, 1, 1), 1825, "Stopped series");
     stopped.add(added, *d.terminal);
     esc_ms.push_back(d.terminal->esc_ms());
+    looks = d.terminal->looks();
     if (d.terminal->stop_screen() != added) stopped.note = " (the message says otherwise)";
     d.rt.reset();
     if (::chdir(cwd.c_str()) != 0) std::abort();
     std::filesystem::remove_all(dir);
   }
-  for (const BatchRow* row : {&range, &pack, &daily, &stopped}) row->print();
+  double slowest = 0;
+  for (const BatchRow* row : {&range, &small_range, &pack, &daily, &small_daily, &stopped}) {
+    row->print();
+    slowest = std::max(slowest, row->median());
+  }
   std::sort(esc_ms.begin(), esc_ms.end());
-  std::printf("  Esc to the screen back (the message of what was added): %.1f ms\n",
-              esc_ms[esc_ms.size() / 2]);
+  std::printf(
+      "  Esc to the screen back (the message of what was added): %.1f ms; the series looked for "
+      "a key %d times before it\n",
+      esc_ms[esc_ms.size() / 2], looks);
+  const bool bounded = range.counts.syncs + range.counts.dir_syncs <=
+                           small_range.counts.syncs + small_range.counts.dir_syncs &&
+                       daily.counts.syncs + daily.counts.dir_syncs <=
+                           small_daily.counts.syncs + small_daily.counts.dir_syncs;
+  std::printf("  goal, syncs bounded by a constant: %s (range deletion %ld for %ld records, %ld for "
+              "%ld; series %ld for %ld, %ld for %ld)\n",
+              bounded ? "met" : "MISSED", range.counts.syncs + range.counts.dir_syncs,
+              range.changed, small_range.counts.syncs + small_range.counts.dir_syncs,
+              small_range.changed, daily.counts.syncs + daily.counts.dir_syncs, daily.changed,
+              small_daily.counts.syncs + small_daily.counts.dir_syncs, small_daily.changed);
+  std::printf("  goal, each change under %.0f ms: %s (the slowest %.1f ms)\n", kGoalMs,
+              slowest < kGoalMs ? "met" : "MISSED", slowest);
 }
 
 }  // namespace
