@@ -206,5 +206,11 @@ compare=1
 row "index LNAME+FNAME" 0.3 "$db" index people lname+fname again -- \
   "CREATE INDEX again ON people(lname, fname); SELECT count(*) FROM people;" "" \
   "rm -f again.ntx" "sqlite3 people.db 'DROP INDEX IF EXISTS again;'"
+
+# The calendar's bulk changes at the desk, which have no sqlite3 peer: the range deletion,
+# the pack and the daily series typed key by key on 50,000 appointments (bench_desk
+# --calendar), each from the confirming key to the screen back, with the syncs and writes
+# each made and whether the goals are met.
+TMPDIR=$dir "$build/bench_desk" --calendar
 echo
 echo "Files: $work ($(du -sh people.dbf | cut -f1) table, $(du -sh people.db | cut -f1) sqlite3 database)"

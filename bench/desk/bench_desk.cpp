@@ -507,8 +507,9 @@ void calendar_batches(int reps) {
   int looks = 0;
   const std::string cwd = std::filesystem::current_path();
   for (int rep = 0; rep < reps; ++rep) {
-    char dir_template[] = "/tmp/bench_desk_calendar_XXXXXX";
-    const char* dir = ::mkdtemp(dir_template);
+    std::string dir_template =
+        (std::filesystem::temp_directory_path() / "bench_desk_calendar_XXXXXX").string();
+    const char* dir = ::mkdtemp(dir_template.data());
     if (dir == nullptr || ::chdir(dir) != 0) std::abort();
     CalendarDesk d;
     // Seven appointments a day; one of the first range's is deleted already.
