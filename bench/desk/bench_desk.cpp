@@ -161,12 +161,14 @@ void sparse_browse() {
   vortel::ui::BrowseSpec desc;
   desc.rect = {7, 0, 22, 79};
   desc.columns = {{"LNAME", "Name"}, {"AGE", "Age"}, {"SALARY", "Salary"}};
+  // The first screen counts from the move to the first record that passes, as the user
+  // waits for it.
   auto run = [&](const std::vector<int>& keys) {
-    t.go_top();
     std::vector<int> script = keys;
     script.push_back(key::kEsc);
     d.terminal->add_keys(script);
     const auto start = Clock::now();
+    t.go_top();
     vortel::ui::browse(*d.rt, desc);
     return ms_since(start);
   };
