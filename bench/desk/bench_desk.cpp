@@ -4,13 +4,14 @@
 // first byte and the memory the listing took; the table browser on a filter that one
 // record passes; and the memo editor's keys in one paragraph of 65,000 bytes, with the
 // memory held once it has closed. Then the calendar's bulk changes on 50,000 appointments,
-// typed key by key: the F4 deletion of a range of 10,219 of them and a daily series of
-// 1,825 added from the day list (and one stopped by Esc), each timed from the key that
-// confirms it to the desk's next wait for a key, with the syncs, writes and file
+// typed key by key: the F4 deletion of a range of 10,219 of them (and of 1,022), the F5
+// pack and a daily series of 1,825 added from the day list (and of 400, and one stopped
+// by Esc), each timed from the key that confirms it to the desk's next wait for a key, with the syncs, writes and file
 // creations made meanwhile (through a counting file system layer) and whether the wait
 // text stood on a screen shown while it ran.
 //   bench_desk [records] [paragraph bytes]
-//   bench_desk --calendar            the calendar's bulk changes alone
+//   bench_desk --calendar [--sync-ms N]  the calendar's bulk changes alone, each sync made
+//                                        to cost N ms more (a slower disk)
 //   bench_desk --listing TABLE FIELD,FIELD...
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -36,9 +37,9 @@
 #include "datafiles/listing.h"
 #include "platform/core/date.h"
 #include "platform/core/text.h"
-#include "platform/files/env.h"
 #include "platform/devices/clock.h"
 #include "platform/devices/print_device.h"
+#include "platform/files/env.h"
 #include "platform/input/keys.h"
 #include "platform/runtime/runtime.h"
 #include "platform/term/headless_terminal.h"
@@ -136,8 +137,7 @@ void listing(const std::string& printer, const char* what, const char* watch) {
     });
   reset_peak();
   const long before = status_kb("VmRSS:");
-  vortel::datafiles::print_listing(
-      *d.rt, {{"LNAME", 'C'}, {"AGE", 'N'}, {"SALARY", 'N'}});
+  vortel::datafiles::print_listing(*d.rt, {{"LNAME", 'C'}, {"AGE", 'N'}, {"SALARY", 'N'}});
   const double total = ms_since(start);
   done = true;
   if (watcher.joinable()) watcher.join();
@@ -177,8 +177,8 @@ void sparse_browse() {
   const struct {
     const char* name;
     int k;
-  } kKeys[] = {{"Down", key::kDown},         {"Up", key::kUp},
-               {"PgDn", key::kPgDn},         {"PgUp", key::kPgUp},
+  } kKeys[] = {{"Down", key::kDown},          {"Up", key::kUp},
+               {"PgDn", key::kPgDn},          {"PgUp", key::kPgUp},
                {"Ctrl-PgUp", key::kCtrlPgUp}, {"Ctrl-PgDn", key::kCtrlPgDn}};
   for (const auto& k : kKeys) {
     const double ten = run(std::vector<int>(10, k.k));
@@ -493,13 +493,15 @@ struct BatchRow {
 
 // The calendar's bulk changes, each run `reps` times on a table of its own, the range
 // deletion and the series at two sizes each: their syncs must not grow with the records.
-void calendar_batches(int reps) {
+void calendar_batches(int reps, double sync_ms) {
   constexpr int kAppointments = 50000;
   constexpr double kGoalMs = 200;
   std::printf(
       "\ncalendar, %d appointments, typed key by key; from the confirming key to the screen "
-      "back (median of %d runs):\n",
+      "back (median of %d runs)",
       kAppointments, reps);
+  if (sync_ms > 0) std::printf(", each sync made %.1f ms slower", sync_ms);
+  std::printf(":\n");
   std::printf("%-34s %7s %8s %6s %5s %7s %5s %4s %6s  %s\n", "change", "records", "ms", "syncs",
               "dirs", "writes", "made", "rm", "shows", "wait text");
   BatchRow range{"F4 range deletion"}, small_range{"F4 range deletion, a tenth"}, pack{"F5 pack"},
@@ -517,6 +519,7 @@ void calendar_batches(int reps) {
     // Seven appointments a day; one of the first range's is deleted already.
     const vortel::Date pre_deleted = ymd(2021, 3, 1).plus_days(100);
     make_appointments(d, kAppointments, pre_deleted);
+    d.env.sync_seconds = sync_ms / 1000;
     auto delete_range = [&](BatchRow& row, vortel::Date from, int days) {
       const vortel::Date to = from.plus_days(days - 1);
       const std::size_t expected =
@@ -525,11 +528,12 @@ void calendar_batches(int reps) {
       std::vector<int> keys{key::kF4};
       keys << typed(from) << std::vector<int>{key::kEnter} << typed(to)
            << std::vector<int>{key::kEnter, 'Y', key::kEsc};
-      d.terminal->watch('Y', "Deleting " + vortel::calendar::grouped(expected) + " appointments...");
+      d.terminal->watch('Y',
+                        "Deleting " + vortel::calendar::grouped(expected) + " appointments...");
       d.calendar(keys);
       row.add(live - count_brief(d), *d.terminal);
     };
-    delete_range(range, ymd(2021, 3, 1), 1460);      // 10,219
+    delete_range(range, ymd(2021, 3, 1), 1460);       // 10,219
     delete_range(small_range, ymd(2026, 1, 1), 146);  // 1,022
 
     // The deleted appointments dropped: the pack starts on its key.
@@ -571,10 +575,10 @@ void calendar_batches(int reps) {
     if (::chdir(cwd.c_str()) != 0) std::abort();
     std::filesystem::remove_all(dir);
   }
-  double slowest = 0;
+  double slowest = 0;  // of the deletions and the series: the pack has no goal of its own
   for (const BatchRow* row : {&range, &small_range, &pack, &daily, &small_daily, &stopped}) {
     row->print();
-    slowest = std::max(slowest, row->median());
+    if (row != &pack) slowest = std::max(slowest, row->median());
   }
   std::sort(esc_ms.begin(), esc_ms.end());
   std::printf(
@@ -585,13 +589,14 @@ void calendar_batches(int reps) {
                            small_range.counts.syncs + small_range.counts.dir_syncs &&
                        daily.counts.syncs + daily.counts.dir_syncs <=
                            small_daily.counts.syncs + small_daily.counts.dir_syncs;
-  std::printf("  goal, syncs bounded by a constant: %s (range deletion %ld for %ld records, %ld for "
-              "%ld; series %ld for %ld, %ld for %ld)\n",
-              bounded ? "met" : "MISSED", range.counts.syncs + range.counts.dir_syncs,
-              range.changed, small_range.counts.syncs + small_range.counts.dir_syncs,
-              small_range.changed, daily.counts.syncs + daily.counts.dir_syncs, daily.changed,
-              small_daily.counts.syncs + small_daily.counts.dir_syncs, small_daily.changed);
-  std::printf("  goal, each change under %.0f ms: %s (the slowest %.1f ms)\n", kGoalMs,
+  std::printf(
+      "  goal, syncs bounded by a constant: %s (range deletion %ld for %ld records, %ld for "
+      "%ld; series %ld for %ld, %ld for %ld)\n",
+      bounded ? "met" : "MISSED", range.counts.syncs + range.counts.dir_syncs, range.changed,
+      small_range.counts.syncs + small_range.counts.dir_syncs, small_range.changed,
+      daily.counts.syncs + daily.counts.dir_syncs, daily.changed,
+      small_daily.counts.syncs + small_daily.counts.dir_syncs, small_daily.changed);
+  std::printf("  goal, each deletion and series under %.0f ms: %s (the slowest %.1f ms)\n", kGoalMs,
               slowest < kGoalMs ? "met" : "MISSED", slowest);
 }
 
@@ -633,8 +638,10 @@ int list_table(const std::string& table, const std::string& names) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--listing") return list_table(argv[2], argv[3]);
-  if (argc == 2 && std::string(argv[1]) == "--calendar") {
-    calendar_batches(5);
+  if (argc >= 2 && std::string(argv[1]) == "--calendar") {
+    const double sync_ms =
+        argc == 4 && std::string(argv[2]) == "--sync-ms" ? std::atof(argv[3]) : 0;
+    calendar_batches(5, sync_ms);
     return 0;
   }
   const long records = argc > 1 ? std::atol(argv[1]) : 1000000;
@@ -652,7 +659,7 @@ int main(int argc, char** argv) {
   sparse_browse();
   listing("", "to printer.txt", nullptr);
   listing("|sh -c 'cat >command.out'", "to a print command (sh -c cat)", "command.out");
-  calendar_batches(5);
+  calendar_batches(5, 0);
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -1,10 +1,13 @@
 // A file system layer that passes everything to another one and counts what reaches the
 // disk: syncs of files and of directories, writes, files opened and created, renames,
 // removals and lock calls. Benchmarks read the counts before and after a piece of work.
+// It can also make each sync cost a given time, as on a disk slower than this one.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,9 +29,15 @@ struct FileCounts {
   }
 };
 
+// The time each sync is made to cost, on top of its own.
+inline void slow_sync(double seconds) {
+  if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
 class CountingFile final : public files::File {
  public:
-  CountingFile(std::unique_ptr<files::File> f, FileCounts& c) : f_(std::move(f)), c_(c) {}
+  CountingFile(std::unique_ptr<files::File> f, FileCounts& c, const double& sync_seconds)
+      : f_(std::move(f)), c_(c), sync_seconds_(sync_seconds) {}
   const std::string& path() const override { return f_->path(); }
   Result<std::size_t> read_at(std::uint64_t o, std::span<std::uint8_t> out) override {
     return f_->read_at(o, out);
@@ -41,6 +50,7 @@ class CountingFile final : public files::File {
   Status truncate(std::uint64_t s) override { return f_->truncate(s); }
   Status sync() override {
     ++c_.syncs;
+    slow_sync(sync_seconds_);
     return f_->sync();
   }
   Result<bool> try_lock(std::uint64_t s, std::uint64_t l, files::LockKind k) override {
@@ -60,12 +70,14 @@ class CountingFile final : public files::File {
  private:
   std::unique_ptr<files::File> f_;
   FileCounts& c_;
+  const double& sync_seconds_;
 };
 
 class CountingEnv final : public files::Env {
  public:
   explicit CountingEnv(files::Env& base) : base_(base) {}
   FileCounts counts;
+  double sync_seconds = 0;  // added to every sync of a file or a directory
 
   Result<std::unique_ptr<files::File>> open(const std::string& p, files::OpenMode m) override {
     ++counts.opens;
@@ -73,7 +85,7 @@ class CountingEnv final : public files::Env {
       ++counts.creations;
     auto f = base_.open(p, m);
     if (!f) return f;
-    return std::unique_ptr<files::File>(new CountingFile(std::move(*f), counts));
+    return std::unique_ptr<files::File>(new CountingFile(std::move(*f), counts, sync_seconds));
   }
   Status rename(const std::string& a, const std::string& b) override {
     ++counts.renames;
@@ -85,6 +97,7 @@ class CountingEnv final : public files::Env {
   }
   Status sync_dir(const std::string& d) override {
     ++counts.dir_syncs;
+    slow_sync(sync_seconds);
     return base_.sync_dir(d);
   }
   bool exists(const std::string& p) override { return base_.exists(p); }
