@@ -6,9 +6,9 @@
 // memory held once it has closed. Then the calendar's bulk changes on 50,000 appointments,
 // typed key by key: the F4 deletion of a range of 10,219 of them (and of 1,022), the F5
 // pack and a daily series of 1,825 added from the day list (and of 400, and one stopped
-// by Esc), each timed from the key that confirms it to the desk's next wait for a key, with the syncs, writes and file
-// creations made meanwhile (through a counting file system layer) and whether the wait
-// text stood on a screen shown while it ran.
+// by Esc), each timed from the key that confirms it to the desk's next wait for a key,
+// with the syncs, writes and file creations made meanwhile (through a counting file
+// system layer) and whether the wait text stood on a screen shown while it ran.
 //   bench_desk [records] [paragraph bytes]
 //   bench_desk --calendar [--sync-ms N]  the calendar's bulk changes alone, each sync made
 //                                        to cost N ms more (a slower disk)
