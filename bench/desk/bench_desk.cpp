@@ -449,6 +449,7 @@ long count_brief(CalendarDesk& d, std::string_view brief = {}) {
 // One bulk change's figures over the runs: the median time, and the counts (the same in
 // every run, or the row says so).
 struct BatchRow {
+  explicit BatchRow(const char* name) : what(name) {}
   const char* what;
   long changed = -1;
   std::vector<double> ms;
