@@ -255,10 +255,10 @@ long stopped_count(const vortel::screen::Screen& screen) {
 
 // The desk's terminal, watching one bulk change: from the read of the key that confirms
 // it (its first read once watched: the keys before it must not hold it) to the desk's
-// next wait for a key (a read that is not only a look, made once the
-// screen is back). Meanwhile it notes the file layer's counts, the screens shown and
-// whether the wait text stood on one of them, and can answer one of the change's looks
-// for a waiting key with Esc once it has shown a given number of screens.
+// next wait for a key (a read that is not only a look, made once the screen is back).
+// Meanwhile it notes the file layer's counts, the screens shown and whether the wait text
+// stood on one of them, and can answer one of the change's looks for a waiting key with
+// Esc once it has shown a given number of screens.
 class BatchWatch final : public vortel::term::HeadlessTerminal {
  public:
   explicit BatchWatch(vortel::bench::CountingEnv& env) : env_(env) {
