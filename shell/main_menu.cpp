@@ -11,6 +11,7 @@
 #include "shell/state.h"
 #include "shell/system_setup.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/pop_up.h"
 
 namespace vortel::shell {
 namespace {
@@ -93,11 +94,18 @@ void phone_directory(Runtime& rt) {
   rt.invoke(kPhoneOperation);
 }
 
-// The accessories and the data files opened from the menu: a failure inside one ends only
-// it, and the menu comes back. One that is not there at all is the menu's own failure.
+// The accessories opened from the menu: a failure inside one ends only it, and the menu
+// comes back. One that is not there at all is the menu's own failure.
 void open_contained(Runtime& rt, std::string_view operation) {
   if (!rt.registry().contains(operation)) rt.invoke(operation);
   rt.contain([&] { rt.invoke(operation); });
+}
+
+// The data files and System Setup open over the menu itself, with no pop-up guard of their
+// own: a failure inside one ends only it, shown over the menu as it was chosen.
+void choose_contained(Runtime& rt, std::string_view operation) {
+  if (!rt.registry().contains(operation)) rt.invoke(operation);
+  toolkit::run_choice(rt, [&] { rt.invoke(operation); });
 }
 
 }  // namespace
@@ -144,13 +152,13 @@ void VORTEL(Runtime& rt) {
         open_contained(rt, kCalendarOperation);
         break;
       case kQueryFiles:
-        open_contained(rt, kQueryFilesOperation);
+        choose_contained(rt, kQueryFilesOperation);
         break;
       case kCreateFile:
-        rt.invoke(kCreateFileOperation);
+        choose_contained(rt, kCreateFileOperation);
         break;
       case kSystemSetup:
-        system_setup(rt);
+        toolkit::run_choice(rt, [&] { system_setup(rt); });
         break;
       case kExit:
         toolkit::CLRSCR(rt, kWipePattern, kWipeDelay);

@@ -87,4 +87,15 @@ bool run_action(Runtime& rt, const std::function<void()>& action) {
   });
 }
 
+bool run_choice(Runtime& rt, const std::function<void()>& choice) {
+  const int area = rt.tables().selected();
+  if (run_action(rt, choice)) return true;
+  try {
+    rt.tables().select(area);
+  } catch (...) {
+    // An area that can no longer be selected: the one left selected stays.
+  }
+  return false;
+}
+
 }  // namespace vortel::toolkit

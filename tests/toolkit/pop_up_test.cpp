@@ -148,5 +148,25 @@ TEST_F(PopUpTest, AFailedActionLeavesTheAccessoryOpenAsItWas) {
   EXPECT_TRUE(ran);
 }
 
+// A choice of the main menu has no guard of its own: a failure puts back the screen and the
+// work area it found; a normal end leaves what it chose to leave.
+TEST_F(PopUpTest, AFailedChoiceOfTheMenuPutsBackItsScreenAndArea) {
+  const ScreenSnapshot menu = snapshot();
+  auto choice = [&](bool fails) {
+    scr().clear();
+    scr().set_colours("+W/B");
+    scr().set_cursor_shape(screen::kHiddenCursor);
+    rt().tables().select(7);
+    if (fails) rt().fail("setup.dbf.journal: create: Read-only file system");
+  };
+  keys({"Space"});
+  EXPECT_FALSE(run_choice(rt(), [&] { choice(true); }));
+  EXPECT_EQ(snapshot(), menu);
+  EXPECT_EQ(rt().tables().selected(), 3);
+  EXPECT_TRUE(run_choice(rt(), [&] { choice(false); }));
+  EXPECT_EQ(rt().tables().selected(), 7);
+  EXPECT_NE(snapshot(), menu);
+}
+
 }  // namespace
 }  // namespace vortel::toolkit
