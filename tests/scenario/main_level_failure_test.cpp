@@ -15,6 +15,7 @@
 #include "shell/main_menu.h"
 #include "shell/setup_table.h"
 #include "shell/state.h"
+#include "shell/top_level.h"
 #include "tests/scenario/desk_options.h"
 #include "tests/support/faulty_env.h"
 #include "tests/support/scenario.h"
@@ -145,6 +146,27 @@ TEST(MainLevelFailure, EndsOnlyTheChoiceAndTheMenuGoesOn) {
       EXPECT_NE(sc.screen_text().find("Numeric"), std::string::npos) << sc.screen_text();
     }
   }
+}
+
+// A first start in a directory that takes no new file cannot make setup.dbf: the desk ends
+// at once saying so, naming the directory, with every file closed and nothing left there.
+TEST(MainLevelFailure, AFirstStartInAReadOnlyDirectorySaysWhatItCannotMake) {
+  FaultyEnv env(files::Env::posix());
+  env.fail_from(1, EROFS, EROFS);
+  testing::ScenarioOptions options = testing::whole_desk();
+  options.env = &env;
+  Scenario sc(options);
+  shell::DeskEnd end;
+  EXPECT_TRUE(sc.run([&](Runtime& rt) { end = shell::run_desk(rt); }));
+  EXPECT_EQ(end.exit_status, 1);
+  EXPECT_EQ(end.failure.rfind("Proc VORTEL line ", 0), 0u) << end.failure;
+  EXPECT_NE(end.failure.find(", setup.dbf cannot be made: read-only data directory " +
+                             sc.dir().path() + " (TMPQUERY.LCK: "),
+            std::string::npos)
+      << end.failure;
+  EXPECT_EQ(sc.row(0), end.failure.substr(0, screen::kColumns));
+  EXPECT_EQ(sc.rt().tables().find_area("SETUP"), 0);
+  EXPECT_TRUE(testing::read_dir(sc.dir().path()).empty());
 }
 
 }  // namespace
