@@ -1,7 +1,7 @@
 // A failure in a choice of the main menu that opens over the menu itself (Create a File,
 // System Setup) ends only that choice: its text stands on row 0 over the menu as it was
 // when the choice was made, a key puts it away, and the menu goes on with its screen,
-// colours, cursor and work area as they were.
+// colours, cursor and work area as they were; Create a File leaves no definitions behind.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -39,6 +39,7 @@ constexpr runtime::OperationEntry kFaultFromNow[] = {
     {"FAULTFROMNOW", 0, 3, [](Runtime& rt, const runtime::Args&) {
        const Fault& f = rt.module_state<Fault>();
        f.env->fail_from(1, f.errno_value, f.errno_value);
+       f.env->spare_removals(f.errno_value == ENOSPC);
        return Value::nil();
      }}};
 
@@ -71,6 +72,7 @@ struct Case {
   std::vector<std::string_view> to_choice;  // from the menu's first prompt to the one chosen
   std::vector<std::string_view> in_choice;  // after Enter on it; F9 makes the fault
   std::string_view failure;                 // how row 0 starts while the failure is shown
+  const char* gone = nullptr;               // a work file the failure must not leave
 };
 
 void nothing(Scenario&) {}
@@ -84,7 +86,8 @@ TEST(MainLevelFailure, EndsOnlyTheChoiceAndTheMenuGoesOn) {
        ENOSPC,
        kToCreate,
        {"text:name", "Enter", "c", "text:30", "Esc", "F9", "text:address", "Enter"},
-       "Proc CREATEFILE line "},
+       "Proc CREATEFILE line ",
+       "TMPCREAT.DBF"},
       {"Create a File in a directory become read-only",
        nothing,
        EROFS,
@@ -144,6 +147,9 @@ TEST(MainLevelFailure, EndsOnlyTheChoiceAndTheMenuGoesOn) {
       ASSERT_EQ(areas.size(), 2u);
       EXPECT_EQ(areas[1], areas[0]);
       EXPECT_NE(sc.screen_text().find("Numeric"), std::string::npos) << sc.screen_text();
+      if (c.gone != nullptr) {
+        EXPECT_FALSE(sc.dir().exists(c.gone));
+      }
     }
   }
 }
