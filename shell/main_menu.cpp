@@ -101,9 +101,10 @@ void open_contained(Runtime& rt, std::string_view operation) {
   rt.contain([&] { rt.invoke(operation); });
 }
 
-// The data files and System Setup open over the menu itself, with no pop-up guard of their
-// own: a failure inside one ends only it, shown over the menu as it was chosen.
-void choose_contained(Runtime& rt, std::string_view operation) {
+// The data files and the reminder at the start open over the menu (or the start's screen)
+// itself, with no pop-up guard of their own: a failure inside one ends only it, shown over
+// the screen as it was, and the desk goes on. One that is not there is the menu's failure.
+void run_contained(Runtime& rt, std::string_view operation) {
   if (!rt.registry().contains(operation)) rt.invoke(operation);
   toolkit::run_choice(rt, [&] { rt.invoke(operation); });
 }
@@ -123,7 +124,9 @@ void start_up(Runtime& rt) {
     setup = read_setup(rt);
   else
     ERROR(rt, kSetupInUse);
-  if (setup.check_appointments) rt.invoke(kReminderOperation);
+  // An appointment table the reminder cannot read must not keep the user from the desk
+  // (nor from System Setup, where the reminder is switched off).
+  if (setup.check_appointments) run_contained(rt, kReminderOperation);
   v.set_public(vars::SHD, setup.screen_heading);
   v.set_public(vars::PHD, setup.print_heading);
   v.set_public(vars::UPDATFLG, setup.update);
@@ -152,10 +155,10 @@ void VORTEL(Runtime& rt) {
         open_contained(rt, kCalendarOperation);
         break;
       case kQueryFiles:
-        choose_contained(rt, kQueryFilesOperation);
+        run_contained(rt, kQueryFilesOperation);
         break;
       case kCreateFile:
-        choose_contained(rt, kCreateFileOperation);
+        run_contained(rt, kCreateFileOperation);
         break;
       case kSystemSetup:
         toolkit::run_choice(rt, [&] { system_setup(rt); });

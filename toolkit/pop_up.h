@@ -72,9 +72,10 @@ bool run_action(Runtime& rt, const std::function<void()>& action);
 
 // Runs a choice of the main menu that opens over the menu without a pop-up guard of its
 // own (Query / Update files, Create a File, System Setup) as contained as an accessory: a
-// failure inside it ends only the choice; the screen with its colours and cursor and the
-// selected work area are put back as the choice found them before the failure is shown.
-// A choice that ends normally leaves everything as it left it. False when it failed.
+// failure inside it ends only the choice; the screen with its colours and cursor are put
+// back as the choice found them before the failure is shown, then the tables it opened in
+// areas that were free are closed and the area it found is selected again. A choice that
+// ends normally leaves everything as it left it. False when it failed.
 bool run_choice(Runtime& rt, const std::function<void()>& choice);
 
 }  // namespace vortel::toolkit

@@ -154,6 +154,40 @@ TEST(MainLevelFailure, EndsOnlyTheChoiceAndTheMenuGoesOn) {
   }
 }
 
+// The reminder at the start meets an appointment table of another layout: the failure is
+// told, and the desk goes on to its menu rather than ending at every start.
+TEST(MainLevelFailure, AReminderThatFailsAtTheStartLeavesTheMenuToTheUser) {
+  auto prepare = [](Scenario& sc) {
+    table::TableSettings settings;
+    table::Workspace ws(files::Env::posix(), settings);
+    ws.set_directory(sc.dir().path());
+    const table::FieldSpec other_layout[] = {{"WHEN", 'C', 8, 0}};
+    ASSERT_TRUE(ws.create("appt", other_layout));
+    ASSERT_TRUE(ws.current()->append_blank());
+    ASSERT_TRUE(ws.current()->put("WHEN", Value::character("20261222")).ok());
+    ws.current()->index_on("WHEN", "appt");
+    ASSERT_TRUE(ws.create("setup", shell::setup_fields()));
+    ASSERT_TRUE(ws.current()->append_blank());
+    ASSERT_TRUE(ws.current()->put("CHECKAPP", Value::logical(true)).ok());
+    ws.close_all();
+  };
+  {
+    Scenario sc(testing::whole_desk());
+    prepare(sc);
+    EXPECT_FALSE(sc.run([](Runtime& rt) { shell::VORTEL(rt); }));
+    EXPECT_EQ(sc.row(0).rfind("Proc ", 0), 0u) << sc.row(0);
+    EXPECT_NE(sc.row(0).find(", appt.dbf: "), std::string::npos) << sc.row(0);
+  }
+  {
+    Scenario sc(testing::whole_desk());
+    prepare(sc);
+    sc.keys({"Space"});
+    EXPECT_FALSE(sc.run([](Runtime& rt) { shell::VORTEL(rt); }));
+    EXPECT_NE(sc.row(12).find("Phone Directory"), std::string::npos) << sc.screen_text();
+    EXPECT_EQ(sc.rt().tables().find_area("APPT"), 0);  // closed again, not held
+  }
+}
+
 // A first start in a directory that takes no new file cannot make setup.dbf: the desk ends
 // at once saying so, naming the directory, with every file closed and nothing left there.
 TEST(MainLevelFailure, AFirstStartInAReadOnlyDirectorySaysWhatItCannotMake) {
