@@ -37,21 +37,28 @@ TEST_F(TableMaking, MakesAMissingTableAndLeavesOneThatIsThere) {
 }
 
 // A directory that takes no new file is named and said to be so, with the table the work
-// table was for; any other fault is told as the file layer tells it.
+// table was for (or the work file, taken alone); any other fault is told as the file layer
+// tells it.
 TEST(TableMakingRefused, ADirectoryThatTakesNoFileIsNamedAsSuch) {
   const struct {
     int errno_value;
+    bool alone;        // the work table taken alone, not to make a table
     std::string said;  // after "Proc VORTEL line N, "
   } kCases[] = {
-      {EROFS, "made.dbf cannot be made: read-only data directory DIR (TMPDEFS.LCK: create "
-              "(injected fault): Read-only file system)"},
-      {EACCES, "made.dbf cannot be made: unwritable data directory DIR (TMPDEFS.LCK: create "
-               "(injected fault): Permission denied)"},
-      {EIO, "TMPDEFS.LCK: create (injected fault): Input/output error"},
+      {EROFS, false,
+       "made.dbf cannot be made: read-only data directory DIR (TMPDEFS.LCK: create "
+       "(injected fault): Read-only file system)"},
+      {EACCES, false,
+       "made.dbf cannot be made: unwritable data directory DIR (TMPDEFS.LCK: create "
+       "(injected fault): Permission denied)"},
+      {EROFS, true,
+       "work file TMPDEFS cannot be made: read-only data directory DIR (TMPDEFS.LCK: create "
+       "(injected fault): Read-only file system)"},
+      {EIO, false, "TMPDEFS.LCK: create (injected fault): Input/output error"},
   };
   const std::vector<table::FieldSpec> fields = {{"NAME", 'C', 8, 0}};
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.errno_value);
+    SCOPED_TRACE(c.said);
     testing::FaultyEnv env(files::Env::posix());
     ScenarioOptions options = toolkit_options();
     options.env = &env;
@@ -61,7 +68,10 @@ TEST(TableMakingRefused, ADirectoryThatTakesNoFileIsNamedAsSuch) {
     if (const auto at = said.find("DIR"); at != std::string::npos)
       said.replace(at, 3, s.dir().path());
     try {
-      create_through_definitions(s.rt(), "TMPDEFS", "made", fields);
+      if (c.alone)
+        const WorkTable held(s.rt(), "TMPDEFS");
+      else
+        create_through_definitions(s.rt(), "TMPDEFS", "made", fields);
       ADD_FAILURE() << "made in a directory that takes no file";
     } catch (const runtime::PlatformFailure& f) {
       EXPECT_EQ(f.description(), said);
