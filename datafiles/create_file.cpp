@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "datafiles/catalogue.h"
@@ -286,6 +287,31 @@ void erase_definitions(Runtime& rt) {
   });
 }
 
+// A failure part way (a disk that is full, a directory become read-only) takes the
+// definitions with it, as every refusal here does. What cannot go now is made afresh by the
+// next Create a File.
+class DefinitionsGoOnFailure {
+ public:
+  explicit DefinitionsGoOnFailure(Runtime& rt)
+      : rt_(rt), unwinding_(std::uncaught_exceptions()) {}
+  ~DefinitionsGoOnFailure() {
+    if (std::uncaught_exceptions() <= unwinding_) return;
+    table::Workspace& ws = rt_.tables();
+    try {
+      if (const int open_in = ws.area_of(kDefinitions); open_in != 0) ws.close(open_in);
+      rt_.env().remove(ws.file_path(kDefinitions, ".dbf")).ignore();
+    } catch (...) {
+      // Still open for want of room to settle it: it stays till the next Create a File.
+    }
+  }
+  DefinitionsGoOnFailure(const DefinitionsGoOnFailure&) = delete;
+  DefinitionsGoOnFailure& operator=(const DefinitionsGoOnFailure&) = delete;
+
+ private:
+  Runtime& rt_;
+  int unwinding_;
+};
+
 // The first query of the new file, "All Records for" it.
 void add_catalogue_entry(Runtime& rt, const std::string& file_name) {
   table::Workspace& ws = rt.tables();
@@ -389,6 +415,7 @@ void CREATEFILE(Runtime& rt) {
     shell::ERROR(rt, kDefinitionsInUse);
     return;
   }
+  const DefinitionsGoOnFailure definitions_go(rt);
   if (!design_fields(rt)) return;
   const std::string base_name = ask_file_name(rt);
   if (base_name.empty()) return;

@@ -5,6 +5,7 @@
 
 #include "help/help_table.h"
 #include "platform/core/text.h"
+#include "platform/core/value.h"
 #include "platform/input/keys.h"
 #include "platform/screen/screen.h"
 #include "platform/ui/form.h"
@@ -411,9 +412,11 @@ class Designer {
   int palette_top_ = 0;
 };
 
+// A corner, colour or box number as stored: another program's table may hold any number
+// there, held to a range where the arithmetic on corners cannot overflow.
 int number_of(const table::Table& t, std::string_view field) {
   const Value v = t.get(field);
-  return v.is_number() ? static_cast<int>(v.as_double()) : 0;
+  return v.is_number() ? whole_within(v.as_double(), 1 << 16) : 0;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "shell/state.h"
 #include "shell/system_setup.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/pop_up.h"
 
 namespace vortel::shell {
 namespace {
@@ -93,11 +94,19 @@ void phone_directory(Runtime& rt) {
   rt.invoke(kPhoneOperation);
 }
 
-// The accessories and the data files opened from the menu: a failure inside one ends only
-// it, and the menu comes back. One that is not there at all is the menu's own failure.
+// The accessories opened from the menu: a failure inside one ends only it, and the menu
+// comes back. One that is not there at all is the menu's own failure.
 void open_contained(Runtime& rt, std::string_view operation) {
   if (!rt.registry().contains(operation)) rt.invoke(operation);
   rt.contain([&] { rt.invoke(operation); });
+}
+
+// The data files and the reminder at the start open over the menu (or the start's screen)
+// itself, with no pop-up guard of their own: a failure inside one ends only it, shown over
+// the screen as it was, and the desk goes on. One that is not there is the menu's failure.
+void run_contained(Runtime& rt, std::string_view operation) {
+  if (!rt.registry().contains(operation)) rt.invoke(operation);
+  toolkit::run_choice(rt, [&] { rt.invoke(operation); });
 }
 
 }  // namespace
@@ -115,7 +124,9 @@ void start_up(Runtime& rt) {
     setup = read_setup(rt);
   else
     ERROR(rt, kSetupInUse);
-  if (setup.check_appointments) rt.invoke(kReminderOperation);
+  // An appointment table the reminder cannot read must not keep the user from the desk
+  // (nor from System Setup, where the reminder is switched off).
+  if (setup.check_appointments) run_contained(rt, kReminderOperation);
   v.set_public(vars::SHD, setup.screen_heading);
   v.set_public(vars::PHD, setup.print_heading);
   v.set_public(vars::UPDATFLG, setup.update);
@@ -144,13 +155,13 @@ void VORTEL(Runtime& rt) {
         open_contained(rt, kCalendarOperation);
         break;
       case kQueryFiles:
-        open_contained(rt, kQueryFilesOperation);
+        run_contained(rt, kQueryFilesOperation);
         break;
       case kCreateFile:
-        rt.invoke(kCreateFileOperation);
+        run_contained(rt, kCreateFileOperation);
         break;
       case kSystemSetup:
-        system_setup(rt);
+        toolkit::run_choice(rt, [&] { system_setup(rt); });
         break;
       case kExit:
         toolkit::CLRSCR(rt, kWipePattern, kWipeDelay);

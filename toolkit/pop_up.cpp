@@ -87,4 +87,29 @@ bool run_action(Runtime& rt, const std::function<void()>& action) {
   });
 }
 
+bool run_choice(Runtime& rt, const std::function<void()>& choice) {
+  table::Workspace& ws = rt.tables();
+  const int area = ws.selected();
+  std::vector<int> free_areas;
+  for (int a = 1; a <= table::Workspace::kAreas; ++a)
+    if (ws.area(a) == nullptr) free_areas.push_back(a);
+  if (run_action(rt, choice)) return true;
+  // What the choice opened in a free area goes with it: left open, it would read as held by
+  // another station the next time this desk opens it elsewhere.
+  for (const int a : free_areas) {
+    if (ws.area(a) == nullptr) continue;
+    try {
+      ws.close(a);
+    } catch (...) {
+      // It cannot be written out now either: the next close of every file tries again.
+    }
+  }
+  try {
+    ws.select(area);
+  } catch (...) {
+    // An area that can no longer be selected: the one left selected stays.
+  }
+  return false;
+}
+
 }  // namespace vortel::toolkit

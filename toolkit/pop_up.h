@@ -70,4 +70,12 @@ class PopUp {
 // screen put back as it was before it. False when the action failed.
 bool run_action(Runtime& rt, const std::function<void()>& action);
 
+// Runs what opens over the main menu without a pop-up guard of its own (Query / Update
+// files, Create a File, System Setup, the reminder at the start) as contained as an
+// accessory: a failure inside it ends only the choice; the screen with its colours and
+// cursor are put back as the choice found them before the failure is shown, then the
+// tables it opened in areas that were free are closed and the area it found is selected
+// again. A choice that ends normally leaves everything as it left it. False when it failed.
+bool run_choice(Runtime& rt, const std::function<void()>& choice);
+
 }  // namespace vortel::toolkit

@@ -1,5 +1,6 @@
 #include "toolkit/table_making.h"
 
+#include <optional>
 #include <string>
 
 #include "platform/core/value.h"
@@ -21,15 +22,42 @@ std::string work_dir(runtime::Runtime& rt, std::string_view base) {
   return files::dir_part(rt.tables().file_path(base, ".dbf"));
 }
 
+// What a directory that takes no new file means to the user, first words first (row 0 shows
+// only the start): a read-only file system, or no right to write there (DOS's access
+// denied). Nothing for any other error.
+std::optional<std::string> refusal_of(runtime::Runtime& rt, const std::string& dir,
+                                      const Error& e) {
+  std::string why;
+  if (e.code == ErrorCode::kReadOnly)
+    why = "read-only ";
+  else if (e.dos_error == 5)
+    why = "unwritable ";
+  else
+    return std::nullopt;
+  const bool data = dir.empty() || dir == rt.tables().directory();
+  std::string shown = dir;
+  if (dir.empty()) {
+    auto cwd = rt.env().current_dir();
+    shown = cwd ? *cwd : std::string(".");
+  }
+  return why + (data ? "data directory " : "directory ") + shown + " (" + e.describe() + ")";
+}
+
 }  // namespace
 
-WorkTable::WorkTable(runtime::Runtime& rt, std::string_view base) {
+WorkTable::WorkTable(runtime::Runtime& rt, std::string_view base, std::string_view making) {
   const std::string dos = files::dos_path(base);
   const std::string prefix = dos.substr(0, dos.size() - files::base_part(dos).size());
-  auto claimed = files::WorkName::claim(rt.env(), work_dir(rt, base), files::base_part(dos));
+  const std::string dir = work_dir(rt, base);
+  auto claimed = files::WorkName::claim(rt.env(), dir, files::base_part(dos));
   if (!claimed) {
     if (claimed.error().code == ErrorCode::kLocked)
       rt.fail(files::base_part(dos) + " is in use by another station");
+    if (auto refused = refusal_of(rt, dir, claimed.error())) {
+      const std::string what =
+          making.empty() ? "work file " + files::base_part(dos) : std::string(making);
+      rt.fail(what + " cannot be made: " + *refused);
+    }
     rt.fail(claimed.error().describe());
   }
   claim_.emplace(std::move(*claimed));
@@ -49,7 +77,7 @@ void create_through_definitions(runtime::Runtime& rt, std::string_view definitio
   const std::string in_use = " is in use by another station";
   // Made already (by another station, since the caller looked): nothing to do.
   if (rt.env().exists(ws.file_path(name, ".dbf"))) return;
-  const WorkTable held(rt, definitions_base);
+  const WorkTable held(rt, definitions_base, files::base_part(ws.file_path(name, ".dbf")));
   const std::string_view definitions = held.name();
   rt.guarded([&] {
     if (!ws.create_definition_table(definitions)) rt.fail(std::string(definitions_base) + in_use);

@@ -17,10 +17,14 @@ namespace vortel::toolkit {
 // The name of a work table (TMPQUERY, TEMPHONE, ...) for this station, held while this
 // lives so that no other station makes one of that name meanwhile; what a stopped desk left
 // under it is gone first. `base` may carry a directory ("\data\GFPHONE"), which the name
-// keeps. A name that cannot be had is a platform failure.
+// keeps. A name that cannot be had is a platform failure; when the directory refuses it (it
+// is read-only, or the desk has no right to write there) the failure says so, naming what
+// cannot be made (`making`, the table the work table is for, else the work file) and the
+// directory: "setup.dbf cannot be made: read-only data directory /home/ann/desk
+// (TMPQUERY.LCK: open: Read-only file system)".
 class WorkTable {
  public:
-  WorkTable(runtime::Runtime& rt, std::string_view base);
+  WorkTable(runtime::Runtime& rt, std::string_view base, std::string_view making = {});
   const std::string& name() const { return name_; }
 
  private:

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,10 +46,14 @@ struct VarTraits<double> {
   static Value to(double d) { return Value::number(d); }
   static constexpr const char* kTypeName = "numeric";
 };
+// A number held under a whole-number name may have come from anywhere a value can (a
+// table's field, an entry, a host's setting): its whole part within int's range, NaN as 0.
 template <>
 struct VarTraits<int> {
   static bool matches(const Value& v) { return v.is_number(); }
-  static int from(const Value& v) { return static_cast<int>(v.as_double()); }
+  static int from(const Value& v) {
+    return whole_within(v.as_double(), std::numeric_limits<int>::max());
+  }
   static Value to(int i) { return Value::number(static_cast<double>(i)); }
   static constexpr const char* kTypeName = "numeric";
 };

@@ -246,6 +246,32 @@ TEST_F(HelpTest, ALayoutStoredOutsideTheScreenStillShowsAndEnds) {
   EXPECT_EQ(snaps()[0], snaps()[1]);
 }
 
+TEST_F(HelpTest, ALayoutBeyondAnyNumberTheScreenTakesStillShowsAndEnds) {
+  // A help table another program made with wider numbers: corners and colours far beyond
+  // what a whole number holds on this machine.
+  std::vector<table::FieldSpec> fields = help_fields();
+  for (table::FieldSpec& f : fields)
+    if (f.type == 'N') f.length = 19;
+  table::Workspace& ws = rt().tables();
+  ws.select(ws.first_free());
+  ASSERT_TRUE(ws.create("help", fields));
+  table::Table& t = *ws.current();
+  ASSERT_TRUE(t.append_blank());
+  ASSERT_TRUE(t.put("PROC", Value::character("HOSTOP")).ok());
+  ASSERT_TRUE(t.put("TEXT", Value::character("text")).ok());
+  const std::pair<std::string_view, double> numbers[] = {
+      {"TOPROW", 1e18},   {"BOTROW", -1e17},   {"LT_COL", 1e18}, {"RT_COL", 1e18},
+      {"BOXCOLOR", 1e18}, {"TITCOLOR", -1e17}, {"TXTCOLOR", 1e18}, {"BOXNO", -1e17},
+  };
+  for (const auto& [field, value] : numbers)
+    ASSERT_TRUE(t.put(field, Value::number(value)).ok()) << field;
+  ws.close();
+  keys({"F10", "F1", "Esc", "F10"});
+  run([](Runtime& rt) { host(rt, Wait::kPlain); });
+  ASSERT_EQ(snaps().size(), 2u);
+  EXPECT_EQ(snaps()[0], snaps()[1]);
+}
+
 TEST_F(HelpTest, WithoutArgumentsHelpDoesNothing) {
   keys({"x"});
   EXPECT_TRUE(run([](Runtime& rt) { rt.invoke("HELPDEV"); }));

@@ -93,7 +93,7 @@ bool FaultyEnv::allow(FaultOp op, const std::string& path, bool* half) {
   if (hook_) hook_(op, path, changes_ + 1);
   int n = ++counts_[op];
   ++changes_;
-  if (fail_from_ >= 0 && changes_ >= fail_from_) {
+  if (fail_from_ >= 0 && changes_ >= fail_from_ && !(spare_removals_ && op == FaultOp::kRemove)) {
     fault_errno_ = changes_ == fail_from_ ? first_errno_ : later_errno_;
     return false;
   }

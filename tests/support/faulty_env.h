@@ -27,6 +27,8 @@ class FaultyEnv final : public files::Env {
   // The n-th change from now (1 is the next one) fails with errno `first`, and every later
   // change with `later` (a disk that errs once and then is full), until reset().
   void fail_from(int n, int first, int later);
+  // A full disk still lets files go: while `spared`, removals pass fail_from().
+  void spare_removals(bool spared) { spare_removals_ = spared; }
   // Called before every change with its kind, path and number (from 1 since this layer
   // was made); a crash-point run stops the process there.
   void on_change(std::function<void(FaultOp, const std::string&, int)> hook) {
@@ -65,6 +67,7 @@ class FaultyEnv final : public files::Env {
   int crash_at_ = -1;   // changes allowed before the crash; -1 none
   int fail_from_ = -1;  // the change that fails first with first_errno_; -1 none
   int first_errno_ = 0, later_errno_ = 0;
+  bool spare_removals_ = false;
   int fault_errno_ = 0;
   std::function<void(FaultOp, const std::string&, int)> hook_;
   int changes_ = 0;

@@ -148,5 +148,36 @@ TEST_F(PopUpTest, AFailedActionLeavesTheAccessoryOpenAsItWas) {
   EXPECT_TRUE(ran);
 }
 
+// A choice of the main menu has no guard of its own: a failure puts back the screen and the
+// work area it found and closes what it opened; a normal end leaves what it chose to leave.
+TEST_F(PopUpTest, AFailedChoiceOfTheMenuPutsBackItsScreenAndAreas) {
+  table::Workspace& ws = rt().tables();
+  const table::FieldSpec fields[] = {{"NAME", 'C', 8, 0}};
+  ASSERT_TRUE(ws.create("kept", fields));  // open in area 3 before the choice
+  ws.close();
+  ASSERT_TRUE(ws.create("opened", fields));
+  ws.close();
+  ASSERT_TRUE(ws.use("kept"));
+  const ScreenSnapshot menu = snapshot();
+  auto choice = [&](bool fails) {
+    scr().clear();
+    scr().set_colours("+W/B");
+    scr().set_cursor_shape(screen::kHiddenCursor);
+    ws.select(7);
+    ASSERT_TRUE(ws.use("opened"));
+    if (fails) rt().fail("setup.dbf.journal: create: Read-only file system");
+  };
+  keys({"Space"});
+  EXPECT_FALSE(run_choice(rt(), [&] { choice(true); }));
+  EXPECT_EQ(snapshot(), menu);
+  EXPECT_EQ(ws.selected(), 3);
+  EXPECT_EQ(ws.area_of("opened"), 0);
+  EXPECT_EQ(ws.area_of("kept"), 3);
+  EXPECT_TRUE(run_choice(rt(), [&] { choice(false); }));
+  EXPECT_EQ(ws.selected(), 7);
+  EXPECT_EQ(ws.area_of("opened"), 7);
+  EXPECT_NE(snapshot(), menu);
+}
+
 }  // namespace
 }  // namespace vortel::toolkit

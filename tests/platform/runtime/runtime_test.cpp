@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,29 @@ TEST_F(ScenarioTest, IntegerArgumentsAreTheirWholePartWithinRange) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(rt().eval(std::string("whole(") + c.text + ")").as_double(), c.whole);
+  }
+}
+
+// A whole-number variable read back from whatever number it holds: cut toward zero, held
+// within int's range, NaN as 0 (never a conversion beyond the range).
+TEST_F(ScenarioTest, WholeNumberVariablesAreTheirWholePartWithinRange) {
+  constexpr Var<int> kPage{"PAGE"};
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr int kMax = std::numeric_limits<int>::max();
+  const struct {
+    double held;
+    int read;
+  } kCases[] = {
+      {2.9, 2},          {-2.9, -2},          {-7, -7},    {1e20, kMax}, {-1e20, -kMax},
+      {kInf, kMax},      {-kInf, -kMax},      {std::nan(""), 0},
+      {2147483647.5, kMax},
+  };
+  Vars& vars = rt().vars();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.held);
+    vars.set_public(kPage.name, Value::number(c.held));
+    EXPECT_EQ(vars.get(kPage), c.read);
+    EXPECT_EQ(vars.get_or(kPage, 1), c.read);
   }
 }
 
