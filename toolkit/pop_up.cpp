@@ -1,5 +1,7 @@
 #include "toolkit/pop_up.h"
 
+#include <malloc.h>
+
 #include <exception>
 
 namespace vortel::toolkit {
@@ -65,14 +67,18 @@ PopUp::~PopUp() {
   rt_.set().insert = insert_;
   if (std::uncaught_exceptions() <= unwinding_) {
     screen_.put_back(rt_.screen());
-    return;
+  } else {
+    try {
+      rt_.put_back_when_contained(
+          [&s = rt_.screen(), kept = std::move(screen_)] { kept.put_back(s); });
+    } catch (...) {
+      // No memory to keep it: the screen stays as the failure left it.
+    }
   }
-  try {
-    rt_.put_back_when_contained(
-        [&s = rt_.screen(), kept = std::move(screen_)] { kept.put_back(s); });
-  } catch (...) {
-    // No memory to keep it: the screen stays as the failure left it.
-  }
+  // What the accessory used (a long text's lines, a table's pages) is free by now; the
+  // allocator would keep its pages for the process. They go back to the system, so an
+  // accessory once opened on large work leaves the desk as small as it was.
+  malloc_trim(0);
 }
 
 void PopUp::take_key(int key) {

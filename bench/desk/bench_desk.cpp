@@ -46,6 +46,7 @@
 #include "platform/ui/browser.h"
 #include "platform/ui/memo_editor.h"
 #include "shell/state.h"
+#include "toolkit/pop_up.h"
 
 namespace {
 
@@ -206,34 +207,42 @@ void paragraph_keys(std::size_t bytes) {
   desc.start_line = 1;
   desc.start_column = static_cast<int>(bytes / 2);
   const long before = status_kb("VmRSS:");
-  d.terminal->add_keys({key::kCtrlW});
-  auto start = Clock::now();
-  (void)vortel::ui::edit_memo(*d.rt, text, desc);
-  const double open_close = ms_since(start);
+  double open_close = 0, first = 0, run = 0;
+  int count = 0;
+  std::size_t out_bytes = 0;
+  {
+    // Inside an accessory's guard, as the notepad edits: its closing is what gives the
+    // editor's memory back.
+    vortel::toolkit::PopUp accessory(*d.rt);
+    d.terminal->add_keys({key::kCtrlW});
+    auto start = Clock::now();
+    (void)vortel::ui::edit_memo(*d.rt, text, desc);
+    open_close = ms_since(start);
 
-  // The first key alone, then a run of keys.
-  d.terminal->add_keys({'x', key::kCtrlW});
-  start = Clock::now();
-  (void)vortel::ui::edit_memo(*d.rt, text, desc);
-  const double first = ms_since(start) - open_close;
-  std::vector<int> keys;
-  for (int round = 0; round < 20; ++round) {
-    for (char c : std::string("typed into a long paragraph ")) keys.push_back(c);
-    for (int i = 0; i < 5; ++i) keys.push_back(key::kBackspace);
-    keys.push_back(key::kDel);
-    keys.push_back(key::kDown);
+    // The first key alone, then a run of keys.
+    d.terminal->add_keys({'x', key::kCtrlW});
+    start = Clock::now();
+    (void)vortel::ui::edit_memo(*d.rt, text, desc);
+    first = ms_since(start) - open_close;
+    std::vector<int> keys;
+    for (int round = 0; round < 20; ++round) {
+      for (char c : std::string("typed into a long paragraph ")) keys.push_back(c);
+      for (int i = 0; i < 5; ++i) keys.push_back(key::kBackspace);
+      keys.push_back(key::kDel);
+      keys.push_back(key::kDown);
+    }
+    count = static_cast<int>(keys.size());
+    keys.push_back(key::kCtrlW);
+    d.terminal->add_keys(keys);
+    start = Clock::now();
+    out_bytes = vortel::ui::edit_memo(*d.rt, text, desc).text.size();
+    run = ms_since(start) - open_close;
   }
-  const int count = static_cast<int>(keys.size());
-  keys.push_back(key::kCtrlW);
-  d.terminal->add_keys(keys);
-  start = Clock::now();
-  const auto out = vortel::ui::edit_memo(*d.rt, text, desc);
-  const double run = ms_since(start) - open_close;
   const long after = status_kb("VmRSS:");
   std::printf(
       "memo editor, one paragraph of %zu bytes: open+close %.1f ms, first key %.2f ms, %d keys "
       "%.3f ms/key, memory held after closing +%.1f MB (%zu bytes out)\n",
-      bytes, open_close, first, count, run / count, (after - before) / 1024.0, out.text.size());
+      bytes, open_close, first, count, run / count, (after - before) / 1024.0, out_bytes);
 }
 
 // --- The calendar's bulk changes --------------------------------------------------------
