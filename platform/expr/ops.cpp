@@ -7,6 +7,10 @@
 #include <span>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/core/text.h"
 #include "platform/expr/functions.h"
 
@@ -379,6 +383,16 @@ class ContainsInField final : public LogicalNode {
                      std::size_t k) const override {
     if (f_.source != kCurrentSource) return Node::select(e, records, length, sel, k);
     const std::size_t n = needle_.size();
+#if defined(__SSE2__)
+    if (n >= 2 && n <= f_.width) {
+      const Places places(needle_, f_.width);
+      if (places.one_chunk)
+        return n <= 3 ? select_16<true, true>(places, records, length, sel, k)
+                      : select_16<false, true>(places, records, length, sel, k);
+      return n <= 3 ? select_16<true, false>(places, records, length, sel, k)
+                    : select_16<false, false>(places, records, length, sel, k);
+    }
+#endif
     if (std::endian::native == std::endian::little && n >= 2 && n <= spread_.size() &&
         n <= f_.width && f_.offset + f_.width + 8 <= length)
       return select_by_field(f_, records, length, sel, k,
@@ -388,6 +402,92 @@ class ContainsInField final : public LogicalNode {
   }
 
  private:
+#if defined(__SSE2__)
+  static constexpr std::size_t kPaddedWidth = 256;
+
+  // The needle's first, second and last bytes, each in all sixteen bytes of a register,
+  // and the places it may start at in a field of `width` bytes.
+  struct Places {
+    Places(const std::string& needle, std::size_t width)
+        : first(_mm_set1_epi8(static_cast<char>(needle[0]))),
+          second(_mm_set1_epi8(static_cast<char>(needle[1]))),
+          end(_mm_set1_epi8(static_cast<char>(needle.back()))),
+          last(width - needle.size()),
+          one_chunk(last < 16),
+          last_mask(last < 16 ? (2u << last) - 1 : 0xFFFFu) {}
+    __m128i first, second, end;
+    std::size_t last;    // the last place the needle may start at
+    bool one_chunk;      // all places in the first sixteen
+    unsigned last_mask;  // the places of the first sixteen where it may start
+  };
+
+  // The test over a run of records, sixteen places at a time. That reads up to 15 bytes
+  // past the field: in place where the record has them after it, else from a copy of the
+  // field with room after it.
+  template <bool kShort, bool kOneChunk>
+  std::size_t select_16(const Places& places, const std::uint8_t* records, std::size_t length,
+                        std::uint32_t* sel, std::size_t k) const {
+    if (f_.offset + f_.width + 15 <= length)
+      return select_by_field(f_, records, length, sel, k, [&](const std::uint8_t* p) {
+        return found_by_16<kShort, kOneChunk>(places, p);
+      });
+    if (f_.width > kPaddedWidth)
+      return select_by_field(f_, records, length, sel, k,
+                             [this](const std::uint8_t* p) { return found_in(p); });
+    std::array<std::uint8_t, kPaddedWidth + 16> padded{};
+    return select_by_field(f_, records, length, sel, k, [&](const std::uint8_t* p) {
+      std::memcpy(padded.data(), p, f_.width);
+      return found_by_16<kShort, kOneChunk>(places, padded.data());
+    });
+  }
+
+  // found_in() for a needle of at least 2 bytes (kShort: at most 3), no longer than the
+  // field, in a field with 15 readable bytes after it: at each of sixteen places the
+  // needle's first, second and last bytes compared at once, the places past the last
+  // start masked off. A short needle is then found without a branch on the text, a longer
+  // one compared in full where those three stand. kOneChunk: the field holds at most
+  // sixteen places.
+  template <bool kShort, bool kOneChunk>
+  bool found_by_16(const Places& places, const std::uint8_t* field) const {
+    const std::size_t k = needle_.size();
+    const auto chunk = [&](std::size_t i) {
+      const auto at = [&](std::size_t offset) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + i + offset));
+      };
+      const __m128i hits =
+          _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(at(0), places.first),
+                                      _mm_cmpeq_epi8(at(1), places.second)),
+                        _mm_cmpeq_epi8(at(k - 1), places.end));
+      return static_cast<unsigned>(_mm_movemask_epi8(hits));
+    };
+    const auto whole = [&](std::size_t i, unsigned bits) {
+      for (; bits != 0; bits &= bits - 1) {
+        const std::size_t start = i + static_cast<std::size_t>(std::countr_zero(bits));
+        if (std::memcmp(field + start + 2, needle_.data() + 2, k - 3) == 0) return true;
+      }
+      return false;
+    };
+    if constexpr (kOneChunk) {
+      const unsigned bits = chunk(0) & places.last_mask;
+      if constexpr (kShort)
+        return bits != 0;
+      else
+        return bits != 0 && whole(0, bits);
+    }
+    unsigned found = 0;
+    for (std::size_t i = 0; i <= places.last; i += 16) {
+      unsigned bits = chunk(i);
+      if (places.last - i < 15) bits &= (2u << (places.last - i)) - 1;
+      if constexpr (kShort) {
+        found |= bits;
+      } else if (bits != 0 && whole(i, bits)) {
+        return true;
+      }
+    }
+    return found != 0;
+  }
+#endif
+
   // found_in() for a needle of 2 to 8 bytes in a field that has at least 8 more bytes of
   // its record after it: eight places at a time, each byte of the needle compared at all
   // of them with one word read (past the field's end, where places past its last start
