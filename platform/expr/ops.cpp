@@ -34,20 +34,64 @@ std::string_view field_view(Eval& e, const FieldRef& f) {
   return {reinterpret_cast<const char*>(field_bytes(e, f)), f.width};
 }
 
-// A test of one field of the current record over a run of records: `holds` is given the
-// field's bytes in each record whose index stands in sel[0..k) and the kept ones stay.
+// The records of a run a test goes over: those whose indexes stand in sel[0..k), or, as
+// the first test of a block (`whole`), all k records of the block or those of them not
+// marked deleted (`skip_deleted`), their indexes written to sel as they are kept.
+struct Run {
+  const std::uint8_t* records;
+  std::size_t length;
+  std::uint32_t* sel;
+  std::size_t k;
+  bool whole = false;
+  bool skip_deleted = false;
+};
+
+// The record by record test of a node over a run.
+std::size_t select_each(const Node& node, Eval& e, const Run& run) {
+  if (run.whole)
+    return node.Node::select_block(e, run.records, run.length, run.k, run.skip_deleted, run.sel);
+  return node.Node::select(e, run.records, run.length, run.sel, run.k);
+}
+
+// A test of one field of the current record over a run: `holds` is given the field's
+// bytes in each record the run names and the kept ones stay. A whole block is tested
+// with its deletion marks in the same pass (a plain test may look at any record).
 template <class Holds>
-std::size_t select_by_field(const FieldRef& f, const std::uint8_t* records, std::size_t length,
-                            std::uint32_t* sel, std::size_t k, const Holds& holds) {
-  const std::uint8_t* fields = records + f.offset;
+std::size_t select_by_field(const FieldRef& f, const Run& run, const Holds& holds) {
+  const std::uint8_t* fields = run.records + f.offset;
+  std::uint32_t* sel = run.sel;
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < k; ++i) {
+  if (run.whole) {
+    const int all = run.skip_deleted ? 0 : 1;
+    for (std::size_t i = 0; i < run.k; ++i) {
+      sel[kept] = static_cast<std::uint32_t>(i);
+      const int seen = all | static_cast<int>(run.records[i * run.length] != '*');
+      kept += static_cast<std::size_t>(static_cast<int>(holds(fields + i * run.length)) & seen);
+    }
+    return kept;
+  }
+  for (std::size_t i = 0; i < run.k; ++i) {
     const std::uint32_t at = sel[i];
     sel[kept] = at;
-    kept += holds(fields + std::size_t{at} * length) ? 1 : 0;
+    kept += holds(fields + std::size_t{at} * run.length) ? 1 : 0;
   }
   return kept;
 }
+
+// A logical node tested over a run by its select_run(): both ways in lead there.
+template <class Derived>
+class RunTest : public LogicalNode {
+ public:
+  std::size_t select(Eval& e, const std::uint8_t* records, std::size_t length, std::uint32_t* sel,
+                     std::size_t k) const override {
+    return static_cast<const Derived&>(*this).select_run(e, Run{records, length, sel, k});
+  }
+  std::size_t select_block(Eval& e, const std::uint8_t* records, std::size_t length,
+                           std::size_t m, bool skip_deleted, std::uint32_t* sel) const override {
+    return static_cast<const Derived&>(*this).select_run(
+        e, Run{records, length, sel, m, true, skip_deleted});
+  }
+};
 
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -250,7 +294,7 @@ class CompareText final : public LogicalNode {
 // A character field compared with a constant: the record's bytes in place. Equality of
 // a constant of at most eight bytes with a field at least that wide, under exact
 // comparison off, is one masked word compare.
-class CompareTextFieldConst final : public LogicalNode {
+class CompareTextFieldConst final : public RunTest<CompareTextFieldConst> {
  public:
   CompareTextFieldConst(Op op, const FieldRef& f, std::string c)
       : op_(op), f_(f), c_(std::move(c)) {
@@ -270,18 +314,17 @@ class CompareTextFieldConst final : public LogicalNode {
     return holds(op_, text_order(e, op_, v, c_));
   }
   bool plain() const override { return f_.source == kCurrentSource; }
-  std::size_t select(Eval& e, const std::uint8_t* records, std::size_t length, std::uint32_t* sel,
-                     std::size_t k) const override {
-    if (!word_path_ || e.settings().exact || f_.source != kCurrentSource)
-      return Node::select(e, records, length, sel, k);
-    return select_by_field(f_, records, length, sel, k,
-                           [this](const std::uint8_t* p) { return word_holds(p); });
-  }
+  friend RunTest;
 
  private:
   Op op_;
   FieldRef f_;
   std::string c_;
+  std::size_t select_run(Eval& e, const Run& run) const {
+    if (!word_path_ || e.settings().exact || f_.source != kCurrentSource)
+      return select_each(*this, e, run);
+    return select_by_field(f_, run, [this](const std::uint8_t* p) { return word_holds(p); });
+  }
   bool word_holds(const std::uint8_t* p) const {
     std::uint64_t x;
     std::memcpy(&x, p, 8);
@@ -317,20 +360,20 @@ class CompareNumber final : public LogicalNode {
   NodePtr l_, r_;
 };
 
-class CompareNumberFieldConst final : public LogicalNode {
+class CompareNumberFieldConst final : public RunTest<CompareNumberFieldConst> {
  public:
   CompareNumberFieldConst(Op op, const FieldRef& f, double c) : op_(op), f_(f), c_(c) {}
   bool test(Eval& e) const override { return relate(op_, field_number(field_view(e, f_)), c_); }
   bool plain() const override { return f_.source == kCurrentSource; }
-  std::size_t select(Eval& e, const std::uint8_t* records, std::size_t length, std::uint32_t* sel,
-                     std::size_t k) const override {
-    if (f_.source != kCurrentSource) return Node::select(e, records, length, sel, k);
-    return select_by_field(f_, records, length, sel, k, [this](const std::uint8_t* p) {
+  friend RunTest;
+
+ private:
+  std::size_t select_run(Eval& e, const Run& run) const {
+    if (f_.source != kCurrentSource) return select_each(*this, e, run);
+    return select_by_field(f_, run, [this](const std::uint8_t* p) {
       return relate(op_, field_number({reinterpret_cast<const char*>(p), f_.width}), c_);
     });
   }
-
- private:
   Op op_;
   FieldRef f_;
   double c_;
@@ -371,7 +414,7 @@ class CompareLogical final : public LogicalNode {
 };
 
 // A constant looked for in a character field of the current record, in place.
-class ContainsInField final : public LogicalNode {
+class ContainsInField final : public RunTest<ContainsInField> {
  public:
   ContainsInField(std::string needle, const FieldRef& f) : needle_(std::move(needle)), f_(f) {
     for (std::size_t j = 0; j < spread_.size() && j < needle_.size(); ++j)
@@ -379,29 +422,26 @@ class ContainsInField final : public LogicalNode {
   }
   bool test(Eval& e) const override { return found_in(field_bytes(e, f_)); }
   bool plain() const override { return true; }
-  std::size_t select(Eval& e, const std::uint8_t* records, std::size_t length, std::uint32_t* sel,
-                     std::size_t k) const override {
-    if (f_.source != kCurrentSource) return Node::select(e, records, length, sel, k);
+  friend RunTest;
+
+ private:
+  std::size_t select_run(Eval& e, const Run& run) const {
+    if (f_.source != kCurrentSource) return select_each(*this, e, run);
     const std::size_t n = needle_.size();
 #if defined(__SSE2__)
     if (n >= 2 && n <= f_.width) {
       const Places places(needle_, f_.width);
       if (places.one_chunk)
-        return n <= 3 ? select_16<true, true>(places, records, length, sel, k)
-                      : select_16<false, true>(places, records, length, sel, k);
-      return n <= 3 ? select_16<true, false>(places, records, length, sel, k)
-                    : select_16<false, false>(places, records, length, sel, k);
+        return n <= 3 ? select_16<true, true>(places, run) : select_16<false, true>(places, run);
+      return n <= 3 ? select_16<true, false>(places, run) : select_16<false, false>(places, run);
     }
 #endif
     if (std::endian::native == std::endian::little && n >= 2 && n <= spread_.size() &&
-        n <= f_.width && f_.offset + f_.width + 8 <= length)
-      return select_by_field(f_, records, length, sel, k,
-                             [this](const std::uint8_t* p) { return found_before_more(p); });
-    return select_by_field(f_, records, length, sel, k,
-                           [this](const std::uint8_t* p) { return found_in(p); });
+        n <= f_.width && f_.offset + f_.width + 8 <= run.length)
+      return select_by_field(f_, run, [this](const std::uint8_t* p) { return found_before_more(p); });
+    return select_by_field(f_, run, [this](const std::uint8_t* p) { return found_in(p); });
   }
 
- private:
 #if defined(__SSE2__)
   static constexpr std::size_t kPaddedWidth = 256;
 
@@ -425,17 +465,15 @@ class ContainsInField final : public LogicalNode {
   // past the field: in place where the record has them after it, else from a copy of the
   // field with room after it.
   template <bool kShort, bool kOneChunk>
-  std::size_t select_16(const Places& places, const std::uint8_t* records, std::size_t length,
-                        std::uint32_t* sel, std::size_t k) const {
-    if (f_.offset + f_.width + 15 <= length)
-      return select_by_field(f_, records, length, sel, k, [&](const std::uint8_t* p) {
+  std::size_t select_16(const Places& places, const Run& run) const {
+    if (f_.offset + f_.width + 15 <= run.length)
+      return select_by_field(f_, run, [&](const std::uint8_t* p) {
         return found_by_16<kShort, kOneChunk>(places, p);
       });
     if (f_.width > kPaddedWidth)
-      return select_by_field(f_, records, length, sel, k,
-                             [this](const std::uint8_t* p) { return found_in(p); });
+      return select_by_field(f_, run, [this](const std::uint8_t* p) { return found_in(p); });
     std::array<std::uint8_t, kPaddedWidth + 16> padded{};
-    return select_by_field(f_, records, length, sel, k, [&](const std::uint8_t* p) {
+    return select_by_field(f_, run, [&](const std::uint8_t* p) {
       std::memcpy(padded.data(), p, f_.width);
       return found_by_16<kShort, kOneChunk>(places, padded.data());
     });
@@ -671,6 +709,11 @@ class PlainAnd final : public LogicalNode {
   std::size_t select(Eval& e, const std::uint8_t* records, std::size_t length, std::uint32_t* sel,
                      std::size_t k) const override {
     k = l_->select(e, records, length, sel, k);
+    return k == 0 ? 0 : r_->select(e, records, length, sel, k);
+  }
+  std::size_t select_block(Eval& e, const std::uint8_t* records, std::size_t length,
+                           std::size_t m, bool skip_deleted, std::uint32_t* sel) const override {
+    const std::size_t k = l_->select_block(e, records, length, m, skip_deleted, sel);
     return k == 0 ? 0 : r_->select(e, records, length, sel, k);
   }
 
