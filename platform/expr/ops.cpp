@@ -314,6 +314,8 @@ class CompareTextFieldConst final : public RunTest<CompareTextFieldConst> {
     return holds(op_, text_order(e, op_, v, c_));
   }
   bool plain() const override { return f_.source == kCurrentSource; }
+  // Compared as one masked word (unless exact comparison is on).
+  bool by_word() const { return word_path_; }
   friend RunTest;
 
  private:
@@ -716,10 +718,25 @@ class PlainAnd final : public LogicalNode {
     const std::size_t k = l_->select_block(e, records, length, m, skip_deleted, sel);
     return k == 0 ? 0 : r_->select(e, records, length, sel, k);
   }
+  const Node& left() const { return *l_; }
 
  private:
   NodePtr l_, r_;
 };
+
+// Where a plain test goes in a conjunction over a run, lowest first: the first side is
+// tested on every record and the second only on those it kept, so the cheaper of the
+// common tests leads (a text field against a constant as one word, a logical field; a
+// constant in a field; a number field against a constant; the rest). A conjunction ranks
+// as its first side.
+int run_rank(const Node& n) {
+  if (const auto* a = dynamic_cast<const PlainAnd*>(&n)) return run_rank(a->left());
+  if (const auto* t = dynamic_cast<const CompareTextFieldConst*>(&n)) return t->by_word() ? 0 : 3;
+  if (dynamic_cast<const LogicalField*>(&n) != nullptr) return 0;
+  if (dynamic_cast<const ContainsInField*>(&n) != nullptr) return 1;
+  if (dynamic_cast<const CompareNumberFieldConst*>(&n) != nullptr) return 2;
+  return 3;
+}
 
 class PlainOr final : public LogicalNode {
  public:
@@ -1036,6 +1053,9 @@ NodePtr make_binary(Op op, NodePtr l, NodePtr r) {
     if ((known(a) && a != Type::kLogical) || (known(b) && b != Type::kLogical)) type_mismatch();
     if (a == Type::kLogical && b == Type::kLogical) {
       if (l->plain() && r->plain()) {
+        // Plain tests have no effects and fail only where there is no record: the order
+        // of the two sides does not change the answer.
+        if (op == Op::kAnd && run_rank(*r) < run_rank(*l)) std::swap(l, r);
         if (op == Op::kAnd) return std::make_unique<PlainAnd>(std::move(l), std::move(r));
         return std::make_unique<PlainOr>(std::move(l), std::move(r));
       }
