@@ -433,6 +433,8 @@ class ContainsInField final : public RunTest<ContainsInField> {
 #if defined(__SSE2__)
     if (n >= 2 && n <= f_.width) {
       const Places places(needle_, f_.width);
+      if (n <= 3 && f_.width <= 16)
+        return n == 2 ? select_one_load<2>(places, run) : select_one_load<3>(places, run);
       if (places.one_chunk)
         return n <= 3 ? select_16<true, true>(places, run) : select_16<false, true>(places, run);
       return n <= 3 ? select_16<true, false>(places, run) : select_16<false, false>(places, run);
@@ -478,6 +480,27 @@ class ContainsInField final : public RunTest<ContainsInField> {
     return select_by_field(f_, run, [&](const std::uint8_t* p) {
       std::memcpy(padded.data(), p, f_.width);
       return found_by_16<kShort, kOneChunk>(places, padded.data());
+    });
+  }
+
+  // A needle of kLength (2 or 3) bytes in a field of at most 16: the field's sixteen bytes
+  // read once (in place where the record has them, else from a copy), the places of the
+  // needle's later bytes those bytes shifted down.
+  template <int kLength>
+  std::size_t select_one_load(const Places& places, const Run& run) const {
+    const auto holds = [&](const std::uint8_t* p) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(a, places.first),
+                                   _mm_cmpeq_epi8(_mm_srli_si128(a, 1), places.second));
+      if constexpr (kLength == 3)
+        hits = _mm_and_si128(hits, _mm_cmpeq_epi8(_mm_srli_si128(a, 2), places.end));
+      return (static_cast<unsigned>(_mm_movemask_epi8(hits)) & places.last_mask) != 0;
+    };
+    if (f_.offset + 16 <= run.length) return select_by_field(f_, run, holds);
+    std::array<std::uint8_t, 16> padded{};
+    return select_by_field(f_, run, [&](const std::uint8_t* p) {
+      std::memcpy(padded.data(), p, f_.width);
+      return holds(padded.data());
     });
   }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,23 +17,30 @@ namespace {
 // bytes), with a byte wrong, with only its first bytes; some records marked deleted. The
 // run ends where its last record does, so a read past it is a fault under the sanitizers.
 TEST(Runs, ContainsCountsAndFindsAsOneRecordAtATime) {
-  // A: one place group of sixteen; WIDE: three; MID: exactly sixteen places for a needle
-  // of two bytes; LAST: at the record's end, several groups.
-  MemTable table{{{"A", 'C', 6}, {"WIDE", 'C', 40}, {"MID", 'C', 17}, {"LAST", 'C', 20}}};
-  const char* kFields[] = {"A", "WIDE", "MID", "LAST"};
+  // A: one group of sixteen places; WIDE: three; MID: exactly sixteen places for a needle
+  // of two bytes; B: sixteen bytes; LAST: several groups, with no 15 bytes after it; END:
+  // the record's last bytes.
+  MemTable table{{{"A", 'C', 6},
+                  {"WIDE", 'C', 40},
+                  {"MID", 'C', 17},
+                  {"B", 'C', 16},
+                  {"LAST", 'C', 20},
+                  {"END", 'C', 3}}};
+  const char* kFields[] = {"A", "WIDE", "MID", "B", "LAST", "END"};
+  constexpr std::size_t kCount = std::size(kFields);
   const std::string kNeedles[] = {"NN", "ANN", "JOAN", "JOANNE", "ABCDEF", "MAXIMILIAN_XYZ_Q"};
   const auto field_width = [&](const char* name) { return table.find(name)->width; };
   std::size_t made = 0;
   const auto add = [&](const char* field, std::size_t at, const std::string& text) {
-    std::vector<std::string> values(4, std::string(40, '.'));
-    for (std::size_t f = 0; f < 4; ++f) values[f].resize(field_width(kFields[f]), '.');
+    std::vector<std::string> values(kCount);
+    for (std::size_t f = 0; f < kCount; ++f) values[f].assign(field_width(kFields[f]), '.');
     std::size_t f = 0;
     while (std::strcmp(kFields[f], field) != 0) ++f;
     // What runs past the field's end goes on at the start of the next field.
     for (std::size_t i = 0; i < text.size(); ++i) {
       std::size_t g = f, p = at + i;
-      while (g < 4 && p >= values[g].size()) p -= values[g++].size();
-      if (g < 4) values[g][p] = text[i];
+      while (g < kCount && p >= values[g].size()) p -= values[g++].size();
+      if (g < kCount) values[g][p] = text[i];
     }
     table.add(values, ++made % 7 == 0);
   };
