@@ -8,11 +8,15 @@
 # median times and their ratio (ours over sqlite3's, below 1 is faster). Reports, never
 # fails on a slow figure.
 #
-#   bench/compare.sh [--records N] [--reps N] [--build DIR] [--dir DIR] [--keep]
+#   bench/compare.sh [--records N] [--reps N] [--build DIR] [--dir DIR] [--keep] [--reuse]
 #
 # DIR (default: a new folder in $TMPDIR) receives the table from bench_table --prepare;
 # --build names the build folder holding vortel-db, bench_table and bench_desk (default
-# build-bench, configured as the README shows). Needs the sqlite3 program (Debian package sqlite3).
+# build-bench, configured as the README shows). --keep leaves the files in DIR; --reuse
+# takes those a kept run left there instead of preparing them again, so that two builds
+# are measured on the same files (a table just written is laid out in memory as it was
+# written, which moves the scans' figures from one preparation to the next). Needs the
+# sqlite3 program (Debian package sqlite3).
 set -eu
 
 records=1000000
@@ -21,6 +25,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build-bench
 dir=
 keep=
+reuse=
 while [ $# -gt 0 ]; do
   case $1 in
     --records) records=$2; shift 2 ;;
@@ -28,7 +33,8 @@ while [ $# -gt 0 ]; do
     --build) build=$(cd "$2" && pwd); shift 2 ;;
     --dir) dir=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    *) echo "usage: bench/compare.sh [--records N] [--reps N] [--build DIR] [--dir DIR] [--keep]" >&2
+    --reuse) reuse=1; keep=1; shift ;;
+    *) echo "usage: bench/compare.sh [--records N] [--reps N] [--build DIR] [--dir DIR] [--keep] [--reuse]" >&2
        exit 2 ;;
   esac
 done
@@ -59,9 +65,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-echo "Preparing $records records in $dir/$records ..."
-"$build/bench_table" --prepare --records "$records" --dir "$dir" >/dev/null
 work=$dir/$records
+if [ -n "$reuse" ] && [ -f "$work/people.dbf" ] && [ -f "$work/people.db" ] && [ -f "$work/names.ntx" ]; then
+  echo "Reusing the $records records in $work"
+else
+  echo "Preparing $records records in $work ..."
+  "$build/bench_table" --prepare --records "$records" --dir "$dir" >/dev/null
+fi
 cd "$work"
 
 # The keys of 10,000 records spread over the table, in the same order for both programs.

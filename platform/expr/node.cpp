@@ -24,6 +24,16 @@ std::size_t Node::select(Eval& e, const std::uint8_t* records, std::size_t lengt
   return kept;
 }
 
+std::size_t Node::select_block(Eval& e, const std::uint8_t* records, std::size_t length,
+                               std::size_t m, bool skip_deleted, std::uint32_t* sel) const {
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < m; ++i) {
+    sel[k] = static_cast<std::uint32_t>(i);
+    k += skip_deleted && records[i * length] == '*' ? 0 : 1;
+  }
+  return k == 0 ? 0 : select(e, records, length, sel, k);
+}
+
 bool Node::test(Eval& e) const {
   const Scalar s = eval(e);
   if (s.type != Type::kLogical) type_mismatch();

@@ -168,6 +168,11 @@ class Node {
   // only on the records its first part kept.
   virtual std::size_t select(Eval& e, const std::uint8_t* records, std::size_t length,
                              std::uint32_t* sel, std::size_t k) const;
+  // The first test of a block of `m` records: select() over all of them, or over those
+  // not marked deleted ('*' in their first byte) when `skip_deleted`, the indexes of the
+  // ones it holds for left in sel (room for m). The common tests do both in one pass.
+  virtual std::size_t select_block(Eval& e, const std::uint8_t* records, std::size_t length,
+                                   std::size_t m, bool skip_deleted, std::uint32_t* sel) const;
 
  private:
   Type type_;

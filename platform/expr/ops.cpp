@@ -7,6 +7,10 @@
 #include <span>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/core/text.h"
 #include "platform/expr/functions.h"
 
@@ -30,20 +34,64 @@ std::string_view field_view(Eval& e, const FieldRef& f) {
   return {reinterpret_cast<const char*>(field_bytes(e, f)), f.width};
 }
 
-// A test of one field of the current record over a run of records: `holds` is given the
-// field's bytes in each record whose index stands in sel[0..k) and the kept ones stay.
+// The records of a run a test goes over: those whose indexes stand in sel[0..k), or, as
+// the first test of a block (`whole`), all k records of the block or those of them not
+// marked deleted (`skip_deleted`), their indexes written to sel as they are kept.
+struct Run {
+  const std::uint8_t* records;
+  std::size_t length;
+  std::uint32_t* sel;
+  std::size_t k;
+  bool whole = false;
+  bool skip_deleted = false;
+};
+
+// The record by record test of a node over a run.
+std::size_t select_each(const Node& node, Eval& e, const Run& run) {
+  if (run.whole)
+    return node.Node::select_block(e, run.records, run.length, run.k, run.skip_deleted, run.sel);
+  return node.Node::select(e, run.records, run.length, run.sel, run.k);
+}
+
+// A test of one field of the current record over a run: `holds` is given the field's
+// bytes in each record the run names and the kept ones stay. A whole block is tested
+// with its deletion marks in the same pass (a plain test may look at any record).
 template <class Holds>
-std::size_t select_by_field(const FieldRef& f, const std::uint8_t* records, std::size_t length,
-                            std::uint32_t* sel, std::size_t k, const Holds& holds) {
-  const std::uint8_t* fields = records + f.offset;
+std::size_t select_by_field(const FieldRef& f, const Run& run, const Holds& holds) {
+  const std::uint8_t* fields = run.records + f.offset;
+  std::uint32_t* sel = run.sel;
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < k; ++i) {
+  if (run.whole) {
+    const int all = run.skip_deleted ? 0 : 1;
+    for (std::size_t i = 0; i < run.k; ++i) {
+      sel[kept] = static_cast<std::uint32_t>(i);
+      const int seen = all | static_cast<int>(run.records[i * run.length] != '*');
+      kept += static_cast<std::size_t>(static_cast<int>(holds(fields + i * run.length)) & seen);
+    }
+    return kept;
+  }
+  for (std::size_t i = 0; i < run.k; ++i) {
     const std::uint32_t at = sel[i];
     sel[kept] = at;
-    kept += holds(fields + std::size_t{at} * length) ? 1 : 0;
+    kept += holds(fields + std::size_t{at} * run.length) ? 1 : 0;
   }
   return kept;
 }
+
+// A logical node tested over a run by its select_run(): both ways in lead there.
+template <class Derived>
+class RunTest : public LogicalNode {
+ public:
+  std::size_t select(Eval& e, const std::uint8_t* records, std::size_t length, std::uint32_t* sel,
+                     std::size_t k) const override {
+    return static_cast<const Derived&>(*this).select_run(e, Run{records, length, sel, k});
+  }
+  std::size_t select_block(Eval& e, const std::uint8_t* records, std::size_t length,
+                           std::size_t m, bool skip_deleted, std::uint32_t* sel) const override {
+    return static_cast<const Derived&>(*this).select_run(
+        e, Run{records, length, sel, m, true, skip_deleted});
+  }
+};
 
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -246,7 +294,7 @@ class CompareText final : public LogicalNode {
 // A character field compared with a constant: the record's bytes in place. Equality of
 // a constant of at most eight bytes with a field at least that wide, under exact
 // comparison off, is one masked word compare.
-class CompareTextFieldConst final : public LogicalNode {
+class CompareTextFieldConst final : public RunTest<CompareTextFieldConst> {
  public:
   CompareTextFieldConst(Op op, const FieldRef& f, std::string c)
       : op_(op), f_(f), c_(std::move(c)) {
@@ -266,18 +314,19 @@ class CompareTextFieldConst final : public LogicalNode {
     return holds(op_, text_order(e, op_, v, c_));
   }
   bool plain() const override { return f_.source == kCurrentSource; }
-  std::size_t select(Eval& e, const std::uint8_t* records, std::size_t length, std::uint32_t* sel,
-                     std::size_t k) const override {
-    if (!word_path_ || e.settings().exact || f_.source != kCurrentSource)
-      return Node::select(e, records, length, sel, k);
-    return select_by_field(f_, records, length, sel, k,
-                           [this](const std::uint8_t* p) { return word_holds(p); });
-  }
+  // Compared as one masked word (unless exact comparison is on).
+  bool by_word() const { return word_path_; }
+  friend RunTest;
 
  private:
   Op op_;
   FieldRef f_;
   std::string c_;
+  std::size_t select_run(Eval& e, const Run& run) const {
+    if (!word_path_ || e.settings().exact || f_.source != kCurrentSource)
+      return select_each(*this, e, run);
+    return select_by_field(f_, run, [this](const std::uint8_t* p) { return word_holds(p); });
+  }
   bool word_holds(const std::uint8_t* p) const {
     std::uint64_t x;
     std::memcpy(&x, p, 8);
@@ -313,20 +362,20 @@ class CompareNumber final : public LogicalNode {
   NodePtr l_, r_;
 };
 
-class CompareNumberFieldConst final : public LogicalNode {
+class CompareNumberFieldConst final : public RunTest<CompareNumberFieldConst> {
  public:
   CompareNumberFieldConst(Op op, const FieldRef& f, double c) : op_(op), f_(f), c_(c) {}
   bool test(Eval& e) const override { return relate(op_, field_number(field_view(e, f_)), c_); }
   bool plain() const override { return f_.source == kCurrentSource; }
-  std::size_t select(Eval& e, const std::uint8_t* records, std::size_t length, std::uint32_t* sel,
-                     std::size_t k) const override {
-    if (f_.source != kCurrentSource) return Node::select(e, records, length, sel, k);
-    return select_by_field(f_, records, length, sel, k, [this](const std::uint8_t* p) {
+  friend RunTest;
+
+ private:
+  std::size_t select_run(Eval& e, const Run& run) const {
+    if (f_.source != kCurrentSource) return select_each(*this, e, run);
+    return select_by_field(f_, run, [this](const std::uint8_t* p) {
       return relate(op_, field_number({reinterpret_cast<const char*>(p), f_.width}), c_);
     });
   }
-
- private:
   Op op_;
   FieldRef f_;
   double c_;
@@ -367,7 +416,7 @@ class CompareLogical final : public LogicalNode {
 };
 
 // A constant looked for in a character field of the current record, in place.
-class ContainsInField final : public LogicalNode {
+class ContainsInField final : public RunTest<ContainsInField> {
  public:
   ContainsInField(std::string needle, const FieldRef& f) : needle_(std::move(needle)), f_(f) {
     for (std::size_t j = 0; j < spread_.size() && j < needle_.size(); ++j)
@@ -375,19 +424,133 @@ class ContainsInField final : public LogicalNode {
   }
   bool test(Eval& e) const override { return found_in(field_bytes(e, f_)); }
   bool plain() const override { return true; }
-  std::size_t select(Eval& e, const std::uint8_t* records, std::size_t length, std::uint32_t* sel,
-                     std::size_t k) const override {
-    if (f_.source != kCurrentSource) return Node::select(e, records, length, sel, k);
-    const std::size_t n = needle_.size();
-    if (std::endian::native == std::endian::little && n >= 2 && n <= spread_.size() &&
-        n <= f_.width && f_.offset + f_.width + 8 <= length)
-      return select_by_field(f_, records, length, sel, k,
-                             [this](const std::uint8_t* p) { return found_before_more(p); });
-    return select_by_field(f_, records, length, sel, k,
-                           [this](const std::uint8_t* p) { return found_in(p); });
-  }
+  friend RunTest;
 
  private:
+  std::size_t select_run(Eval& e, const Run& run) const {
+    if (f_.source != kCurrentSource) return select_each(*this, e, run);
+    const std::size_t n = needle_.size();
+#if defined(__SSE2__)
+    if (n >= 2 && n <= f_.width) {
+      const Places places(needle_, f_.width);
+      if (n <= 3 && f_.width <= 16)
+        return n == 2 ? select_one_load<2>(places, run) : select_one_load<3>(places, run);
+      if (places.one_chunk)
+        return n <= 3 ? select_16<true, true>(places, run) : select_16<false, true>(places, run);
+      return n <= 3 ? select_16<true, false>(places, run) : select_16<false, false>(places, run);
+    }
+#endif
+    if (std::endian::native == std::endian::little && n >= 2 && n <= spread_.size() &&
+        n <= f_.width && f_.offset + f_.width + 8 <= run.length)
+      return select_by_field(f_, run, [this](const std::uint8_t* p) { return found_before_more(p); });
+    return select_by_field(f_, run, [this](const std::uint8_t* p) { return found_in(p); });
+  }
+
+#if defined(__SSE2__)
+  static constexpr std::size_t kPaddedWidth = 256;
+
+  // The needle's first, second and last bytes, each in all sixteen bytes of a register,
+  // and the places it may start at in a field of `width` bytes.
+  struct Places {
+    Places(const std::string& needle, std::size_t width)
+        : first(_mm_set1_epi8(static_cast<char>(needle[0]))),
+          second(_mm_set1_epi8(static_cast<char>(needle[1]))),
+          end(_mm_set1_epi8(static_cast<char>(needle.back()))),
+          last(width - needle.size()),
+          one_chunk(last < 16),
+          last_mask(last < 16 ? (2u << last) - 1 : 0xFFFFu) {}
+    __m128i first, second, end;
+    std::size_t last;    // the last place the needle may start at
+    bool one_chunk;      // all places in the first sixteen
+    unsigned last_mask;  // the places of the first sixteen where it may start
+  };
+
+  // The test over a run of records, sixteen places at a time. That reads up to 15 bytes
+  // past the field: in place where the record has them after it, else from a copy of the
+  // field with room after it.
+  template <bool kShort, bool kOneChunk>
+  std::size_t select_16(const Places& places, const Run& run) const {
+    if (f_.offset + f_.width + 15 <= run.length)
+      return select_by_field(f_, run, [&](const std::uint8_t* p) {
+        return found_by_16<kShort, kOneChunk>(places, p);
+      });
+    if (f_.width > kPaddedWidth)
+      return select_by_field(f_, run, [this](const std::uint8_t* p) { return found_in(p); });
+    std::array<std::uint8_t, kPaddedWidth + 16> padded{};
+    return select_by_field(f_, run, [&](const std::uint8_t* p) {
+      std::memcpy(padded.data(), p, f_.width);
+      return found_by_16<kShort, kOneChunk>(places, padded.data());
+    });
+  }
+
+  // A needle of kLength (2 or 3) bytes in a field of at most 16: the field's sixteen bytes
+  // read once (in place where the record has them, else from a copy), the places of the
+  // needle's later bytes those bytes shifted down.
+  template <int kLength>
+  std::size_t select_one_load(const Places& places, const Run& run) const {
+    const auto holds = [&](const std::uint8_t* p) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(a, places.first),
+                                   _mm_cmpeq_epi8(_mm_srli_si128(a, 1), places.second));
+      if constexpr (kLength == 3)
+        hits = _mm_and_si128(hits, _mm_cmpeq_epi8(_mm_srli_si128(a, 2), places.end));
+      return (static_cast<unsigned>(_mm_movemask_epi8(hits)) & places.last_mask) != 0;
+    };
+    if (f_.offset + 16 <= run.length) return select_by_field(f_, run, holds);
+    std::array<std::uint8_t, 16> padded{};
+    return select_by_field(f_, run, [&](const std::uint8_t* p) {
+      std::memcpy(padded.data(), p, f_.width);
+      return holds(padded.data());
+    });
+  }
+
+  // found_in() for a needle of at least 2 bytes (kShort: at most 3), no longer than the
+  // field, in a field with 15 readable bytes after it: at each of sixteen places the
+  // needle's first, second and last bytes compared at once, the places past the last
+  // start masked off. A short needle is then found without a branch on the text, a longer
+  // one compared in full where those three stand. kOneChunk: the field holds at most
+  // sixteen places.
+  template <bool kShort, bool kOneChunk>
+  bool found_by_16(const Places& places, const std::uint8_t* field) const {
+    const std::size_t k = needle_.size();
+    const auto chunk = [&](std::size_t i) {
+      const auto at = [&](std::size_t offset) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + i + offset));
+      };
+      const __m128i hits =
+          _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(at(0), places.first),
+                                      _mm_cmpeq_epi8(at(1), places.second)),
+                        _mm_cmpeq_epi8(at(k - 1), places.end));
+      return static_cast<unsigned>(_mm_movemask_epi8(hits));
+    };
+    const auto whole = [&](std::size_t i, unsigned bits) {
+      for (; bits != 0; bits &= bits - 1) {
+        const std::size_t start = i + static_cast<std::size_t>(std::countr_zero(bits));
+        if (std::memcmp(field + start + 2, needle_.data() + 2, k - 3) == 0) return true;
+      }
+      return false;
+    };
+    if constexpr (kOneChunk) {
+      const unsigned bits = chunk(0) & places.last_mask;
+      if constexpr (kShort)
+        return bits != 0;
+      else
+        return bits != 0 && whole(0, bits);
+    }
+    unsigned found = 0;
+    for (std::size_t i = 0; i <= places.last; i += 16) {
+      unsigned bits = chunk(i);
+      if (places.last - i < 15) bits &= (2u << (places.last - i)) - 1;
+      if constexpr (kShort) {
+        found |= bits;
+      } else if (bits != 0 && whole(i, bits)) {
+        return true;
+      }
+    }
+    return found != 0;
+  }
+#endif
+
   // found_in() for a needle of 2 to 8 bytes in a field that has at least 8 more bytes of
   // its record after it: eight places at a time, each byte of the needle compared at all
   // of them with one word read (past the field's end, where places past its last start
@@ -573,10 +736,30 @@ class PlainAnd final : public LogicalNode {
     k = l_->select(e, records, length, sel, k);
     return k == 0 ? 0 : r_->select(e, records, length, sel, k);
   }
+  std::size_t select_block(Eval& e, const std::uint8_t* records, std::size_t length,
+                           std::size_t m, bool skip_deleted, std::uint32_t* sel) const override {
+    const std::size_t k = l_->select_block(e, records, length, m, skip_deleted, sel);
+    return k == 0 ? 0 : r_->select(e, records, length, sel, k);
+  }
+  const Node& left() const { return *l_; }
 
  private:
   NodePtr l_, r_;
 };
+
+// Where a plain test goes in a conjunction over a run, lowest first: the first side is
+// tested on every record and the second only on those it kept, so the cheaper of the
+// common tests leads (a text field against a constant as one word, a logical field; a
+// constant in a field; a number field against a constant; the rest). A conjunction ranks
+// as its first side.
+int run_rank(const Node& n) {
+  if (const auto* a = dynamic_cast<const PlainAnd*>(&n)) return run_rank(a->left());
+  if (const auto* t = dynamic_cast<const CompareTextFieldConst*>(&n)) return t->by_word() ? 0 : 3;
+  if (dynamic_cast<const LogicalField*>(&n) != nullptr) return 0;
+  if (dynamic_cast<const ContainsInField*>(&n) != nullptr) return 1;
+  if (dynamic_cast<const CompareNumberFieldConst*>(&n) != nullptr) return 2;
+  return 3;
+}
 
 class PlainOr final : public LogicalNode {
  public:
@@ -893,6 +1076,9 @@ NodePtr make_binary(Op op, NodePtr l, NodePtr r) {
     if ((known(a) && a != Type::kLogical) || (known(b) && b != Type::kLogical)) type_mismatch();
     if (a == Type::kLogical && b == Type::kLogical) {
       if (l->plain() && r->plain()) {
+        // Plain tests have no effects and fail only where there is no record: the order
+        // of the two sides does not change the answer.
+        if (op == Op::kAnd && run_rank(*r) < run_rank(*l)) std::swap(l, r);
         if (op == Op::kAnd) return std::make_unique<PlainAnd>(std::move(l), std::move(r));
         return std::make_unique<PlainOr>(std::move(l), std::move(r));
       }

@@ -15,18 +15,6 @@ namespace {
 constexpr std::size_t kSelectBlock = 1024;  // records a count tests together
 constexpr std::size_t kSearchBlock = 64;    // records a search tests together
 
-// The indexes of the records of a block that the test is to see: all, or those not
-// marked deleted.
-std::size_t candidates(const std::uint8_t* block, std::size_t m, std::size_t length,
-                       bool skip_deleted, std::uint32_t* sel) {
-  std::size_t k = 0;
-  for (std::size_t i = 0; i < m; ++i) {
-    sel[k] = static_cast<std::uint32_t>(i);
-    k += skip_deleted && block[i * length] == '*' ? 0 : 1;
-  }
-  return k;
-}
-
 }  // namespace
 
 Program::Program(std::string text, std::unique_ptr<Node> root)
@@ -67,8 +55,7 @@ std::uint64_t Program::count_true(const Frame& frame, const EvalSettings& settin
   for (std::size_t start = 0; start < n; start += kSelectBlock) {
     const std::size_t m = std::min(kSelectBlock, n - start);
     const std::uint8_t* block = records + start * length;
-    const std::size_t k = candidates(block, m, length, skip_deleted, sel.data());
-    total += root.select(e, block, length, sel.data(), k);
+    total += root.select_block(e, block, length, m, skip_deleted, sel.data());
   }
   return total;
 }
@@ -83,8 +70,8 @@ std::size_t Program::first_true(const Frame& frame, const EvalSettings& settings
   for (std::size_t start = 0; start < n; start += kSearchBlock) {
     const std::size_t m = std::min(kSearchBlock, n - start);
     const std::uint8_t* block = records + start * length;
-    const std::size_t k = candidates(block, m, length, skip_deleted, sel.data());
-    if (k > 0 && root.select(e, block, length, sel.data(), k) > 0) return start + sel[0];
+    if (root.select_block(e, block, length, m, skip_deleted, sel.data()) > 0)
+      return start + sel[0];
   }
   return n;
 }

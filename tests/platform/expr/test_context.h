@@ -57,6 +57,7 @@ class MemTable {
     return std::nullopt;
   }
   std::size_t count() const { return records_.size(); }
+  std::size_t record_length() const { return size_; }
   const std::uint8_t* record(std::size_t i) const {
     return reinterpret_cast<const std::uint8_t*>(records_[i].data());
   }

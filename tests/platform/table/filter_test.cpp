@@ -140,6 +140,8 @@ TEST_F(Filters, LargeScansAnswerAsOneRecordAtATime) {
     const char* one_at_a_time;
   } kCases[] = {
       {"CITY = 'BOST' .AND. AGE > 30", "CITY = M_BOST .AND. AGE > 30"},
+      // The cheaper tests go first over a run, whatever order they are written in.
+      {"AGE > 30 .AND. 'AN' $ FNAME .AND. CITY = 'BOST'", "AGE > 30 .AND. M_AN $ FNAME .AND. CITY = M_BOST"},
       {"'ANN' $ FNAME", "M_ANN $ FNAME"},
       {"AT('NN', FNAME) > 3 .OR. AT('MAX', FNAME) = 1",
        "AT('NN', TRIM(FNAME)) > 3 .OR. AT('MAX', TRIM(FNAME)) = 1"},
