@@ -822,11 +822,13 @@ int write_icalendar(Session& s, Table& t, const table::UidMap& uids) {
   // An event of several days is one appointment a day: the first day's record is the
   // event, the others say how long it is.
   std::map<std::pair<std::string, std::string>, long> days;
-  for (const table::UidMap::Entry& e : uids.entries()) {
-    const std::size_t mark = e.recurrence.find(kDayMark);
-    if (mark == std::string::npos) continue;
-    long& n = days[{e.uid, e.recurrence.substr(0, mark)}];
-    n = std::max(n, std::strtol(e.recurrence.c_str() + mark + kDayMark.size(), nullptr, 10));
+  for (std::uint32_t r = 1; r <= uids.size(); ++r) {
+    const std::string_view recurrence = uids.recurrence(r);
+    const std::size_t mark = recurrence.find(kDayMark);
+    if (mark == std::string_view::npos) continue;
+    long& n = days[{std::string(uids.uid(r)), std::string(recurrence.substr(0, mark))}];
+    const std::string count(recurrence.substr(mark + kDayMark.size()));
+    n = std::max(n, std::strtol(count.c_str(), nullptr, 10));
   }
   int status = kExitDone;
   for (t.go_top(); !t.eof(); t.skip()) {
@@ -836,8 +838,8 @@ int write_icalendar(Session& s, Table& t, const table::UidMap& uids) {
             << " has no date and is left out\n";
       continue;
     }
-    static const table::UidMap::Entry kNone;
-    const table::UidMap::Entry& id = t.recno() <= uids.size() ? uids.at(t.recno()) : kNone;
+    const table::UidMap::Entry id =
+        t.recno() <= uids.size() ? uids.at(t.recno()) : table::UidMap::Entry{};
     if (id.recurrence.find(kDayMark) != std::string::npos) continue;
     const std::string time = t.code_page().to_utf8(t.stored_text(time_field));
     const bool timed = time.find_first_of("0123456789") != std::string::npos;

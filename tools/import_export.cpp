@@ -8,7 +8,6 @@
 #include <ctime>
 #include <functional>
 #include <map>
-#include <unordered_map>
 
 #include "platform/core/code_page.h"
 #include "platform/core/cp437.h"
@@ -635,16 +634,12 @@ int import_command(Session& s, const Args& args) {
   ImportFindings checked;         // what the check of the values found
   std::vector<bool> passed;       // of each row read, whether the check kept it
   std::vector<bool> superseded;   // of each row kept, whether a later one has its UID
-  // The last row kept of each identity (UID, NUL, RECURRENCE-ID), and the rows whose
-  // identity an earlier row has, with that row (said below, by where they are).
-  std::unordered_map<std::string, std::uint32_t> by_identity;
+  // The identities the rows give (UID and RECURRENCE-ID), each once, with the last row
+  // kept of each; and the rows whose identity an earlier row has, with that row (said
+  // below, by where they are).
+  table::UidMap given;
+  std::vector<std::uint32_t> last_row_of;  // by entry of `given`
   std::vector<std::pair<std::uint32_t, std::uint32_t>> again;
-  auto identity_of = [](const ImportRow& row) {
-    std::string key = row.uid;
-    key += '\0';
-    key += row.recurrence;
-    return key;
-  };
   read_rows(
       [&](ImportRow&& row) {
         ImportFindings of_row;
@@ -663,11 +658,14 @@ int import_command(Session& s, const Args& args) {
         const std::size_t r = superseded.size();
         superseded.push_back(false);
         if (row.uid.empty()) return;
-        auto [it, first] = by_identity.try_emplace(identity_of(row), static_cast<std::uint32_t>(r));
-        if (!first) {
-          superseded[it->second] = true;
-          again.emplace_back(it->second, static_cast<std::uint32_t>(r));
-          it->second = static_cast<std::uint32_t>(r);
+        if (const std::uint32_t k = given.find(row.uid, row.recurrence); k != 0) {
+          std::uint32_t& last = last_row_of[k - 1];
+          superseded[last] = true;
+          again.emplace_back(last, static_cast<std::uint32_t>(r));
+          last = static_cast<std::uint32_t>(r);
+        } else {
+          given.append(row.uid, row.recurrence, 0);
+          last_row_of.push_back(static_cast<std::uint32_t>(r));
         }
       },
       findings);
@@ -708,20 +706,17 @@ int import_command(Session& s, const Args& args) {
       s.err << "vortel-db: " << file_name << ' ' << where_of[later] << ": the UID of "
             << where_of[earlier] << " again: this one is taken\n";
   }
-  again = {};
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(again);
   // The record each kept row updates (0: none, the row adds one).
   std::vector<std::uint32_t> update_of(superseded.size(), 0);
-  if (!by_identity.empty())
-    for (std::size_t i = 0; i < uids.size(); ++i) {
-      const table::UidMap::Entry& e = uids.entries()[i];
-      std::string key = e.uid;
-      key += '\0';
-      key += e.recurrence;
+  if (!given.empty())
+    for (std::uint32_t i = 1; i <= uids.size(); ++i) {
       // The first record of an identity is the one updated.
-      if (auto it = by_identity.find(key); it != by_identity.end() && update_of[it->second] == 0)
-        update_of[it->second] = static_cast<std::uint32_t>(i + 1);
+      const std::uint32_t k = given.find(uids.uid(i), uids.recurrence(i));
+      if (k != 0 && update_of[last_row_of[k - 1]] == 0) update_of[last_row_of[k - 1]] = i;
     }
-  by_identity = {};
+  given = table::UidMap();
+  std::vector<std::uint32_t>().swap(last_row_of);  // (an assignment of {} keeps the room)
   // The first reading's many small blocks go back to the system: the writing's are of
   // other sizes and would not take their place.
   malloc_trim(0);
@@ -848,8 +843,10 @@ int import_command(Session& s, const Args& args) {
           Status st = r.text ? copy.put_stored(r.field, r.bytes) : copy.put(r.field, r.value);
           if (!st) throw table::TableError(std::move(st).error());
         }
-        staged.append({row.uid.empty() ? table::new_uid() : row.uid,
-                       row.uid.empty() ? std::string() : row.recurrence, 0});
+        if (row.uid.empty())
+          staged.append(table::new_uid(), {}, 0);
+        else
+          staged.append(row.uid, row.recurrence, 0);
       }
       ++done;
     });
@@ -860,11 +857,8 @@ int import_command(Session& s, const Args& args) {
     {
       const std::vector<std::uint64_t> fingerprints = table::fingerprints_of(copy);
       staged.truncate(fingerprints.size());
-      for (std::size_t i = 0; i < fingerprints.size() && i < staged.size(); ++i) {
-        table::UidMap::Entry e = staged.entries()[i];
-        e.fingerprint = fingerprints[i];
-        staged.set(static_cast<std::uint32_t>(i + 1), std::move(e));
-      }
+      for (std::size_t i = 0; i < fingerprints.size() && i < staged.size(); ++i)
+        staged.set_fingerprint(static_cast<std::uint32_t>(i + 1), fingerprints[i]);
       if (Status st = staged.write(s.env, copy.path()); !st)
         throw table::TableError(std::move(st).error());
       staged = table::UidMap();
