@@ -156,12 +156,27 @@ std::string errors_of(icalcomponent* c) {
   return out;
 }
 
+// How often a reading of the whole calendar says it has moved on (ImportOptions).
+constexpr int kLinesBetweenMoves = 1 << 16;
+constexpr std::size_t kEventsBetweenMoves = 1024;
+
+// Whether the text holds a 0 byte, looked for a piece at a time.
+bool holds_zero_byte(std::string_view text, const std::function<void()>& moved_on) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  for (std::size_t at = 0; at < text.size(); at += kPiece) {
+    if (text.substr(at, kPiece).find('\0') != std::string_view::npos) return true;
+    if (moved_on) moved_on();
+  }
+  return false;
+}
+
 // The lines where each VEVENT begins, in file order, so that problems can name them.
-std::vector<int> event_lines(std::string_view file) {
+std::vector<int> event_lines(std::string_view file, const std::function<void()>& moved_on) {
   std::vector<int> lines;
   int line = 1;
   std::size_t at = 0;
   while (at < file.size()) {
+    if (moved_on && line % kLinesBetweenMoves == 0) moved_on();
     std::size_t end = file.find('\n', at);
     if (end == std::string_view::npos) end = file.size();
     std::string_view text = file.substr(at, end - at);
@@ -310,7 +325,8 @@ struct CalendarParts {
 
 // Splits the calendar into its head and its events, by the BEGIN and END lines of its
 // components. False for a file of more than one calendar.
-bool split_calendar(std::string_view body, CalendarParts& parts) {
+bool split_calendar(std::string_view body, CalendarParts& parts,
+                    const std::function<void()>& moved_on) {
   int depth = 0;
   bool ended = false;
   bool in_event = false, in_zone = false;
@@ -329,7 +345,9 @@ bool split_calendar(std::string_view body, CalendarParts& parts) {
     return line;
   };
   std::size_t at = 0;
+  std::size_t lines = 0;
   while (at < body.size()) {
+    if (moved_on && ++lines % kLinesBetweenMoves == 0) moved_on();
     const std::size_t from = at;
     logical.assign(next_physical(at));
     while (at < body.size() && (body[at] == ' ' || body[at] == '\t'))
@@ -436,7 +454,7 @@ void stream_icalendar(std::string_view file, const Table& t, const ImportOptions
   if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
   while (!body.empty() && (body[0] == '\r' || body[0] == '\n' || body[0] == ' ' || body[0] == '\t'))
     body.remove_prefix(1);
-  if (body.find('\0') != std::string_view::npos ||
+  if (holds_zero_byte(body, options.moved_on) ||
       upper(trim(body.substr(0, std::min<std::size_t>(body.size(), 64))))
               .rfind("BEGIN:VCALENDAR", 0) != 0) {
     findings.problem("line 1", "BEGIN:VCALENDAR expected: this is not an iCalendar file");
@@ -446,7 +464,7 @@ void stream_icalendar(std::string_view file, const Table& t, const ImportOptions
   // and VTIMEZONEs: the tree of a whole large calendar would take many times the file's
   // size.
   CalendarParts parts;
-  if (!split_calendar(body, parts)) {
+  if (!split_calendar(body, parts, options.moved_on)) {
     findings.problem("line 1", "the calendar cannot be read");
     return;
   }
@@ -457,7 +475,7 @@ void stream_icalendar(std::string_view file, const Table& t, const ImportOptions
     return;
   }
   if (std::string e = errors_of(root.get()); !e.empty()) findings.problem("calendar", e);
-  const std::vector<int> lines = event_lines(file);
+  const std::vector<int> lines = event_lines(file, options.moved_on);
   const LocalTime horizon{
       options.until.year(), options.until.month(), options.until.day(), 23, 59, true};
   // One event parsed and placed in the calendar (where its times find their zones) for as
@@ -482,6 +500,7 @@ void stream_icalendar(std::string_view file, const Table& t, const ImportOptions
   std::map<std::string, std::vector<Future>> futures;
   std::vector<ComponentPtr> future_events;  // the components the futures take their texts from
   for (std::size_t i = 0; i < parts.events.size(); ++i) {
+    if (options.moved_on && i % kEventsBetweenMoves == kEventsBetweenMoves - 1) options.moved_on();
     const std::string ev_text = event_text(i);
     if (!mentions_recurrence_id(ev_text)) continue;
     AttachedEvent attached = parsed(ev_text);

@@ -18,6 +18,7 @@
 #include "platform/table/field_codec.h"
 #include "platform/table/table_error.h"
 #include "platform/table/workspace.h"
+#include "tools/import_text.h"
 #include "tools/interchange.h"
 #include "tools/record_text.h"
 
@@ -28,7 +29,6 @@ namespace {
 using table::Field;
 using table::Table;
 
-constexpr std::uint64_t kLargestFile = std::uint64_t{1} << 30;
 constexpr std::size_t kProblemsShown = 20;
 
 std::string quoted(std::string_view s) {
@@ -83,20 +83,6 @@ const CodePage* own_code_page(files::Env& env, const std::string& dbf_path, std:
   std::snprintf(shown, sizeof shown, "0x%02X", *mark);
   *how = std::string("mark ") + shown;
   return CodePage::of_mark(*mark);
-}
-
-std::string read_whole_file(files::Env& env, const std::string& path) {
-  auto file = env.open(path, files::OpenMode::kRead);
-  if (!file) throw Failure(path + ": " + file.error().message);
-  auto size = (*file)->size();
-  if (!size) throw Failure(path + ": " + size.error().message);
-  if (*size > kLargestFile) throw Failure(path + ": larger than 1 GiB, not read");
-  std::string bytes(static_cast<std::size_t>(*size), '\0');
-  auto got = (*file)->read_at(
-      0, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
-  if (!got) throw Failure(path + ": " + got.error().message);
-  bytes.resize(*got);
-  return bytes;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -565,9 +551,17 @@ int import_command(Session& s, const Args& args) {
   }
   const bool dry_run = args.has("dry-run");
 
-  std::string bytes = read_whole_file(s.env, file);
+  ImportText input(s.env, file);
   // A file in another code page is read as UTF-8 from here on.
-  if (input_encoding != nullptr && !input_encoding->is_utf8()) bytes = file_text_as_utf8(bytes, *input_encoding);
+  if (input_encoding != nullptr && !input_encoding->is_utf8())
+    input.hold(file_text_as_utf8(input.text(), *input_encoding));
+  options.moved_on = [&input] { input.let_go(); };
+  // Of a file another program changes while it is read, two readings would not agree.
+  auto unchanged = [&](const std::string& table_name) {
+    if (input.changed())
+      throw Failure(files::base_part(file) + " was changed by another program while it was " +
+                    "read; nothing was imported into " + table_name);
+  };
   s.settings.deleted = false;
   table::Workspace ws(s.env, s.settings, &s.context);
   // The table's own index (phone.ntx beside phone.dbf) and those named take the new keys.
@@ -611,10 +605,19 @@ int import_command(Session& s, const Args& args) {
   // The file is read twice, one row at a time: first to check every row and learn what
   // the writing needs (which rows are kept, their identities), then to write, so that a
   // large file's rows are never all held at once.
+  // The pages of the file the reading has passed go back to the system as it goes.
   auto read_rows = [&](const RowSink& sink, ImportFindings& found) {
-    if (format == "csv") stream_csv(bytes, t, options, sink, found);
-    if (format == "vcard") stream_vcards(bytes, t, options, sink, found);
-    if (format == "ical") stream_icalendar(bytes, t, options, sink, found);
+    constexpr std::size_t kRowsBetweenMoves = 1024;
+    std::size_t rows = 0;
+    const RowSink each = [&](ImportRow&& row) {
+      if (++rows % kRowsBetweenMoves == 0) input.let_go();
+      sink(std::move(row));
+    };
+    const std::string_view bytes = input.text();
+    if (format == "csv") stream_csv(bytes, t, options, each, found);
+    if (format == "vcard") stream_vcards(bytes, t, options, each, found);
+    if (format == "ical") stream_icalendar(bytes, t, options, each, found);
+    input.let_go();
   };
   // The checked values of one row; nothing when a value is bad.
   auto ready_values = [&](const ImportRow& row, ImportFindings& of_row) {
@@ -675,6 +678,7 @@ int import_command(Session& s, const Args& args) {
   }
   checked = ImportFindings();
   const std::string table_name = files::base_part(t.path());
+  unchanged(table_name);
   const std::string file_name = files::base_part(file);
   if (!findings.problems.empty()) {
     show_findings(s, file_name, findings.problems, "problems");
@@ -702,6 +706,7 @@ int import_command(Session& s, const Args& args) {
             it->second = row.where;
         },
         ignored);
+    unchanged(table_name);
     for (const auto& [earlier, later] : again)
       s.err << "vortel-db: " << file_name << ' ' << where_of[later] << ": the UID of "
             << where_of[earlier] << " again: this one is taken\n";
@@ -750,6 +755,7 @@ int import_command(Session& s, const Args& args) {
       }
       s.out << line << '\n';
     });
+    unchanged(table_name);
     ws.close_all();
     return kExitDone;
   }
@@ -851,7 +857,9 @@ int import_command(Session& s, const Args& args) {
       ++done;
     });
     // The file has been read for the last time.
-    std::string().swap(bytes);
+    if (input.changed())
+      throw Failure(file_name + " was changed by another program while it was read");
+    input.release();
     batch.commit();
     copy.commit();
     {
