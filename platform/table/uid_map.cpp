@@ -79,10 +79,7 @@ std::vector<std::uint64_t> file_fingerprints(files::Env& env, const std::string&
 }
 
 void write_into(files::Replacement& replacement, const std::string& path, const UidMap& map) {
-  files::File* out = take(replacement.add(path));
-  const std::string text = map.text();
-  ensure(out->write_at(0, std::span<const std::uint8_t>(
-                              reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
+  ensure(map.write_to(*take(replacement.add(path))));
 }
 
 }  // namespace
@@ -250,7 +247,9 @@ UidMap UidMap::parse(std::string_view text) {
   return map;
 }
 
-std::string UidMap::text() const {
+void UidMap::each_piece(const std::function<void(std::string_view)>& use) const {
+  // Made a piece at a time, so that a large map's text is never held whole beside it.
+  constexpr std::size_t kPiece = 256 * 1024;
   std::string out(kFirstLine);
   out += '\n';
   for (std::uint32_t r = 1; r <= size(); ++r) {
@@ -262,12 +261,40 @@ std::string UidMap::text() const {
     out += '\t';
     out += fp;
     out += '\n';
+    if (out.size() >= kPiece) {
+      use(out);
+      out.clear();
+    }
   }
+  if (!out.empty()) use(out);
+}
+
+std::string UidMap::text() const {
+  std::string out;
+  each_piece([&out](std::string_view piece) { out += piece; });
   return out;
 }
 
+Status UidMap::write_to(files::File& file) const {
+  std::uint64_t at = 0;
+  Status written;
+  each_piece([&](std::string_view piece) {
+    if (!written) return;
+    written = file.write_at(at, std::span<const std::uint8_t>(
+                                    reinterpret_cast<const std::uint8_t*>(piece.data()),
+                                    piece.size()));
+    at += piece.size();
+  });
+  return written;
+}
+
 Status UidMap::write(files::Env& env, const std::string& dbf_path) const {
-  return files::write_file_atomically(env, path_for(env, dbf_path), text());
+  // One atomic replacement of the file, as write_file_atomically() makes one.
+  files::Replacement replacement(env);
+  auto file = replacement.add(path_for(env, dbf_path));
+  if (!file) return std::move(file).error();
+  VORTEL_TRY(write_to(**file));
+  return replacement.commit({});
 }
 
 std::string_view UidMap::uid(std::uint32_t recno) const {

@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -73,6 +74,8 @@ class UidMap {
   std::string text() const;
   // Writes the map beside the table, as one atomic replacement of the file.
   Status write(files::Env& env, const std::string& dbf_path) const;
+  // Writes the text into `file` from its start (a replacement's temporary).
+  Status write_to(files::File& file) const;
 
   // Brings the map in step with a table whose records, in record order, have these
   // fingerprints (see the top of this file). Returns how many records got a new UID;
@@ -105,6 +108,7 @@ class UidMap {
 
  private:
   class Reader;
+  void each_piece(const std::function<void(std::string_view)>& use) const;
   struct Span {
     std::uint32_t at;  // where the UID starts in bytes_; the RECURRENCE-ID follows it
     std::uint32_t uid_length;
