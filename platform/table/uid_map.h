@@ -54,8 +54,8 @@ std::uint64_t record_fingerprint(const std::vector<Field>& fields, const std::ui
 
 // The map is held compactly, as a large table has as many entries as records: the UIDs and
 // RECURRENCE-IDs side by side in one block of bytes, each entry an offset and two lengths
-// beside its fingerprint, and the index by which find() looks an identity up a table of
-// record numbers, made at the first look-up.
+// beside its fingerprint. find() looks an identity up through an index of record numbers
+// made at its first look-up (so one map is not looked into from two threads at once).
 class UidMap {
  public:
   // One record's identity, as given to the map and as at() copies it out.
