@@ -116,16 +116,28 @@ TEST(UidMapTest, FindKeepsUpWithEveryChange) {
   EXPECT_EQ(map.find("ab", "c"), 0u);
 }
 
-// A large table's identities cost little beside their own text: no allocation of an
-// entry's own, no room twice what is held, an index of record numbers.
-TEST(UidMapTest, ALargeMapHoldsLittleMoreThanItsText) {
+// A large table's identities go to their file and come back whole, though the file is
+// written and read a piece at a time (lines across the pieces' edges), and cost little
+// beside their own text: no allocation of an entry's own, no room twice what is held, an
+// index of record numbers.
+TEST(UidMapTest, ALargeMapComesBackWholeAndHoldsLittleMoreThanItsText) {
   constexpr std::size_t kEntries = 100000;
   UidMap made;
-  for (std::size_t i = 0; i < kEntries; ++i) made.append({new_uid(), "", i + 1});
-  const UidMap map = UidMap::parse(made.text());
+  for (std::size_t i = 0; i < kEntries; ++i)
+    made.append({new_uid(), i % 7 == 0 ? "20240105T100000" : "", i + 1});
+  vortel::testing::TempDir dir;
+  ASSERT_TRUE(made.write(files::Env::posix(), dir.file("big.dbf")).ok());
+  EXPECT_EQ(dir.read("big.uid"), made.text());
+  const UidMap map = UidMap::read(files::Env::posix(), dir.file("big.dbf"));
   ASSERT_EQ(map.size(), kEntries);
+  for (std::uint32_t r = 1; r <= kEntries; ++r) {
+    ASSERT_EQ(map.uid(r), made.uid(r)) << r;
+    ASSERT_EQ(map.recurrence(r), made.recurrence(r)) << r;
+    ASSERT_EQ(map.fingerprint(r), r) << r;
+  }
   EXPECT_EQ(map.find(made.uid(kEntries)), kEntries);
-  // 36 bytes of UID, its place and lengths (12), its fingerprint (8), the index's slots.
+  // 36 bytes of UID (and some RECURRENCE-IDs), its place and lengths (12), its
+  // fingerprint (8), the index's slots.
   EXPECT_LT(map.memory(), kEntries * 80);
 }
 
