@@ -2,7 +2,8 @@
 # vortel-db sync of a phone directory of N contacts (default 1,000) and of a calendar of M
 # appointments (default 5,000) with a vdir each: a vdir's items into an empty table, the
 # table into an empty vdir, a second sync that finds nothing to do, and one item changed.
-# Each as a whole process, median of the runs. Reports, never fails.
+# Each as a whole process, median of the runs, with its peak memory (the maximum resident
+# set, from /usr/bin/time -v). Reports, never fails.
 #
 #   bench/sync.sh [--contacts N] [--appointments M] [--reps N] [--build DIR]
 set -eu
@@ -29,6 +30,10 @@ if [ ! -x "$db" ]; then
   echo "  cmake --build build-bench --target vortel-db" >&2
   exit 2
 fi
+if [ ! -x /usr/bin/time ]; then
+  echo "sync.sh: /usr/bin/time (GNU time) is needed for the peak memory" >&2
+  exit 2
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -44,14 +49,18 @@ cards() {
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-ms() {  # the milliseconds of one run of the command
+ms() {  # the milliseconds of one run of the command, and its peak memory in KiB
   local start end
   start=$(date +%s%N)
-  "$@" > /dev/null
+  /usr/bin/time -v -o "$work/time.txt" "$@" > /dev/null
   end=$(date +%s%N)
-  echo $(((end - start) / 1000000))
+  echo "$(((end - start) / 1000000)) $(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")"
 }
-row() { printf '%-44s %8s ms\n' "$1" "$2"; }
+row() {  # the label, then the runs' milliseconds and peak memories
+  local runs=$2
+  printf '%-44s %8s ms %8s MiB\n' "$1" "$(echo "$runs" | awk '{print $1}' | median)" \
+    "$(echo "$runs" | awk '{print $2}' | median | awk '{printf "%.1f", $1 / 1024}')"
+}
 
 make_table() {  # an empty phone directory table at $1.dbf (python3-dbf writes it)
   /usr/bin/python3 -c "import dbf; dbf.Table('$1.dbf', 'FNAME C(15); LNAME C(15); PHONE_NO C(13); EXT C(4); COMPANY C(25); ADDRESS C(35); CITY C(15); STATE C(2); ZIP C(5); SELECTED L', dbf_type='db3').open(dbf.READ_WRITE).close()"
@@ -94,10 +103,10 @@ measure() {
     sed -i "s/^$5\r\$/$6\r/" "$work/out/$4"
     changes+=("$(ms "$db" sync "$work/$3" "$work/out")")
   done
-  row "a vdir of $7 into an empty table" "$(printf '%s\n' "${intos[@]}" | median)"
-  row "the table into an empty vdir" "$(printf '%s\n' "${firsts[@]}" | median)"
-  row "again, nothing to do" "$(printf '%s\n' "${seconds[@]}" | median)"
-  row "one item changed" "$(printf '%s\n' "${changes[@]}" | median)"
+  row "a vdir of $7 into an empty table" "$(printf '%s\n' "${intos[@]}")"
+  row "the table into an empty vdir" "$(printf '%s\n' "${firsts[@]}")"
+  row "again, nothing to do" "$(printf '%s\n' "${seconds[@]}")"
+  row "one item changed" "$(printf '%s\n' "${changes[@]}")"
 }
 
 echo "vortel-db sync, median of $reps"

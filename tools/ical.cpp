@@ -156,12 +156,27 @@ std::string errors_of(icalcomponent* c) {
   return out;
 }
 
+// How often a reading of the whole calendar says it has moved on (ImportOptions).
+constexpr int kLinesBetweenMoves = 1 << 16;
+constexpr std::size_t kEventsBetweenMoves = 1024;
+
+// Whether the text holds a 0 byte, looked for a piece at a time.
+bool holds_zero_byte(std::string_view text, const std::function<void()>& moved_on) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  for (std::size_t at = 0; at < text.size(); at += kPiece) {
+    if (text.substr(at, kPiece).find('\0') != std::string_view::npos) return true;
+    if (moved_on) moved_on();
+  }
+  return false;
+}
+
 // The lines where each VEVENT begins, in file order, so that problems can name them.
-std::vector<int> event_lines(std::string_view file) {
+std::vector<int> event_lines(std::string_view file, const std::function<void()>& moved_on) {
   std::vector<int> lines;
   int line = 1;
   std::size_t at = 0;
   while (at < file.size()) {
+    if (moved_on && line % kLinesBetweenMoves == 0) moved_on();
     std::size_t end = file.find('\n', at);
     if (end == std::string_view::npos) end = file.size();
     std::string_view text = file.substr(at, end - at);
@@ -310,7 +325,8 @@ struct CalendarParts {
 
 // Splits the calendar into its head and its events, by the BEGIN and END lines of its
 // components. False for a file of more than one calendar.
-bool split_calendar(std::string_view body, CalendarParts& parts) {
+bool split_calendar(std::string_view body, CalendarParts& parts,
+                    const std::function<void()>& moved_on) {
   int depth = 0;
   bool ended = false;
   bool in_event = false, in_zone = false;
@@ -329,7 +345,9 @@ bool split_calendar(std::string_view body, CalendarParts& parts) {
     return line;
   };
   std::size_t at = 0;
+  std::size_t lines = 0;
   while (at < body.size()) {
+    if (moved_on && ++lines % kLinesBetweenMoves == 0) moved_on();
     const std::size_t from = at;
     logical.assign(next_physical(at));
     while (at < body.size() && (body[at] == ' ' || body[at] == '\t'))
@@ -436,7 +454,7 @@ void stream_icalendar(std::string_view file, const Table& t, const ImportOptions
   if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
   while (!body.empty() && (body[0] == '\r' || body[0] == '\n' || body[0] == ' ' || body[0] == '\t'))
     body.remove_prefix(1);
-  if (body.find('\0') != std::string_view::npos ||
+  if (holds_zero_byte(body, options.moved_on) ||
       upper(trim(body.substr(0, std::min<std::size_t>(body.size(), 64))))
               .rfind("BEGIN:VCALENDAR", 0) != 0) {
     findings.problem("line 1", "BEGIN:VCALENDAR expected: this is not an iCalendar file");
@@ -446,7 +464,7 @@ void stream_icalendar(std::string_view file, const Table& t, const ImportOptions
   // and VTIMEZONEs: the tree of a whole large calendar would take many times the file's
   // size.
   CalendarParts parts;
-  if (!split_calendar(body, parts)) {
+  if (!split_calendar(body, parts, options.moved_on)) {
     findings.problem("line 1", "the calendar cannot be read");
     return;
   }
@@ -457,7 +475,7 @@ void stream_icalendar(std::string_view file, const Table& t, const ImportOptions
     return;
   }
   if (std::string e = errors_of(root.get()); !e.empty()) findings.problem("calendar", e);
-  const std::vector<int> lines = event_lines(file);
+  const std::vector<int> lines = event_lines(file, options.moved_on);
   const LocalTime horizon{
       options.until.year(), options.until.month(), options.until.day(), 23, 59, true};
   // One event parsed and placed in the calendar (where its times find their zones) for as
@@ -482,6 +500,7 @@ void stream_icalendar(std::string_view file, const Table& t, const ImportOptions
   std::map<std::string, std::vector<Future>> futures;
   std::vector<ComponentPtr> future_events;  // the components the futures take their texts from
   for (std::size_t i = 0; i < parts.events.size(); ++i) {
+    if (options.moved_on && i % kEventsBetweenMoves == kEventsBetweenMoves - 1) options.moved_on();
     const std::string ev_text = event_text(i);
     if (!mentions_recurrence_id(ev_text)) continue;
     AttachedEvent attached = parsed(ev_text);
@@ -822,11 +841,13 @@ int write_icalendar(Session& s, Table& t, const table::UidMap& uids) {
   // An event of several days is one appointment a day: the first day's record is the
   // event, the others say how long it is.
   std::map<std::pair<std::string, std::string>, long> days;
-  for (const table::UidMap::Entry& e : uids.entries()) {
-    const std::size_t mark = e.recurrence.find(kDayMark);
-    if (mark == std::string::npos) continue;
-    long& n = days[{e.uid, e.recurrence.substr(0, mark)}];
-    n = std::max(n, std::strtol(e.recurrence.c_str() + mark + kDayMark.size(), nullptr, 10));
+  for (std::uint32_t r = 1; r <= uids.size(); ++r) {
+    const std::string_view recurrence = uids.recurrence(r);
+    const std::size_t mark = recurrence.find(kDayMark);
+    if (mark == std::string_view::npos) continue;
+    long& n = days[{std::string(uids.uid(r)), std::string(recurrence.substr(0, mark))}];
+    const std::string count(recurrence.substr(mark + kDayMark.size()));
+    n = std::max(n, std::strtol(count.c_str(), nullptr, 10));
   }
   int status = kExitDone;
   for (t.go_top(); !t.eof(); t.skip()) {
@@ -836,8 +857,8 @@ int write_icalendar(Session& s, Table& t, const table::UidMap& uids) {
             << " has no date and is left out\n";
       continue;
     }
-    static const table::UidMap::Entry kNone;
-    const table::UidMap::Entry& id = t.recno() <= uids.size() ? uids.at(t.recno()) : kNone;
+    const table::UidMap::Entry id =
+        t.recno() <= uids.size() ? uids.at(t.recno()) : table::UidMap::Entry{};
     if (id.recurrence.find(kDayMark) != std::string::npos) continue;
     const std::string time = t.code_page().to_utf8(t.stored_text(time_field));
     const bool timed = time.find_first_of("0123456789") != std::string::npos;

@@ -8,7 +8,6 @@
 #include <ctime>
 #include <functional>
 #include <map>
-#include <unordered_map>
 
 #include "platform/core/code_page.h"
 #include "platform/core/cp437.h"
@@ -19,6 +18,7 @@
 #include "platform/table/field_codec.h"
 #include "platform/table/table_error.h"
 #include "platform/table/workspace.h"
+#include "tools/import_text.h"
 #include "tools/interchange.h"
 #include "tools/record_text.h"
 
@@ -29,7 +29,6 @@ namespace {
 using table::Field;
 using table::Table;
 
-constexpr std::uint64_t kLargestFile = std::uint64_t{1} << 30;
 constexpr std::size_t kProblemsShown = 20;
 
 std::string quoted(std::string_view s) {
@@ -84,20 +83,6 @@ const CodePage* own_code_page(files::Env& env, const std::string& dbf_path, std:
   std::snprintf(shown, sizeof shown, "0x%02X", *mark);
   *how = std::string("mark ") + shown;
   return CodePage::of_mark(*mark);
-}
-
-std::string read_whole_file(files::Env& env, const std::string& path) {
-  auto file = env.open(path, files::OpenMode::kRead);
-  if (!file) throw Failure(path + ": " + file.error().message);
-  auto size = (*file)->size();
-  if (!size) throw Failure(path + ": " + size.error().message);
-  if (*size > kLargestFile) throw Failure(path + ": larger than 1 GiB, not read");
-  std::string bytes(static_cast<std::size_t>(*size), '\0');
-  auto got = (*file)->read_at(
-      0, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
-  if (!got) throw Failure(path + ": " + got.error().message);
-  bytes.resize(*got);
-  return bytes;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -566,9 +551,17 @@ int import_command(Session& s, const Args& args) {
   }
   const bool dry_run = args.has("dry-run");
 
-  std::string bytes = read_whole_file(s.env, file);
+  ImportText input(s.env, file);
   // A file in another code page is read as UTF-8 from here on.
-  if (input_encoding != nullptr && !input_encoding->is_utf8()) bytes = file_text_as_utf8(bytes, *input_encoding);
+  if (input_encoding != nullptr && !input_encoding->is_utf8())
+    input.hold(file_text_as_utf8(input.text(), *input_encoding));
+  options.moved_on = [&input] { input.let_go(); };
+  // Of a file another program changes while it is read, two readings would not agree.
+  auto unchanged = [&](const std::string& table_name) {
+    if (input.changed())
+      throw Failure(files::base_part(file) + " was changed by another program while it was " +
+                    "read; nothing was imported into " + table_name);
+  };
   s.settings.deleted = false;
   table::Workspace ws(s.env, s.settings, &s.context);
   // The table's own index (phone.ntx beside phone.dbf) and those named take the new keys.
@@ -612,10 +605,19 @@ int import_command(Session& s, const Args& args) {
   // The file is read twice, one row at a time: first to check every row and learn what
   // the writing needs (which rows are kept, their identities), then to write, so that a
   // large file's rows are never all held at once.
+  // The pages of the file the reading has passed go back to the system as it goes.
   auto read_rows = [&](const RowSink& sink, ImportFindings& found) {
-    if (format == "csv") stream_csv(bytes, t, options, sink, found);
-    if (format == "vcard") stream_vcards(bytes, t, options, sink, found);
-    if (format == "ical") stream_icalendar(bytes, t, options, sink, found);
+    constexpr std::size_t kRowsBetweenMoves = 1024;
+    std::size_t rows = 0;
+    const RowSink each = [&](ImportRow&& row) {
+      if (++rows % kRowsBetweenMoves == 0) input.let_go();
+      sink(std::move(row));
+    };
+    const std::string_view bytes = input.text();
+    if (format == "csv") stream_csv(bytes, t, options, each, found);
+    if (format == "vcard") stream_vcards(bytes, t, options, each, found);
+    if (format == "ical") stream_icalendar(bytes, t, options, each, found);
+    input.let_go();
   };
   // The checked values of one row; nothing when a value is bad.
   auto ready_values = [&](const ImportRow& row, ImportFindings& of_row) {
@@ -635,16 +637,12 @@ int import_command(Session& s, const Args& args) {
   ImportFindings checked;         // what the check of the values found
   std::vector<bool> passed;       // of each row read, whether the check kept it
   std::vector<bool> superseded;   // of each row kept, whether a later one has its UID
-  // The last row kept of each identity (UID, NUL, RECURRENCE-ID), and the rows whose
-  // identity an earlier row has, with that row (said below, by where they are).
-  std::unordered_map<std::string, std::uint32_t> by_identity;
+  // The identities the rows give (UID and RECURRENCE-ID), each once, with the last row
+  // kept of each; and the rows whose identity an earlier row has, with that row (said
+  // below, by where they are).
+  table::UidMap given;
+  std::vector<std::uint32_t> last_row_of;  // by entry of `given`
   std::vector<std::pair<std::uint32_t, std::uint32_t>> again;
-  auto identity_of = [](const ImportRow& row) {
-    std::string key = row.uid;
-    key += '\0';
-    key += row.recurrence;
-    return key;
-  };
   read_rows(
       [&](ImportRow&& row) {
         ImportFindings of_row;
@@ -663,11 +661,14 @@ int import_command(Session& s, const Args& args) {
         const std::size_t r = superseded.size();
         superseded.push_back(false);
         if (row.uid.empty()) return;
-        auto [it, first] = by_identity.try_emplace(identity_of(row), static_cast<std::uint32_t>(r));
-        if (!first) {
-          superseded[it->second] = true;
-          again.emplace_back(it->second, static_cast<std::uint32_t>(r));
-          it->second = static_cast<std::uint32_t>(r);
+        if (const std::uint32_t k = given.find(row.uid, row.recurrence); k != 0) {
+          std::uint32_t& last = last_row_of[k - 1];
+          superseded[last] = true;
+          again.emplace_back(last, static_cast<std::uint32_t>(r));
+          last = static_cast<std::uint32_t>(r);
+        } else {
+          given.append(row.uid, row.recurrence, 0);
+          last_row_of.push_back(static_cast<std::uint32_t>(r));
         }
       },
       findings);
@@ -677,6 +678,7 @@ int import_command(Session& s, const Args& args) {
   }
   checked = ImportFindings();
   const std::string table_name = files::base_part(t.path());
+  unchanged(table_name);
   const std::string file_name = files::base_part(file);
   if (!findings.problems.empty()) {
     show_findings(s, file_name, findings.problems, "problems");
@@ -704,24 +706,22 @@ int import_command(Session& s, const Args& args) {
             it->second = row.where;
         },
         ignored);
+    unchanged(table_name);
     for (const auto& [earlier, later] : again)
       s.err << "vortel-db: " << file_name << ' ' << where_of[later] << ": the UID of "
             << where_of[earlier] << " again: this one is taken\n";
   }
-  again = {};
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(again);
   // The record each kept row updates (0: none, the row adds one).
   std::vector<std::uint32_t> update_of(superseded.size(), 0);
-  if (!by_identity.empty())
-    for (std::size_t i = 0; i < uids.size(); ++i) {
-      const table::UidMap::Entry& e = uids.entries()[i];
-      std::string key = e.uid;
-      key += '\0';
-      key += e.recurrence;
+  if (!given.empty())
+    for (std::uint32_t i = 1; i <= uids.size(); ++i) {
       // The first record of an identity is the one updated.
-      if (auto it = by_identity.find(key); it != by_identity.end() && update_of[it->second] == 0)
-        update_of[it->second] = static_cast<std::uint32_t>(i + 1);
+      const std::uint32_t k = given.find(uids.uid(i), uids.recurrence(i));
+      if (k != 0 && update_of[last_row_of[k - 1]] == 0) update_of[last_row_of[k - 1]] = i;
     }
-  by_identity = {};
+  given = table::UidMap();
+  std::vector<std::uint32_t>().swap(last_row_of);  // (an assignment of {} keeps the room)
   // The first reading's many small blocks go back to the system: the writing's are of
   // other sizes and would not take their place.
   malloc_trim(0);
@@ -755,6 +755,7 @@ int import_command(Session& s, const Args& args) {
       }
       s.out << line << '\n';
     });
+    unchanged(table_name);
     ws.close_all();
     return kExitDone;
   }
@@ -848,23 +849,24 @@ int import_command(Session& s, const Args& args) {
           Status st = r.text ? copy.put_stored(r.field, r.bytes) : copy.put(r.field, r.value);
           if (!st) throw table::TableError(std::move(st).error());
         }
-        staged.append({row.uid.empty() ? table::new_uid() : row.uid,
-                       row.uid.empty() ? std::string() : row.recurrence, 0});
+        if (row.uid.empty())
+          staged.append(table::new_uid(), {}, 0);
+        else
+          staged.append(row.uid, row.recurrence, 0);
       }
       ++done;
     });
     // The file has been read for the last time.
-    std::string().swap(bytes);
+    if (input.changed())
+      throw Failure(file_name + " was changed by another program while it was read");
+    input.release();
     batch.commit();
     copy.commit();
     {
       const std::vector<std::uint64_t> fingerprints = table::fingerprints_of(copy);
       staged.truncate(fingerprints.size());
-      for (std::size_t i = 0; i < fingerprints.size() && i < staged.size(); ++i) {
-        table::UidMap::Entry e = staged.entries()[i];
-        e.fingerprint = fingerprints[i];
-        staged.set(static_cast<std::uint32_t>(i + 1), std::move(e));
-      }
+      for (std::size_t i = 0; i < fingerprints.size() && i < staged.size(); ++i)
+        staged.set_fingerprint(static_cast<std::uint32_t>(i + 1), fingerprints[i]);
       if (Status st = staged.write(s.env, copy.path()); !st)
         throw table::TableError(std::move(st).error());
       staged = table::UidMap();

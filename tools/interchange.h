@@ -54,6 +54,9 @@ struct ImportOptions {
   bool skip_bad = false;      // a bad card is left out (and named), not the whole file
   char separator = ',';       // of CSV values
   Date until;                 // the horizon of recurring events (iCalendar)
+  // Called now and then as a reader moves on through the file, when what it passed is
+  // not read again soon (an import lets the pages of its mapped file go); may be empty.
+  std::function<void()> moved_on;
 };
 
 // The readers, giving each row to `sink` as it is read (an import of a large file holds

@@ -336,14 +336,14 @@ int sync_command(Session& s, const Args& args) {
   std::map<std::string, RecordSide> records;
   for (t.go_top(); !t.eof(); t.skip()) {
     if (t.recno() > uids.size()) continue;
-    const table::UidMap::Entry& id = uids.at(t.recno());
     Version v = version_of_record(kind, t, fields);
     bool empty = true;
     for (const std::string& c : v.canon) empty = empty && c.empty();
     if (empty) continue;  // the blank record an Add leaves when nothing is typed
-    RecordSide& r = records[id.uid];
-    r.recno[id.recurrence] = t.recno();
-    r.versions[id.recurrence] = std::move(v);
+    RecordSide& r = records[std::string(uids.uid(t.recno()))];
+    const std::string recurrence(uids.recurrence(t.recno()));
+    r.recno[recurrence] = t.recno();
+    r.versions[recurrence] = std::move(v);
   }
 
   // The folder's side, by UID; an item that cannot be read is passed over.
@@ -648,7 +648,7 @@ int sync_command(Session& s, const Args& args) {
   std::size_t adding = 0;
   for (const TableChange& c : table_changes)
     if (c.kind == TableChange::kAdd) {
-      uids.append({c.uid, c.recurrence, 0});
+      uids.append(c.uid, c.recurrence, 0);
       ++adding;
     }
   if (adding > 0)

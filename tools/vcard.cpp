@@ -623,7 +623,7 @@ int write_vcards(Session& s, Table& t, const table::UidMap& uids) {
       if (full.empty()) full = shown;
     write_line(s.out, "BEGIN:VCARD");
     write_line(s.out, "VERSION:4.0");
-    if (t.recno() <= uids.size()) write_line(s.out, "UID:" + vcard_escaped(uids.at(t.recno()).uid));
+    if (t.recno() <= uids.size()) write_line(s.out, "UID:" + vcard_escaped(uids.uid(t.recno())));
     write_line(s.out, "FN:" + vcard_escaped(full));
     write_line(s.out, "N:" + vcard_escaped(last) + ";" + vcard_escaped(first) + ";;;");
     if (!company.empty()) write_line(s.out, "ORG:" + vcard_escaped(company));

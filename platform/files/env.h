@@ -34,6 +34,9 @@ class Mapping {
   // Reads the whole view in at once, for a caller about to read all of it (cheaper than
   // a fault on every few pages); a hint that may do nothing.
   virtual void read_in() const {}
+  // The pages read so far may go back to the system (a reader that has passed them); a
+  // later read brings them in again. A hint that may do nothing.
+  virtual void let_go() const {}
 };
 
 class File {

@@ -93,6 +93,11 @@ class PosixMapping final : public Mapping {
     if (base_ != nullptr) ::madvise(base_, map_length_, MADV_POPULATE_READ);
 #endif
   }
+  void let_go() const override {
+    // The mapping is of the file and only read: its pages are the system's cache of the
+    // file, which a later read maps again.
+    if (base_ != nullptr) ::madvise(base_, map_length_, MADV_DONTNEED);
+  }
 
  private:
   void* base_;

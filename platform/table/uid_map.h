@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,8 +52,13 @@ std::string new_uid();
 // (a pack or a copy moves the memo text to other blocks) take part.
 std::uint64_t record_fingerprint(const std::vector<Field>& fields, const std::uint8_t* record);
 
+// The map is held compactly, as a large table has as many entries as records: the UIDs and
+// RECURRENCE-IDs side by side in one block of bytes, each entry an offset and two lengths
+// beside its fingerprint. find() looks an identity up through an index of record numbers
+// made at its first look-up (so one map is not looked into from two threads at once).
 class UidMap {
  public:
+  // One record's identity, as given to the map and as at() copies it out.
   struct Entry {
     std::string uid;
     std::string recurrence;  // "20240105T100000" or "20240105"; empty for a record alone
@@ -68,26 +74,55 @@ class UidMap {
   std::string text() const;
   // Writes the map beside the table, as one atomic replacement of the file.
   Status write(files::Env& env, const std::string& dbf_path) const;
+  // Writes the text into `file` from its start (a replacement's temporary).
+  Status write_to(files::File& file) const;
 
   // Brings the map in step with a table whose records, in record order, have these
-  // fingerprints (see the top of this file). Returns how many records got a new UID.
-  std::size_t reconcile(std::span<const std::uint64_t> fingerprints);
+  // fingerprints (see the top of this file). Returns how many records got a new UID;
+  // *changed (when given) tells whether any entry differs from before, that is whether
+  // the stored map is out of date.
+  std::size_t reconcile(std::span<const std::uint64_t> fingerprints, bool* changed = nullptr);
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  // Record `recno` (from 1, at most size()).
-  const Entry& at(std::uint32_t recno) const { return entries_.at(recno - 1); }
-  void set(std::uint32_t recno, Entry e) { entries_.at(recno - 1) = std::move(e); }
-  void append(Entry e) { entries_.push_back(std::move(e)); }
+  std::size_t size() const { return spans_.size(); }
+  bool empty() const { return spans_.empty(); }
+  // Record `recno` (from 1, at most size()): its identity, as views into the map (valid
+  // until the map next changes) or copied whole.
+  std::string_view uid(std::uint32_t recno) const;
+  std::string_view recurrence(std::uint32_t recno) const;
+  std::uint64_t fingerprint(std::uint32_t recno) const { return fingerprints_.at(recno - 1); }
+  Entry at(std::uint32_t recno) const;
+  void set_fingerprint(std::uint32_t recno, std::uint64_t fingerprint) {
+    fingerprints_.at(recno - 1) = fingerprint;
+  }
+  void append(std::string_view uid, std::string_view recurrence, std::uint64_t fingerprint);
+  void append(const Entry& e) { append(e.uid, e.recurrence, e.fingerprint); }
   // Room for `n` records, made at once (a large import appends many).
-  void reserve(std::size_t n) { entries_.reserve(n); }
-  void truncate(std::size_t n) { entries_.resize(std::min(n, entries_.size())); }
-  // The record with this UID and RECURRENCE-ID, from 1; 0 when none has it.
+  void reserve(std::size_t n);
+  void truncate(std::size_t n);
+  // The first record with this UID and RECURRENCE-ID, from 1; 0 when none has it.
   std::uint32_t find(std::string_view uid, std::string_view recurrence = {}) const;
-  const std::vector<Entry>& entries() const { return entries_; }
+  // Every entry, copied: for a small map (a large one is read record by record).
+  std::vector<Entry> entries() const;
+  // The bytes the map holds, its index included.
+  std::size_t memory() const;
 
  private:
-  std::vector<Entry> entries_;
+  class Reader;
+  void each_piece(const std::function<void(std::string_view)>& use) const;
+  struct Span {
+    std::uint32_t at;  // where the UID starts in bytes_; the RECURRENCE-ID follows it
+    std::uint32_t uid_length;
+    std::uint32_t recurrence_length;
+  };
+  void index(std::uint32_t recno) const;
+  void make_index(std::size_t room) const;
+
+  std::vector<char> bytes_;  // (not a string: a map moved over another frees its bytes)
+  std::vector<Span> spans_;
+  std::vector<std::uint64_t> fingerprints_;
+  // Open addressing by the identity's hash: record numbers, 0 for a free slot; empty
+  // until find() is first asked.
+  mutable std::vector<std::uint32_t> index_;
 };
 
 // The fingerprints of every record of an open table, in record order (the record pointer

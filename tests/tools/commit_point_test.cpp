@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -174,6 +176,47 @@ void expect_agreement(const Command& c, const TempDir& dir, const Ran& r) {
     ADD_FAILURE() << "left after the command ran again: " << w;
   const Ran check = db(files::Env::posix(), {"check", dir.file("people"), dir.file("people")});
   EXPECT_EQ(check.status, 0) << check.out;
+}
+
+// Another program writes the import's file while the import runs (here at the import's
+// first change of its own, after its check of every row): the writing's reading would not
+// be the one checked, so nothing is imported and nothing is left behind.
+TEST(CommitPoints, AFileChangedWhileItIsImportedIsRefusedAndNothingChanges) {
+  const Command& c = commands()[0];
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> change;
+  } cases[] = {
+      {"a row added", [](const std::string& path) {
+         std::ofstream(path, std::ios::app) << "q5,five\n";
+       }},
+      {"written over in place",
+       [](const std::string& path) {
+         std::filesystem::last_write_time(
+             path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+       }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    TempDir dir;
+    make_people(dir.path(), c.rows, c.deleted);
+    dir.write("new.csv", kCsv);
+    FaultyEnv env(files::Env::posix());
+    bool changed = false;
+    env.on_change([&](FaultOp, const std::string&, int) {
+      if (!changed) k.change(dir.file("new.csv"));
+      changed = true;
+    });
+    const Ran r = db(env, in_dir(c.words, dir.path()));
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("new.csv was changed by another program while it was read; " +
+                         std::string(c.nothing)),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(records(dir.path()), c.before);
+    for (const std::string& w : work_files(dir.path())) ADD_FAILURE() << "left: " << w;
+  }
 }
 
 TEST(CommitPoints, AnIoErrorAtEveryChangeIsToldTruthfully) {

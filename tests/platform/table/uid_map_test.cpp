@@ -88,6 +88,59 @@ TEST(UidMapTest, TheFileKeepsAnyTextAndStopsAtDamage) {
   EXPECT_TRUE(UidMap::parse("NAME,PHONE\nAnn,1\n").empty());
 }
 
+// The look-up by identity, through the changes that renumber or drop entries: it finds
+// the first record of an identity, never one whose UID and RECURRENCE-ID only run into
+// each other the same way, and nothing that is gone.
+TEST(UidMapTest, FindKeepsUpWithEveryChange) {
+  UidMap map;
+  map.append({"ab", "c", 1});
+  map.append({"a", "bc", 2});
+  map.append({"ab", "c", 3});  // the same identity again: the first is the one found
+  EXPECT_EQ(map.find("ab", "c"), 1u);
+  EXPECT_EQ(map.find("a", "bc"), 2u);
+  EXPECT_EQ(map.find("abc"), 0u);
+  // Appended after the first look-up, past any room the look-up made.
+  for (int i = 0; i < 100; ++i) map.append({"u" + std::to_string(i), "", 10u + i});
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(map.find("u" + std::to_string(i)), 4u + i) << i;
+  map.truncate(50);
+  EXPECT_EQ(map.find("u47"), 0u);
+  EXPECT_EQ(map.find("u46"), 50u);
+  // Packed and sorted by another program: each record is found at its new number, and
+  // what was packed away nowhere.
+  map.truncate(5);
+  const std::uint64_t left[] = {11, 10, 2};
+  map.reconcile(left);
+  EXPECT_EQ(map.find("u1"), 1u);
+  EXPECT_EQ(map.find("u0"), 2u);
+  EXPECT_EQ(map.find("a", "bc"), 3u);
+  EXPECT_EQ(map.find("ab", "c"), 0u);
+}
+
+// A large table's identities go to their file and come back whole, though the file is
+// written and read a piece at a time (lines across the pieces' edges), and cost little
+// beside their own text: no allocation of an entry's own, no room twice what is held, an
+// index of record numbers.
+TEST(UidMapTest, ALargeMapComesBackWholeAndHoldsLittleMoreThanItsText) {
+  constexpr std::size_t kEntries = 100000;
+  UidMap made;
+  for (std::size_t i = 0; i < kEntries; ++i)
+    made.append({new_uid(), i % 7 == 0 ? "20240105T100000" : "", i + 1});
+  vortel::testing::TempDir dir;
+  ASSERT_TRUE(made.write(files::Env::posix(), dir.file("big.dbf")).ok());
+  EXPECT_EQ(dir.read("big.uid"), made.text());
+  const UidMap map = UidMap::read(files::Env::posix(), dir.file("big.dbf"));
+  ASSERT_EQ(map.size(), kEntries);
+  for (std::uint32_t r = 1; r <= kEntries; ++r) {
+    ASSERT_EQ(map.uid(r), made.uid(r)) << r;
+    ASSERT_EQ(map.recurrence(r), made.recurrence(r)) << r;
+    ASSERT_EQ(map.fingerprint(r), r) << r;
+  }
+  EXPECT_EQ(map.find(made.uid(kEntries)), kEntries);
+  // 36 bytes of UID (and some RECURRENCE-IDs), its place and lengths (12), its
+  // fingerprint (8), the index's slots.
+  EXPECT_LT(map.memory(), kEntries * 80);
+}
+
 const std::vector<FieldSpec> kAppt = {
     {"DATE", 'D', 8, 0}, {"TIME", 'C', 5, 0}, {"BRIEF", 'C', 20, 0}, {"COMMENTS", 'M', 10, 0}};
 
