@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <exception>
 #include <iterator>
+#include <vector>
 
 #include "notepad/note_files.h"
 #include "notepad/note_internal.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/keep_file.h"
+#include "platform/files/work_files.h"
 
 namespace vortel::notepad {
 namespace {
@@ -23,6 +25,9 @@ constexpr std::string_view kRestoreQuestion = "Recovered text found, restore it 
 // How far the recovery file may fall behind the text while keys keep coming, in seconds.
 constexpr double kRecoveryLag = 2.0;
 constexpr int kEndingSignals[] = {SIGHUP, SIGTERM, SIGINT};
+// The claim of the stations editing files of one directory (".NOTEPAD.LCK", hidden as
+// the copies are).
+constexpr std::string_view kStations = ".NOTEPAD";
 
 struct CopySlot {
   std::string text;
@@ -97,14 +102,75 @@ void prepare_signal_copy(Runtime& rt, const NoteState& st) {
   const int next = g_slot == 0 ? 1 : 0;
   CopySlot& slot = g_slots[next];
   slot.text = st.live;
-  slot.path = recovery_path(rt, st.filename);
+  slot.path = recovery_path(rt, st);
   slot.temp = slot.path + ".signal";
   slot.dir = files::dir_part(slot.path);
   g_slot = next;
 }
 
+int own_slot(const NoteState& st) { return st.station ? st.station->slot() : 1; }
+
+std::string recovery_name(std::string_view file, int slot) {
+  std::string name = "." + std::string(file);
+  if (slot > 1) name += "." + std::to_string(slot);
+  return name + ".recover";
+}
+
+// The slot whose recovery file `name` is, for the notepad file `file`; 0 for none.
+int slot_of(std::string_view name, std::string_view file) {
+  const std::string first = recovery_name(file, 1);
+  if (name == first) return 1;
+  const std::string head = "." + std::string(file) + ".";
+  constexpr std::string_view kTail = ".recover";
+  if (name.size() <= head.size() + kTail.size() || !name.starts_with(head) ||
+      !name.ends_with(kTail))
+    return 0;
+  const std::string_view digits =
+      name.substr(head.size(), name.size() - head.size() - kTail.size());
+  if (digits.size() > 3 || digits.front() == '0') return 0;
+  int n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n >= 2 && n <= files::kWorkSlots ? n : 0;
+}
+
+// Holds a slot among the stations editing files of `dir`, keeping the one held there.
+void claim_station(Runtime& rt, NoteState& st, const std::string& dir) {
+  if (st.station && st.station_dir == dir) return;
+  st.station.reset();
+  st.station_dir = dir;
+  auto claimed = files::WorkName::claim(rt.env(), dir, kStations);
+  // A directory that takes no claim (read-only, every slot held): the first slot's name,
+  // as for a station alone.
+  if (claimed) st.station = std::make_unique<files::WorkName>(std::move(*claimed));
+}
+
+// The recovery files of the file at `path` that no other station is keeping: this
+// station's own first (it is not editing that file yet), then what stopped desks left.
+std::vector<std::string> left_recoveries(Runtime& rt, const NoteState& st,
+                                         const std::string& path) {
+  files::Env& env = rt.env();
+  const std::string dir = files::dir_part(path);
+  const std::string file = files::base_part(path);
+  std::vector<std::string> found;
+  const std::string own = files::join_path(dir, recovery_name(file, own_slot(st)));
+  if (env.exists(own)) found.push_back(own);
+  auto entries = env.list(dir.empty() ? std::string(".") : dir);
+  if (!entries) return found;
+  for (const files::DirEntry& e : *entries) {
+    const int slot = slot_of(e.name, file);
+    if (slot == 0 || slot == own_slot(st)) continue;
+    // One that cannot be told free is left alone: it may be another station's live copy.
+    auto held = files::slot_held(env, dir, kStations, slot);
+    if (held && !*held) found.push_back(files::join_path(dir, e.name));
+  }
+  return found;
+}
+
 bool write_recovery(Runtime& rt, NoteState& st) {
-  if (!files::write_private_file(rt.env(), recovery_path(rt, st.filename), st.live)) return false;
+  if (!files::write_private_file(rt.env(), recovery_path(rt, st), st.live)) return false;
   st.recovered = st.live;
   st.recovery_kept = true;
   return true;
@@ -112,9 +178,10 @@ bool write_recovery(Runtime& rt, NoteState& st) {
 
 }  // namespace
 
-std::string recovery_path(Runtime& rt, std::string_view filename) {
-  const std::string path = resolve_path(rt, filename);
-  return files::join_path(files::dir_part(path), "." + files::base_part(path) + ".recover");
+std::string recovery_path(Runtime& rt, const NoteState& st) {
+  const std::string path = resolve_path(rt, st.filename);
+  return files::join_path(files::dir_part(path),
+                          recovery_name(files::base_part(path), own_slot(st)));
 }
 
 void note_text(NoteState& st, const std::string& text) {
@@ -148,7 +215,7 @@ void keep_recovery(Runtime& rt, NoteState& st) {
 void drop_recovery(Runtime& rt, NoteState& st) {
   if (!st.recovery_kept) return;
   files::Env& env = rt.env();
-  const std::string path = recovery_path(rt, st.filename);
+  const std::string path = recovery_path(rt, st);
   if (env.exists(path) && env.remove(path)) env.sync_dir(files::dir_part(path)).ignore();
   st.recovery_kept = false;
   st.recovered.clear();
@@ -159,22 +226,29 @@ void offer_recovery(Runtime& rt, NoteState& st) {
   st.take_baseline = true;
   st.baseline.reset();
   st.recovery_kept = false;
-  const std::string path = recovery_path(rt, st.filename);
-  if (!rt.env().exists(path)) return;
-  files::DosFiles dos(rt.env());
-  auto text = dos.read_all(path);
-  if (!text) return;
-  if (GETVAR(rt, kRestoreQuestion, "L").as_bool()) {
-    // Changed until saved, even where it equals the file.
-    st.temptext = std::move(*text);
-    st.take_baseline = false;
-    st.live = st.temptext;
-    st.filechange = true;
-    st.recovered = st.temptext;
-    st.recovery_kept = true;
-    return;
+  files::Env& env = rt.env();
+  const std::string file = resolve_path(rt, st.filename);
+  claim_station(rt, st, files::dir_part(file));
+  const std::string own = recovery_path(rt, st);
+  for (const std::string& path : left_recoveries(rt, st, file)) {
+    files::DosFiles dos(env);
+    auto text = dos.read_all(path);
+    if (!text) continue;
+    if (GETVAR(rt, kRestoreQuestion, "L").as_bool()) {
+      // Changed until saved, even where it equals the file.
+      st.temptext = std::move(*text);
+      st.take_baseline = false;
+      st.live = st.temptext;
+      st.filechange = true;
+      st.recovered = st.temptext;
+      st.recovery_kept = path == own;
+      // A stopped desk's copy becomes this station's own before it goes.
+      if (path != own && write_recovery(rt, st) && env.remove(path))
+        env.sync_dir(files::dir_part(path)).ignore();
+      return;
+    }
+    if (env.remove(path)) env.sync_dir(files::dir_part(path)).ignore();
   }
-  if (rt.env().remove(path)) rt.env().sync_dir(files::dir_part(path)).ignore();
 }
 
 RecoveryGuard::RecoveryGuard(Runtime& rt, NoteState& st)

@@ -9,6 +9,11 @@
 //
 // Opening that file again in the notepad finds the copy and asks "Recovered text found,
 // restore it (Y/N)": Y opens on the recovered text, counted as changed; N removes it.
+//
+// Several stations may edit one file at once. Each keeps its copy under a slot it holds
+// among the stations editing files of that directory (".TEMP.recover", ".TEMP.2.recover",
+// ...; the claim ".NOTEPAD.LCK" beside them), so that none writes over another's copy, and
+// only a copy whose slot nobody holds (its desk stopped) is offered or removed.
 #pragma once
 
 #include <string>
@@ -18,8 +23,8 @@
 
 namespace vortel::notepad {
 
-// The recovery file of the notepad file `filename`.
-std::string recovery_path(Runtime& rt, std::string_view filename);
+// This station's recovery file of the current notepad file.
+std::string recovery_path(Runtime& rt, const NoteState& st);
 
 // The text as the editor holds it now: FILECHANGE follows it (a text that differs from
 // the one loaded or saved is changed, whatever key made it so).

@@ -15,11 +15,13 @@
 // status-line helpers) work on the notepad that is open.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/core/value.h"
+#include "platform/files/work_files.h"
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/vars.h"
 #include "platform/ui/memo_editor.h"
@@ -70,6 +72,12 @@ struct NoteState {
   std::string live;       // the text as the user has it now
   std::string recovered;  // the text last written to the recovery file
   bool recovery_kept = false;  // the recovery file is ours and holds `recovered`
+  // This station's slot among those editing files of the current file's directory: its
+  // recovery files are its own (".TEMP.recover" for the first, ".TEMP.2.recover" for the
+  // second), and one that no station holds is what a stopped desk left. None where the
+  // directory takes no claim; the first slot's name is used then.
+  std::unique_ptr<files::WorkName> station;
+  std::string station_dir;
   // When the text first differed from the recovery file (the clock's elapsed seconds);
   // none while they agree.
   std::optional<double> behind_since;

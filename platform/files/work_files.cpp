@@ -109,6 +109,19 @@ Result<WorkName> WorkName::claim(Env& env, const std::string& dir, std::string_v
   return Error{ErrorCode::kLocked, 32, std::string(base), "is in use by another station"};
 }
 
+Result<bool> slot_held(Env& env, const std::string& dir, std::string_view base, int slot) {
+  auto claim = env.open(claim_path(env, dir, base), OpenMode::kReadWrite);
+  if (!claim) {
+    if (claim.error().code == ErrorCode::kNotFound) return false;  // nobody holds any
+    return std::move(claim).error();
+  }
+  const auto byte = static_cast<std::uint64_t>(slot);
+  auto free_now = (*claim)->try_lock(byte, 1, LockKind::kExclusive);
+  if (!free_now) return std::move(free_now).error();
+  if (*free_now) (*claim)->unlock(byte, 1).ignore();
+  return !*free_now;
+}
+
 WorkName::~WorkName() {
   if (!claim_) return;
   // Its own slot goes first; then whoever finds every slot free (two letting go at once:

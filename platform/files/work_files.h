@@ -36,6 +36,8 @@ class WorkName {
 
   // "<BASE>_<n>", without a directory.
   const std::string& name() const { return name_; }
+  // n, from 1.
+  int slot() const { return static_cast<int>(slot_); }
 
  private:
   WorkName(Env& env, std::string path, std::unique_ptr<File> claim, std::string name,
@@ -51,6 +53,9 @@ class WorkName {
   std::string name_;
   std::uint64_t slot_;
 };
+
+// Whether a station holds slot `slot` of `base` in `dir` (this one too, if it does).
+Result<bool> slot_held(Env& env, const std::string& dir, std::string_view base, int slot);
 
 // True when `file` (a name without a directory) is one of a work table's files:
 // "<BASE>_<n>" with any extension, in any case. `slot` receives n.

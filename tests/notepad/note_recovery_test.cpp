@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/files/dos_files.h"
+#include "platform/files/work_files.h"
 #include "tests/notepad/notepad_fixture.h"
 
 namespace vortel::testing {
@@ -110,6 +112,38 @@ TEST_F(RecoveryTest, AScriptEndedMidwayIsLikeATerminalThatWentAway) {
   script({"text:typed", "pause", "text: more"});
   EXPECT_FALSE(note());
   EXPECT_EQ(file(kRecovery), "typed moresaved");
+}
+
+TEST_F(RecoveryTest, StationsEditingOneFileKeepCopiesOfTheirOwnAndOnlyAStoppedOnesIsOffered) {
+  const std::string here = rt().env().current_dir().value();
+  // Another desk edits TEMP and keeps its copy under the first slot.
+  auto claimed = files::WorkName::claim(rt().env(), here, ".NOTEPAD");
+  ASSERT_TRUE(claimed);
+  std::optional<files::WorkName> other(std::move(*claimed));
+  ASSERT_EQ(other->slot(), 1);
+  dir().write(kRecovery, "theirs");
+
+  // Its copy is neither offered (the "m" would answer the question) nor written over.
+  script({"text:mine "});
+  EXPECT_FALSE(note());
+  EXPECT_EQ(file(kRecovery), "theirs");
+  EXPECT_EQ(file(".TEMP.2.recover"), "mine saved");
+
+  // While that desk lives, this one's own copy is offered alone.
+  script({"N", "Alt-X"});
+  ASSERT_TRUE(note());
+  EXPECT_EQ(file(kRecovery), "theirs");
+  EXPECT_FALSE(exists(".TEMP.2.recover"));
+  dir().write(".TEMP.2.recover", "mine again");
+
+  // That desk stopped: both copies are offered, this station's slot (now the first) first.
+  other.reset();
+  script({"N", "Y", "pause", "F9", "Alt-S", "Alt-Q"});
+  ASSERT_TRUE(note());
+  EXPECT_EQ(snap_cells(0, 1, 1, 10), "mine again");
+  EXPECT_EQ(file("TEMP"), "mine again\x1A");
+  EXPECT_FALSE(exists(kRecovery));
+  EXPECT_FALSE(exists(".TEMP.2.recover"));
 }
 
 }  // namespace
