@@ -5,6 +5,7 @@
 #include "calendar/calendar.h"
 #include "calendar/dates.h"
 #include "calendar/day_list.h"
+#include "platform/core/text.h"
 #include "platform/input/keys.h"
 #include "platform/ui/form.h"
 #include "platform/ui/one_key.h"
@@ -101,13 +102,6 @@ std::size_t append_series(Runtime& rt, const std::vector<Date>& dates, const std
 }
 
 }  // namespace
-
-std::string grouped(std::size_t n) {
-  std::string digits = std::to_string(n);
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
-    digits.insert(static_cast<std::size_t>(i), ",");
-  return digits;
-}
 
 std::vector<Rule> offered_rules(Date day) {
   std::vector<Rule> rules = {Rule::kWeekly, Rule::kFortnightly, Rule::kMonthly, Rule::kDaily};

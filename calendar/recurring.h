@@ -20,9 +20,6 @@ inline constexpr std::string_view kEndBeforeStart = "Ending date is before the s
 // A series longer than this asks before it is added.
 inline constexpr std::size_t kSeriesAsksAbove = 366;
 
-// 18262 as "18,262".
-std::string grouped(std::size_t n);
-
 // The rules. The first four are offered on every day and "Every weekday" from Monday to
 // Friday; after them come the yearly rule and the day's place among its month's days on
 // that weekday: its week (1st to 4th), and "last" when it is the last such day.

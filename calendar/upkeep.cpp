@@ -25,14 +25,6 @@ bool blank(const std::string& s) {
   return s.find_first_not_of(' ') == std::string::npos;
 }
 
-// A count with its thousands grouped: "10,219".
-std::string grouped(int n) {
-  std::string digits = std::to_string(n);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-    digits.insert(static_cast<std::size_t>(at), ",");
-  return digits;
-}
-
 // Marks the appointments from the current record on deleted while `in_range` holds for
 // their date, each under its record lock, as one batch: one lock and one commit for all.
 // False when a lock was refused; the table then stands on the record that could not be
@@ -158,7 +150,7 @@ void delete_day(Runtime& rt) {
                            toolkit::DATEST(rt, c.tdate),
                        kContinue))
     return;
-  toolkit::WAITON(rt, "Deleting " + grouped(count) + " appointments...");
+  toolkit::WAITON(rt, "Deleting " + grouped(static_cast<std::size_t>(count)) + " appointments...");
   const bool all = delete_while(t, [&](Date d) { return d == c.tdate; });
   toolkit::WAITOFF(rt);
   if (!all) toolkit::ERR_MSG(rt, kNotAllDeleted);
@@ -214,7 +206,7 @@ void delete_range(Runtime& rt) {
           rt, "You are about to delete " + std::to_string(count) + " appointments between " + dates,
           kContinue))
     return;
-  toolkit::WAITON(rt, "Deleting " + grouped(count) + " appointments...");
+  toolkit::WAITON(rt, "Deleting " + grouped(static_cast<std::size_t>(count)) + " appointments...");
   const bool all = delete_while(t, [&](Date d) { return d >= start && d <= end; });
   toolkit::WAITOFF(rt);
   if (!all)

@@ -19,6 +19,7 @@
 #include "platform/table/table_error.h"
 #include "platform/table/workspace.h"
 #include "tools/import_text.h"
+#include "tools/progress.h"
 #include "tools/interchange.h"
 #include "tools/record_text.h"
 
@@ -606,11 +607,19 @@ int import_command(Session& s, const Args& args) {
   // the writing needs (which rows are kept, their identities), then to write, so that a
   // large file's rows are never all held at once.
   // The pages of the file the reading has passed go back to the system as it goes.
+  // A reading that is named says how far it has got on a terminal (of `reading_total`
+  // rows, where that is known).
+  Progress progress(s.err);
+  std::string reading;
+  std::size_t reading_total = 0;
   auto read_rows = [&](const RowSink& sink, ImportFindings& found) {
     constexpr std::size_t kRowsBetweenMoves = 1024;
     std::size_t rows = 0;
     const RowSink each = [&](ImportRow&& row) {
-      if (++rows % kRowsBetweenMoves == 0) input.let_go();
+      if (++rows % kRowsBetweenMoves == 0) {
+        input.let_go();
+        if (!reading.empty()) progress.at(reading, rows, reading_total);
+      }
       sink(std::move(row));
     };
     const std::string_view bytes = input.text();
@@ -643,6 +652,7 @@ int import_command(Session& s, const Args& args) {
   table::UidMap given;
   std::vector<std::uint32_t> last_row_of;  // by entry of `given`
   std::vector<std::pair<std::uint32_t, std::uint32_t>> again;
+  reading = "checking " + files::base_part(file) + ", row";
   read_rows(
       [&](ImportRow&& row) {
         ImportFindings of_row;
@@ -672,6 +682,8 @@ int import_command(Session& s, const Args& args) {
         }
       },
       findings);
+  reading.clear();
+  progress.clear();
   if (findings.problems.empty()) {
     findings.notes.insert(findings.notes.end(), checked.notes.begin(), checked.notes.end());
     findings.problems = std::move(checked.problems);
@@ -827,6 +839,8 @@ int import_command(Session& s, const Args& args) {
     // The rows go into the copy as one batch: the copy is the import's own until it takes
     // the table's place, so a record updated needs no sync of its own.
     table::Table::Batch batch(copy);
+    reading = "importing into " + table_name + ", row";
+    reading_total = passed.size();
     each_row([&](ImportRow& row, std::uint32_t update) {
       ImportFindings ignored;
       const std::vector<Ready> ready = ready_values(row, ignored);
@@ -856,6 +870,8 @@ int import_command(Session& s, const Args& args) {
       }
       ++done;
     });
+    reading.clear();
+    progress.clear();
     // The file has been read for the last time.
     if (input.changed())
       throw Failure(file_name + " was changed by another program while it was read");

@@ -32,6 +32,7 @@ class Output {
   bool failed() const { return failed_; }
   // The reason of the first failed write.
   const std::string& error() const { return error_; }
+  int fd() const { return fd_; }
 
  private:
   static constexpr std::size_t kFlushAt = std::size_t{1} << 16;

@@ -539,7 +539,7 @@ void calendar_batches(int reps, double sync_ms) {
       keys << typed(from) << std::vector<int>{key::kEnter} << typed(to)
            << std::vector<int>{key::kEnter, 'Y', key::kEsc};
       d.terminal->watch('Y',
-                        "Deleting " + vortel::calendar::grouped(expected) + " appointments...");
+                        "Deleting " + vortel::grouped(expected) + " appointments...");
       d.calendar(keys);
       row.add(live - count_brief(d), *d.terminal);
     };

@@ -52,4 +52,11 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string grouped(std::size_t n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<std::size_t>(at), ",");
+  return digits;
+}
+
 }  // namespace vortel

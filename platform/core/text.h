@@ -15,6 +15,8 @@ std::string_view trim(std::string_view s);        // both
 // `s` cut or blank-padded to exactly `width` bytes.
 std::string pad_right(std::string_view s, std::size_t width);
 std::string pad_left(std::string_view s, std::size_t width);
+// A count with its thousands grouped: 18262 as "18,262".
+std::string grouped(std::size_t n);
 // Case-insensitive equality of ASCII letters.
 bool iequals(std::string_view a, std::string_view b);
 
