@@ -34,6 +34,10 @@ class Mapping {
   // Reads the whole view in at once, for a caller about to read all of it (cheaper than
   // a fault on every few pages); a hint that may do nothing.
   virtual void read_in() const {}
+  // True once a read through the view reached a page the file no longer holds (another
+  // program shortened the file): those bytes read as zeros, not as the file's. A reader
+  // asks after reading and treats what it read as cut short.
+  virtual bool torn() const { return false; }
 };
 
 class File {
@@ -53,6 +57,7 @@ class File {
   virtual Result<bool> try_lock(std::uint64_t start, std::uint64_t length, LockKind kind) = 0;
   virtual Status unlock(std::uint64_t start, std::uint64_t length) = 0;
   // Maps `length` bytes from `offset` for reading (the range must lie inside the file).
+  // Shortening the file later never ends the process: the view reports torn().
   virtual Result<std::unique_ptr<Mapping>> map(std::uint64_t offset, std::uint64_t length) = 0;
   // When the contents last changed, in nanoseconds since 1970; 0 where no such time is
   // kept. Every write and truncation moves it on.
