@@ -86,9 +86,47 @@ Status DbfFile::apply_journal(std::uint64_t from, std::uint64_t to) {
 }
 
 void DbfFile::drop_window() {
+  // A torn window is reported by the next read even when a write drops it first.
+  if (mapping_ && mapping_->torn() && !window_torn_) {
+    window_torn_ = true;
+    torn_first_ = win_first_;
+  }
   mapping_.reset();
   win_ = nullptr;
   win_first_ = win_count_ = 0;
+}
+
+Error DbfFile::cut_short(std::uint32_t recno) const {
+  return Error::corrupt(path(), "record " + std::to_string(recno) + " cut short");
+}
+
+Status DbfFile::window_torn() {
+  if (!window_torn_ && !(mapping_ && mapping_->torn())) return {};
+  drop_window();
+  window_torn_ = false;
+  return cut_short(torn_first_);
+}
+
+Status DbfFile::check_window() {
+  VORTEL_TRY(window_torn());
+  if (!mapping_) return {};
+  // Shortened inside the window's last page: no fault, but zeros past the new end.
+  auto size = file_->size();
+  if (!size) return std::move(size).error();
+  if (*size >= offset_of(win_first_ + win_count_)) return {};
+  const std::uint32_t first = win_first_;
+  drop_window();
+  window_torn_ = false;
+  return cut_short(first);
+}
+
+Status DbfFile::check_view(const files::Mapping& view, std::uint32_t first, std::uint32_t n) {
+  if (view.torn()) return cut_short(first);
+  if (!view.live()) return {};
+  auto size = file_->size();
+  if (!size) return std::move(size).error();
+  if (*size < offset_of(first + n)) return cut_short(first);
+  return {};
 }
 
 Result<std::span<const std::uint8_t>> DbfFile::load_window(std::uint32_t first,
@@ -116,7 +154,7 @@ Result<std::span<const std::uint8_t>> DbfFile::load_window(std::uint32_t first,
   auto got = file_->read_at(offset, buffer_);
   if (!got) return std::move(got).error();
   records = static_cast<std::uint32_t>(*got / reclen);
-  if (records == 0) return Error::corrupt(path(), "record " + std::to_string(first) + " cut short");
+  if (records == 0) return cut_short(first);
   win_ = buffer_.data();
   win_first_ = first;
   win_count_ = records;
@@ -127,6 +165,8 @@ Result<std::span<const std::uint8_t>> DbfFile::run(std::uint32_t first, std::uin
   const std::size_t reclen = header_.record_length;
   if (first == 0 || first > count_ || most == 0)
     return Error::invalid(path(), "record " + std::to_string(first) + " out of range");
+  // The bytes handed out last were read by now: they were the file's, or this says so.
+  VORTEL_TRY(window_torn());
   last_read_ = first;
   if (first > on_disk_) {
     const std::uint32_t n = std::min(most, count_ - first + 1);
@@ -167,7 +207,7 @@ Result<std::uint32_t> DbfFile::read_records(std::uint32_t first, std::span<std::
   auto got = file_->read_at(offset_of(first), out.first(std::size_t{wanted} * reclen));
   if (!got) return std::move(got).error();
   const auto records = static_cast<std::uint32_t>(*got / reclen);
-  if (records == 0) return Error::corrupt(path(), "record " + std::to_string(first) + " cut short");
+  if (records == 0) return cut_short(first);
   return records;
 }
 
@@ -188,7 +228,14 @@ Result<const std::uint8_t*> DbfFile::record(std::uint32_t recno) {
       (win_ != nullptr && recno >= win_first_ && recno < win_first_ + win_count_)) {
     auto r = run(recno, 1);
     if (!r) return std::move(r).error();
-    return r->data();
+    if (recno > on_disk_ || !mapping_) return r->data();
+    // Through a mapping: copied, then known to be the file's bytes (not a torn page's).
+    single_.assign(r->data(), r->data() + reclen);
+    VORTEL_TRY(window_torn());
+    // Past the new end inside its last page the bytes read as zeros with no fault: a
+    // record that starts or ends with a zero byte is held against the file's size.
+    if (single_[0] == 0 || single_[reclen - 1] == 0) VORTEL_TRY(check_window());
+    return static_cast<const std::uint8_t*>(single_.data());
   }
   last_read_ = recno;
   if (journal_ && journal_->waiting())
@@ -196,8 +243,7 @@ Result<const std::uint8_t*> DbfFile::record(std::uint32_t recno) {
   single_.resize(reclen);
   auto got = file_->read_at(offset_of(recno), single_);
   if (!got) return std::move(got).error();
-  if (*got != reclen)
-    return Error::corrupt(path(), "record " + std::to_string(recno) + " cut short");
+  if (*got != reclen) return cut_short(recno);
   return static_cast<const std::uint8_t*>(single_.data());
 }
 
