@@ -3,7 +3,9 @@
 // file no longer reaches would end the process with SIGBUS. While a mapping is watched,
 // such a read finds zeros instead, and the mapping is marked torn: its reader checks that
 // once it has read and turns it into the file's own error. A SIGBUS anywhere else goes on
-// to whatever handled it before (by default it still ends the process).
+// to whatever handled it before (by default it still ends the process). The handler goes
+// in with the first mapping, so that it comes before any set up earlier (the terminal's,
+// which puts the screen back on a crash): one installed later takes its place.
 #pragma once
 
 #include <cstddef>
