@@ -100,11 +100,21 @@ Error DbfFile::cut_short(std::uint32_t recno) const {
   return Error::corrupt(path(), "record " + std::to_string(recno) + " cut short");
 }
 
+Error DbfFile::cut_short_from(std::uint32_t first) {
+  // The first record the file holds no longer whole, at `first` or after it.
+  std::uint64_t recno = first;
+  auto size = file_->size();
+  if (size && *size >= header_.header_length)
+    recno =
+        std::max<std::uint64_t>(recno, (*size - header_.header_length) / header_.record_length + 1);
+  return cut_short(static_cast<std::uint32_t>(std::min<std::uint64_t>(recno, on_disk_)));
+}
+
 Status DbfFile::window_torn() {
   if (!window_torn_ && !(mapping_ && mapping_->torn())) return {};
   drop_window();
   window_torn_ = false;
-  return cut_short(torn_first_);
+  return cut_short_from(torn_first_);
 }
 
 Status DbfFile::check_window() {
@@ -117,15 +127,15 @@ Status DbfFile::check_window() {
   const std::uint32_t first = win_first_;
   drop_window();
   window_torn_ = false;
-  return cut_short(first);
+  return cut_short_from(first);
 }
 
 Status DbfFile::check_view(const files::Mapping& view, std::uint32_t first, std::uint32_t n) {
-  if (view.torn()) return cut_short(first);
+  if (view.torn()) return cut_short_from(first);
   if (!view.live()) return {};
   auto size = file_->size();
   if (!size) return std::move(size).error();
-  if (*size < offset_of(first + n)) return cut_short(first);
+  if (*size < offset_of(first + n)) return cut_short_from(first);
   return {};
 }
 

@@ -121,6 +121,9 @@ class DbfFile {
   Result<std::span<const std::uint8_t>> load_window(std::uint32_t first, std::uint32_t records);
   void drop_window();
   Error cut_short(std::uint32_t recno) const;
+  // The error for records from `first` on read through a mapping of a file shortened since:
+  // it names the first record the file no longer holds whole.
+  Error cut_short_from(std::uint32_t first);
   // The cut-short error when the window's mapping was torn (or one dropped since was).
   Status window_torn();
 

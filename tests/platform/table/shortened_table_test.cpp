@@ -135,7 +135,9 @@ TEST_F(ShortenedTable, EveryScanReportsTheCutInsteadOfCountingZeros) {
     }
     env.on_map(nullptr);
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-    EXPECT_NE(failure.find("cut short"), std::string::npos) << failure;
+    // The error names the first record the file no longer holds whole.
+    const std::string cut = "record " + std::to_string(c.records / 2 + 1) + " cut short";
+    EXPECT_NE(failure.find(cut), std::string::npos) << failure;
   }
 }
 
