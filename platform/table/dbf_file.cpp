@@ -1,6 +1,10 @@
 #include "platform/table/dbf_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -14,6 +18,11 @@ constexpr std::size_t kAppendBatchBytes = std::size_t{1} << 20;
 
 std::span<const std::uint8_t> bytes_of(const std::vector<std::uint8_t>& v) {
   return {v.data(), v.size()};
+}
+
+std::uintptr_t page_size() {
+  static const auto size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  return size;
 }
 
 }  // namespace
@@ -241,10 +250,20 @@ Result<const std::uint8_t*> DbfFile::record(std::uint32_t recno) {
     if (recno > on_disk_ || !mapping_) return r->data();
     // Through a mapping: copied, then known to be the file's bytes (not a torn page's).
     single_.assign(r->data(), r->data() + reclen);
-    VORTEL_TRY(window_torn());
-    // Past the new end inside its last page the bytes read as zeros with no fault: a
-    // record that starts or ends with a zero byte is held against the file's size.
-    if (single_[0] == 0 || single_[reclen - 1] == 0) VORTEL_TRY(check_window());
+    // A page the file no longer reaches tears the window, but the rest of the page that
+    // the new end falls in reads as zeros with no fault: so the page after the record is
+    // read too (it faults when the record's own page was cut), and where the window has
+    // none, the file's size tells.
+    const auto at = reinterpret_cast<std::uintptr_t>(r->data() + reclen - 1);
+    const std::uintptr_t next_page = at - at % page_size() + page_size();
+    const auto view = mapping_->bytes();
+    if (next_page < reinterpret_cast<std::uintptr_t>(view.data() + view.size())) {
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      static_cast<void>(*reinterpret_cast<const volatile std::uint8_t*>(next_page));
+      VORTEL_TRY(window_torn());
+    } else {
+      VORTEL_TRY(check_window());
+    }
     return static_cast<const std::uint8_t*>(single_.data());
   }
   last_read_ = recno;
