@@ -30,6 +30,11 @@ struct Slot {
   std::atomic<bool> torn{false};
 };
 
+// The handler reads them: no lock may hide behind an atomic.
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+static_assert(std::atomic<std::uintptr_t>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 Slot slots[kSlots];
 std::uintptr_t page_size = 4096;
 struct sigaction previous;
