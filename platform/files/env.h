@@ -28,16 +28,16 @@ class Mapping {
  public:
   virtual ~Mapping() = default;
   virtual std::span<const std::uint8_t> bytes() const = 0;
+  // True once a read through the view reached a page the file no longer holds (another
+  // program shortened the file): those bytes read as zeros, not as the file's. A reader
+  // asks after reading and treats what it read as cut short.
+  virtual bool torn() const { return false; }
   // True when the view shows later writes to the file (a shared memory mapping does); a
   // copy taken when mapping does not.
   virtual bool live() const { return true; }
   // Reads the whole view in at once, for a caller about to read all of it (cheaper than
   // a fault on every few pages); a hint that may do nothing.
   virtual void read_in() const {}
-  // True once a read through the view reached a page the file no longer holds (another
-  // program shortened the file): those bytes read as zeros, not as the file's. A reader
-  // asks after reading and treats what it read as cut short.
-  virtual bool torn() const { return false; }
 };
 
 class File {
