@@ -28,6 +28,10 @@ class Mapping {
  public:
   virtual ~Mapping() = default;
   virtual std::span<const std::uint8_t> bytes() const = 0;
+  // True once a read through the view reached a page the file no longer holds (another
+  // program shortened the file): those bytes read as zeros, not as the file's. A reader
+  // asks after reading and treats what it read as cut short.
+  virtual bool torn() const { return false; }
   // True when the view shows later writes to the file (a shared memory mapping does); a
   // copy taken when mapping does not.
   virtual bool live() const { return true; }
@@ -56,6 +60,7 @@ class File {
   virtual Result<bool> try_lock(std::uint64_t start, std::uint64_t length, LockKind kind) = 0;
   virtual Status unlock(std::uint64_t start, std::uint64_t length) = 0;
   // Maps `length` bytes from `offset` for reading (the range must lie inside the file).
+  // Shortening the file later never ends the process: the view reports torn().
   virtual Result<std::unique_ptr<Mapping>> map(std::uint64_t offset, std::uint64_t length) = 0;
   // When the contents last changed, in nanoseconds since 1970; 0 where no such time is
   // kept. Every write and truncation moves it on.

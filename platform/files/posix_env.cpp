@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/files/env.h"
+#include "platform/files/map_guard.h"
 
 namespace vortel::files {
 
@@ -82,12 +83,16 @@ namespace {
 
 class PosixMapping final : public Mapping {
  public:
-  PosixMapping(void* base, std::size_t map_length, const std::uint8_t* start, std::size_t length)
-      : base_(base), map_length_(map_length), start_(start), length_(length) {}
+  PosixMapping(void* base, std::size_t map_length, const std::uint8_t* start, std::size_t length,
+               int guard)
+      : base_(base), map_length_(map_length), start_(start), length_(length), guard_(guard) {}
   ~PosixMapping() override {
+    // No longer watched before the pages go: the addresses may be mapped again at once.
+    unwatch_mapping(guard_);
     if (base_ != nullptr) munmap(base_, map_length_);
   }
   std::span<const std::uint8_t> bytes() const override { return {start_, length_}; }
+  bool torn() const override { return mapping_torn(guard_); }
   void read_in() const override {
 #ifdef MADV_POPULATE_READ
     if (base_ != nullptr) ::madvise(base_, map_length_, MADV_POPULATE_READ);
@@ -104,6 +109,7 @@ class PosixMapping final : public Mapping {
   std::size_t map_length_;
   const std::uint8_t* start_;
   std::size_t length_;
+  int guard_;  // the slot that watches it (map_guard.h)
 };
 
 class PosixFile final : public File {
@@ -199,7 +205,7 @@ class PosixFile final : public File {
   }
 
   Result<std::unique_ptr<Mapping>> map(std::uint64_t offset, std::uint64_t length) override {
-    if (length == 0) return std::unique_ptr<Mapping>(new PosixMapping(nullptr, 0, nullptr, 0));
+    if (length == 0) return std::unique_ptr<Mapping>(new PosixMapping(nullptr, 0, nullptr, 0, -1));
     auto file_size = size();
     if (!file_size) return std::move(file_size).error();
     if (offset > *file_size || length > *file_size - offset)
@@ -210,9 +216,15 @@ class PosixFile final : public File {
     void* base =
         ::mmap(nullptr, map_length, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(aligned));
     if (base == MAP_FAILED) return error_from_errno(errno, path_, "map");
+    // Unwatched, a mapping is not offered: the caller reads the file instead.
+    const int guard = watch_mapping(base, map_length);
+    if (guard < 0) {
+      ::munmap(base, map_length);
+      return Error{ErrorCode::kIoError, 8, path_, "map: too many mappings"};
+    }
     auto* start = static_cast<const std::uint8_t*>(base) + (offset - aligned);
     return std::unique_ptr<Mapping>(
-        new PosixMapping(base, map_length, start, static_cast<std::size_t>(length)));
+        new PosixMapping(base, map_length, start, static_cast<std::size_t>(length), guard));
   }
 
  private:

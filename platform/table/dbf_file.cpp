@@ -1,6 +1,10 @@
 #include "platform/table/dbf_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -14,6 +18,11 @@ constexpr std::size_t kAppendBatchBytes = std::size_t{1} << 20;
 
 std::span<const std::uint8_t> bytes_of(const std::vector<std::uint8_t>& v) {
   return {v.data(), v.size()};
+}
+
+std::uintptr_t page_size() {
+  static const auto size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  return size;
 }
 
 }  // namespace
@@ -86,9 +95,57 @@ Status DbfFile::apply_journal(std::uint64_t from, std::uint64_t to) {
 }
 
 void DbfFile::drop_window() {
+  // A torn window is reported by the next read even when a write drops it first.
+  if (mapping_ && mapping_->torn() && !window_torn_) {
+    window_torn_ = true;
+    torn_first_ = win_first_;
+  }
   mapping_.reset();
   win_ = nullptr;
   win_first_ = win_count_ = 0;
+}
+
+Error DbfFile::cut_short(std::uint32_t recno) const {
+  return Error::corrupt(path(), "record " + std::to_string(recno) + " cut short");
+}
+
+Error DbfFile::cut_short_from(std::uint32_t first) {
+  // The first record the file holds no longer whole, at `first` or after it.
+  std::uint64_t recno = first;
+  auto size = file_->size();
+  if (size && *size >= header_.header_length)
+    recno =
+        std::max<std::uint64_t>(recno, (*size - header_.header_length) / header_.record_length + 1);
+  return cut_short(static_cast<std::uint32_t>(std::min<std::uint64_t>(recno, on_disk_)));
+}
+
+Status DbfFile::window_torn() {
+  if (!window_torn_ && !(mapping_ && mapping_->torn())) return {};
+  drop_window();
+  window_torn_ = false;
+  return cut_short_from(torn_first_);
+}
+
+Status DbfFile::check_window() {
+  VORTEL_TRY(window_torn());
+  if (!mapping_) return {};
+  // Shortened inside the window's last page: no fault, but zeros past the new end.
+  auto size = file_->size();
+  if (!size) return std::move(size).error();
+  if (*size >= offset_of(win_first_ + win_count_)) return {};
+  const std::uint32_t first = win_first_;
+  drop_window();
+  window_torn_ = false;
+  return cut_short_from(first);
+}
+
+Status DbfFile::check_view(const files::Mapping& view, std::uint32_t first, std::uint32_t n) {
+  if (view.torn()) return cut_short_from(first);
+  if (!view.live()) return {};
+  auto size = file_->size();
+  if (!size) return std::move(size).error();
+  if (*size < offset_of(first + n)) return cut_short_from(first);
+  return {};
 }
 
 Result<std::span<const std::uint8_t>> DbfFile::load_window(std::uint32_t first,
@@ -116,7 +173,7 @@ Result<std::span<const std::uint8_t>> DbfFile::load_window(std::uint32_t first,
   auto got = file_->read_at(offset, buffer_);
   if (!got) return std::move(got).error();
   records = static_cast<std::uint32_t>(*got / reclen);
-  if (records == 0) return Error::corrupt(path(), "record " + std::to_string(first) + " cut short");
+  if (records == 0) return cut_short(first);
   win_ = buffer_.data();
   win_first_ = first;
   win_count_ = records;
@@ -127,6 +184,8 @@ Result<std::span<const std::uint8_t>> DbfFile::run(std::uint32_t first, std::uin
   const std::size_t reclen = header_.record_length;
   if (first == 0 || first > count_ || most == 0)
     return Error::invalid(path(), "record " + std::to_string(first) + " out of range");
+  // The bytes handed out last were read by now: they were the file's, or this says so.
+  VORTEL_TRY(window_torn());
   last_read_ = first;
   if (first > on_disk_) {
     const std::uint32_t n = std::min(most, count_ - first + 1);
@@ -167,7 +226,7 @@ Result<std::uint32_t> DbfFile::read_records(std::uint32_t first, std::span<std::
   auto got = file_->read_at(offset_of(first), out.first(std::size_t{wanted} * reclen));
   if (!got) return std::move(got).error();
   const auto records = static_cast<std::uint32_t>(*got / reclen);
-  if (records == 0) return Error::corrupt(path(), "record " + std::to_string(first) + " cut short");
+  if (records == 0) return cut_short(first);
   return records;
 }
 
@@ -188,7 +247,24 @@ Result<const std::uint8_t*> DbfFile::record(std::uint32_t recno) {
       (win_ != nullptr && recno >= win_first_ && recno < win_first_ + win_count_)) {
     auto r = run(recno, 1);
     if (!r) return std::move(r).error();
-    return r->data();
+    if (recno > on_disk_ || !mapping_) return r->data();
+    // Through a mapping: copied, then known to be the file's bytes (not a torn page's).
+    single_.assign(r->data(), r->data() + reclen);
+    // A page the file no longer reaches tears the window, but the rest of the page that
+    // the new end falls in reads as zeros with no fault: so the page after the record is
+    // read too (it faults when the record's own page was cut), and where the window has
+    // none, the file's size tells.
+    const auto at = reinterpret_cast<std::uintptr_t>(r->data() + reclen - 1);
+    const std::uintptr_t next_page = at - at % page_size() + page_size();
+    const auto view = mapping_->bytes();
+    if (next_page < reinterpret_cast<std::uintptr_t>(view.data() + view.size())) {
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      static_cast<void>(*reinterpret_cast<const volatile std::uint8_t*>(next_page));
+      VORTEL_TRY(window_torn());
+    } else {
+      VORTEL_TRY(check_window());
+    }
+    return static_cast<const std::uint8_t*>(single_.data());
   }
   last_read_ = recno;
   if (journal_ && journal_->waiting())
@@ -196,8 +272,7 @@ Result<const std::uint8_t*> DbfFile::record(std::uint32_t recno) {
   single_.resize(reclen);
   auto got = file_->read_at(offset_of(recno), single_);
   if (!got) return std::move(got).error();
-  if (*got != reclen)
-    return Error::corrupt(path(), "record " + std::to_string(recno) + " cut short");
+  if (*got != reclen) return cut_short(recno);
   return static_cast<const std::uint8_t*>(single_.data());
 }
 

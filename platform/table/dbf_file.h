@@ -60,6 +60,14 @@ class DbfFile {
   // reads its own part in). The records must be on disk: flush() first.
   Result<std::unique_ptr<files::Mapping>> map_records(std::uint32_t first, std::uint32_t n);
 
+  // Another program may shorten the file while its records are read through a mapping;
+  // those reads then find zeros. A reader of run()'s bytes calls check_window() once it
+  // has read the last of them, a reader of a map_records() view check_view(): the
+  // "cut short" error when what it read was not all the file's. (run() and record() check
+  // the bytes they handed out before on their own.)
+  Status check_window();
+  Status check_view(const files::Mapping& view, std::uint32_t first, std::uint32_t n);
+
   Status write_record(std::uint32_t recno, const std::uint8_t* bytes);
   // Adds a record after the last; it reaches the file with the next flush() (or when the
   // batch is full).
@@ -112,6 +120,12 @@ class DbfFile {
   Status apply_journal(std::uint64_t from = 0, std::uint64_t to = 0);
   Result<std::span<const std::uint8_t>> load_window(std::uint32_t first, std::uint32_t records);
   void drop_window();
+  Error cut_short(std::uint32_t recno) const;
+  // The error for records from `first` on read through a mapping of a file shortened since:
+  // it names the first record the file no longer holds whole.
+  Error cut_short_from(std::uint32_t first);
+  // The cut-short error when the window's mapping was torn (or one dropped since was).
+  Status window_torn();
 
   std::unique_ptr<files::File> file_;
   std::string path_;
@@ -138,6 +152,8 @@ class DbfFile {
   std::uint32_t win_first_ = 0;
   std::uint32_t win_count_ = 0;
   std::uint32_t last_read_ = 0;
+  bool window_torn_ = false;      // a torn window was dropped and not yet reported
+  std::uint32_t torn_first_ = 0;  // its first record
   std::vector<std::uint8_t> single_;
 };
 

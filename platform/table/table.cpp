@@ -203,9 +203,13 @@ std::uint32_t Table::Impl::find_forward(std::uint32_t from, const expr::Program*
     const std::uint32_t got = static_cast<std::uint32_t>(run.size() / reclen);
     const std::uint8_t* p = run.data();
     for (std::uint32_t i = 0; i < got; ++i, p += reclen)
-      if (visible(p, at + i, also)) return at + i;
+      if (visible(p, at + i, also)) {
+        io(dbf->check_window());
+        return at + i;
+      }
     at += got;
   }
+  io(dbf->check_window());
   return 0;
 }
 
@@ -229,6 +233,7 @@ std::uint32_t Table::Impl::find_backward(std::uint32_t from) {
         if (visible(p, at + i, nullptr)) last = at + i;
       at += got;
     }
+    io(dbf->check_window());
     if (last != 0) return last;
     hi = lo - 1;
   }
@@ -1013,6 +1018,7 @@ std::uint64_t Table::count(std::string_view condition) {
     }
     at += got;
   }
+  t.io(t.dbf->check_window());
   return total;
 }
 

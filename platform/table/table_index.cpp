@@ -88,6 +88,11 @@ void Table::Impl::build_index(const std::string& ntx_path, const NtxKeyInfo& inf
       }
       at += got;
     }
+    Status read = dbf->check_window();
+    if (!read) {
+      env.remove(temp).ignore();
+      raise(std::move(read).error());
+    }
     auto built = builder.finish();
     if (!built) {
       env.remove(temp).ignore();
@@ -185,11 +190,13 @@ std::string Table::Impl::walk_index(OpenIndex& idx) {
       const std::uint64_t f = fingerprint(probe_key);
       if (entry[r] == f) continue;
       if (entry[r] == 0 && unique && std::binary_search(held.begin(), held.end(), f)) continue;
+      io(dbf->check_window());
       return "record " + std::to_string(r) +
              (entry[r] == 0 ? " has no entry" : " is not under the key of its entry");
     }
     at += got;
   }
+  io(dbf->check_window());
   return {};
 }
 

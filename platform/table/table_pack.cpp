@@ -80,6 +80,7 @@ void Table::pack() {
       const std::uint32_t got = static_cast<std::uint32_t>(run.size() / reclen);
       // Copy the run: reading memos and evaluating keys may move the read window.
       std::vector<std::uint8_t> batch(run.begin(), run.end());
+      t.io(t.dbf->check_window());
       for (std::uint32_t i = 0; i < got; ++i) {
         const std::uint8_t* src = batch.data() + std::size_t{i} * reclen;
         uids.see(src, src[0] != '*');

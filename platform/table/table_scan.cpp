@@ -58,6 +58,7 @@ std::uint64_t Table::Impl::count_plain(const expr::Program& condition) {
         totals[i] =
             condition.count_true(frame, settings, base + first * reclen, end - first, reclen, hide);
       });
+      io(dbf->check_view(**mapped, 1, n));
       std::uint64_t total = 0;
       for (std::uint64_t t : totals) total += t;
       return total;
@@ -70,6 +71,7 @@ std::uint64_t Table::Impl::count_plain(const expr::Program& condition) {
     total += condition.count_true(frame, settings, run.data(), got, reclen, hide);
     at += got;
   }
+  io(dbf->check_window());
   return total;
 }
 
@@ -90,9 +92,13 @@ std::uint32_t Table::Impl::find_plain(std::uint32_t from, const expr::Program& c
     std::span<const std::uint8_t> run = io(dbf->run(from, near_end - from));
     const std::uint32_t got = static_cast<std::uint32_t>(run.size() / reclen);
     const std::size_t hit = condition.first_true(frame, settings, run.data(), got, reclen, hide);
-    if (hit < got) return from + static_cast<std::uint32_t>(hit);
+    if (hit < got) {
+      io(dbf->check_window());
+      return from + static_cast<std::uint32_t>(hit);
+    }
     from += got;
   }
+  io(dbf->check_window());
   if (from > n) return 0;
   const std::uint32_t left = n - from + 1;
   const unsigned threads = threads_for(left);
@@ -101,7 +107,8 @@ std::uint32_t Table::Impl::find_plain(std::uint32_t from, const expr::Program& c
     std::vector<std::uint8_t> buffer(std::max(kReadBytes, reclen));
     for (std::uint32_t at = from; at <= n;) {
       const std::uint32_t got = io(dbf->read_records(at, buffer));
-      const std::size_t hit = condition.first_true(frame, settings, buffer.data(), got, reclen, hide);
+      const std::size_t hit =
+          condition.first_true(frame, settings, buffer.data(), got, reclen, hide);
       if (hit < got) return at + static_cast<std::uint32_t>(hit);
       at += got;
     }
@@ -134,6 +141,7 @@ std::uint32_t Table::Impl::find_plain(std::uint32_t from, const expr::Program& c
           }
         }
       });
+      io(dbf->check_view(**mapped, from, left));
       return best.load() < left ? from + best.load() : 0;
     }
   }
@@ -141,9 +149,13 @@ std::uint32_t Table::Impl::find_plain(std::uint32_t from, const expr::Program& c
     std::span<const std::uint8_t> run = io(dbf->run(at, kScanRun));
     const std::uint32_t got = static_cast<std::uint32_t>(run.size() / reclen);
     const std::size_t hit = condition.first_true(frame, settings, run.data(), got, reclen, hide);
-    if (hit < got) return at + static_cast<std::uint32_t>(hit);
+    if (hit < got) {
+      io(dbf->check_window());
+      return at + static_cast<std::uint32_t>(hit);
+    }
     at += got;
   }
+  io(dbf->check_window());
   return 0;
 }
 

@@ -63,6 +63,7 @@ std::uint32_t Table::Impl::find_plain_backward(std::uint32_t from, const expr::P
       if (hit < got) found = at + static_cast<std::uint32_t>(hit);
       at += got;
     }
+    io(dbf->check_window());
     return found;
   };
 
@@ -112,6 +113,7 @@ std::uint32_t Table::Impl::find_plain_backward(std::uint32_t from, const expr::P
           }
         }
       });
+      io(dbf->check_view(**mapped, 1, hi));
       return best.load();
     }
   }

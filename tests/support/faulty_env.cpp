@@ -48,7 +48,9 @@ class FaultyFile final : public files::File {
     return base_->unlock(start, length);
   }
   Result<std::unique_ptr<files::Mapping>> map(std::uint64_t offset, std::uint64_t length) override {
-    return base_->map(offset, length);
+    auto mapped = base_->map(offset, length);
+    if (mapped) env_.mapped(path());
+    return mapped;
   }
   Result<std::int64_t> modified() override { return base_->modified(); }
   Status set_modified(std::int64_t ns) override { return base_->set_modified(ns); }

@@ -34,6 +34,9 @@ class FaultyEnv final : public files::Env {
   void on_change(std::function<void(FaultOp, const std::string&, int)> hook) {
     hook_ = std::move(hook);
   }
+  // Called after every mapping is made, with the file's path (another program may shorten
+  // the file then, while the mapping is read).
+  void on_map(std::function<void(const std::string&)> hook) { map_hook_ = std::move(hook); }
   void reset();
   bool crashed() const { return crashed_; }
   int changes() const { return changes_; }
@@ -57,6 +60,9 @@ class FaultyEnv final : public files::Env {
   // that it may put down half its bytes first.
   bool allow(FaultOp op, const std::string& path, bool* half = nullptr);
   void mark_dirty(const std::string& path, bool dirty);
+  void mapped(const std::string& path) {
+    if (map_hook_) map_hook_(path);
+  }
   // The errno of the change just refused.
   int fault_errno() const { return fault_errno_; }
 
@@ -70,6 +76,7 @@ class FaultyEnv final : public files::Env {
   bool spare_removals_ = false;
   int fault_errno_ = 0;
   std::function<void(FaultOp, const std::string&, int)> hook_;
+  std::function<void(const std::string&)> map_hook_;
   int changes_ = 0;
   bool crashed_ = false;
   std::set<std::string> dirty_;
