@@ -41,7 +41,6 @@ class ImportText {
  private:
   std::unique_ptr<files::File> file_;
   std::unique_ptr<files::Mapping> mapping_;
-  bool guarded_ = false;  // cut-off pages of mapping_ read as zeros
   std::string held_;      // the text, where it is not mapped
   bool changed_before_ = false;  // the file changed while it was mapped, before held_
   std::uint64_t size_ = 0;

@@ -3,6 +3,7 @@
 // anywhere else is left to end the process as before.
 #include "tools/import_text.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
@@ -66,10 +67,11 @@ TEST_F(ImportTextDeathTest, ABusErrorOfAnotherMappingStillEndsTheProcess) {
   EXPECT_DEATH(
       {
         ImportText input(files::Env::posix(), dir.file("events.ics"));
-        auto table = files::Env::posix().open(dir.file("table.dbf"), files::OpenMode::kRead);
-        auto mapped = (*table)->map(0, kLength);
+        // A mapping of our own file layer is watched too: this one is made past it.
+        const int fd = ::open(dir.file("table.dbf").c_str(), O_RDONLY);
+        const volatile char* bytes = static_cast<const char*>(
+            ::mmap(nullptr, kLength, PROT_READ, MAP_SHARED, fd, 0));
         std::filesystem::resize_file(dir.file("table.dbf"), 100);
-        const volatile char* bytes = reinterpret_cast<const char*>((*mapped)->bytes().data());
         (void)bytes[kLength - 1];
       },
       "");
