@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tests/platform/table/table_fixture.h"
+#include "tests/support/cores.h"
 
 namespace vortel::table::test {
 namespace {
@@ -163,15 +164,10 @@ TEST_F(Filters, LargeScansAnswerAsOneRecordAtATime) {
       {"'ZELDA' $ FNAME", "'ZELDA' $ TRIM(FNAME)"},
   };
   // On every core the process may use, and on one (where a scan takes the table whole).
-  cpu_set_t all;
-  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-    if (CPU_ISSET(cpu, &all)) {
-      CPU_SET(cpu, &one);
-      break;
-    }
+  vortel::testing::Cores cores_of;
+  ASSERT_TRUE(vortel::testing::process_cores(cores_of));
+  const cpu_set_t& all = cores_of.all;
+  const cpu_set_t& one = cores_of.one;
   for (const cpu_set_t* cores : {&all, &one})
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.plain);

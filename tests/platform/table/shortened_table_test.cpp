@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/platform/table/table_fixture.h"
+#include "tests/support/cores.h"
 #include "tests/support/faulty_env.h"
 
 namespace vortel::table::test {
@@ -77,15 +78,10 @@ TEST_F(ShortenedTable, EveryScanReportsTheCutInsteadOfCountingZeros) {
       {"one core, count", 400000, true, Cut::kAfterOpening, Op::kCountPlain},
       {"one core, locate", 400000, true, Cut::kAfterOpening, Op::kLocatePlain},
   };
-  cpu_set_t all;
-  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-    if (CPU_ISSET(cpu, &all)) {
-      CPU_SET(cpu, &one);
-      break;
-    }
+  vortel::testing::Cores cores_of;
+  ASSERT_TRUE(vortel::testing::process_cores(cores_of));
+  const cpu_set_t& all = cores_of.all;
+  const cpu_set_t& one = cores_of.one;
   outer.vars["M_ZELDA"] = Value::character("ZELDA");
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
