@@ -680,6 +680,18 @@ Status Table::put_text(int i, const Value& value) {
       return Error::invalid(t.path, "Data type mismatch: " + f.name + " is a memo field");
     if (value.text().size() > kMemoLimit)
       return Error::invalid(t.path, "memo text for " + f.name + " longer than 16 MiB");
+    // A memo already holding this text keeps its blocks, as an unchanged field keeps its
+    // bytes: text written again would leave the blocks it had unused in the memo file
+    // (an import of the same cards again would double it).
+    if (const std::optional<std::uint32_t> old = memo_block(f, t.record.data()); old) {
+      if (*old == 0 && value.text().empty()) return {};
+      if (*old != 0) {
+        auto was = t.memo->read(*old);
+        if (was && !was->past_end && !was->unterminated && !was->too_long &&
+            was->text == value.text())
+          return {};
+      }
+    }
     t.before_change();
     const std::uint32_t block = t.io(t.memo->append(value.text()));
     write_memo_block(f, block, t.record.data());

@@ -112,6 +112,17 @@ TEST_F(Updates, AChangedMemoGoesToNewBlocksAndDeletionTouchesOnlyTheFlag) {
   EXPECT_EQ(dbt.substr(1024, 21), "second, longer text\x1a\x1a");
   EXPECT_EQ(t.get("NOTE").text(), "second, longer text");
   EXPECT_EQ(text(t, "NOTE"), "second, longer text");
+  // The same text again keeps its blocks, and an empty memo stays without one.
+  const std::string record_before = record_of(t);
+  ASSERT_TRUE(t.put("NOTE", Value::character("second, longer text")).ok());
+  t.commit();
+  EXPECT_EQ(record_of(t), record_before);
+  EXPECT_EQ(dir.read("all.dbt"), dbt);
+  ASSERT_TRUE(t.append_blank());
+  ASSERT_TRUE(t.put("NOTE", Value::character("")).ok());
+  t.commit();
+  EXPECT_EQ(dir.read("all.dbt"), dbt);
+  t.go_to(1);
 
   const std::string before = dir.read("all.dbf");
   t.delete_record();
