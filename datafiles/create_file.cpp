@@ -287,7 +287,7 @@ void erase_definitions(Runtime& rt) {
   });
 }
 
-// A failure part way (a disk that is full, a directory become read-only) takes the
+// A failure half way (a disk that is full, a directory become read-only) takes the
 // definitions with it, as every refusal here does. What cannot go now is made afresh by the
 // next Create a File.
 class DefinitionsGoOnFailure {

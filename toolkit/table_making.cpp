@@ -84,7 +84,7 @@ void create_through_definitions(runtime::Runtime& rt, std::string_view definitio
     ws.select(0);
   });
   const int work = ws.selected();
-  // A failure part way lets the work table go before its name does.
+  // A failure half way lets the work table go before its name does.
   struct Closing {
     table::Workspace& ws;
     const int area;

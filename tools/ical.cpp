@@ -315,8 +315,8 @@ std::string first_line(const std::string& text, bool* more) {
   return end == std::string::npos ? text : std::string(trim_right(text.substr(0, end)));
 }
 
-// The calendar's parts as the file gives them, found without building its tree.
-struct CalendarParts {
+// The calendar's pieces as the file gives them, found without building its tree.
+struct CalendarPieces {
   // BEGIN:VCALENDAR, the calendar's own properties and its VTIMEZONEs, END:VCALENDAR.
   std::string head;
   // Where each VEVENT's text lies in the file, in file order.
@@ -325,16 +325,16 @@ struct CalendarParts {
 
 // Splits the calendar into its head and its events, by the BEGIN and END lines of its
 // components. False for a file of more than one calendar.
-bool split_calendar(std::string_view body, CalendarParts& parts,
+bool split_calendar(std::string_view body, CalendarPieces& pieces,
                     const std::function<void()>& moved_on) {
   int depth = 0;
   bool ended = false;
   bool in_event = false, in_zone = false;
   std::size_t component_from = 0;
   std::string logical;
-  auto add_to_head = [&parts](std::string_view raw) {
-    parts.head += raw;
-    if (raw.empty() || raw.back() != '\n') parts.head += "\r\n";
+  auto add_to_head = [&pieces](std::string_view raw) {
+    pieces.head += raw;
+    if (raw.empty() || raw.back() != '\n') pieces.head += "\r\n";
   };
   auto next_physical = [&body](std::size_t& at) {
     std::size_t end = body.find('\n', at);
@@ -373,7 +373,7 @@ bool split_calendar(std::string_view body, CalendarParts& parts,
     } else if (name == "END" && depth > 0) {
       --depth;
       if (depth == 1) {
-        if (in_event) parts.events.emplace_back(component_from, at);
+        if (in_event) pieces.events.emplace_back(component_from, at);
         if (in_zone) add_to_head(body.substr(component_from, at - component_from));
         in_event = in_zone = false;
       } else if (depth == 0) {
@@ -385,7 +385,7 @@ bool split_calendar(std::string_view body, CalendarParts& parts,
     }
   }
   // A component the file leaves open is read as far as it goes.
-  if (depth >= 2 && in_event) parts.events.emplace_back(component_from, body.size());
+  if (depth >= 2 && in_event) pieces.events.emplace_back(component_from, body.size());
   if (depth >= 2 && in_zone) add_to_head(body.substr(component_from));
   return true;
 }
@@ -463,12 +463,12 @@ void stream_icalendar(std::string_view file, const Table& t, const ImportOptions
   // The calendar is read one VEVENT at a time, each beside the calendar's own properties
   // and VTIMEZONEs: the tree of a whole large calendar would take many times the file's
   // size.
-  CalendarParts parts;
-  if (!split_calendar(body, parts, options.moved_on)) {
+  CalendarPieces pieces;
+  if (!split_calendar(body, pieces, options.moved_on)) {
     findings.problem("line 1", "the calendar cannot be read");
     return;
   }
-  const std::string text = without_empty_properties(parts.head);
+  const std::string text = without_empty_properties(pieces.head);
   ComponentPtr root(icalparser_parse_string(text.c_str()));
   if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT) {
     findings.problem("line 1", "the calendar cannot be read");
@@ -481,7 +481,7 @@ void stream_icalendar(std::string_view file, const Table& t, const ImportOptions
   // One event parsed and placed in the calendar (where its times find their zones) for as
   // long as it is read.
   auto event_text = [&](std::size_t i) {
-    const auto [from, to] = parts.events[i];
+    const auto [from, to] = pieces.events[i];
     return without_empty_properties(body.substr(from, to - from));
   };
   auto parsed = [&root](const std::string& text) {
@@ -499,7 +499,7 @@ void stream_icalendar(std::string_view file, const Table& t, const ImportOptions
   };
   std::map<std::string, std::vector<Future>> futures;
   std::vector<ComponentPtr> future_events;  // the components the futures take their texts from
-  for (std::size_t i = 0; i < parts.events.size(); ++i) {
+  for (std::size_t i = 0; i < pieces.events.size(); ++i) {
     if (options.moved_on && i % kEventsBetweenMoves == kEventsBetweenMoves - 1) options.moved_on();
     const std::string ev_text = event_text(i);
     if (!mentions_recurrence_id(ev_text)) continue;
@@ -536,7 +536,7 @@ void stream_icalendar(std::string_view file, const Table& t, const ImportOptions
 
   std::size_t number = 0;
   std::size_t repeated = 0;  // dates the rules added so far
-  for (std::size_t i = 0; i < parts.events.size(); ++i) {
+  for (std::size_t i = 0; i < pieces.events.size(); ++i) {
     const AttachedEvent attached = parsed(event_text(i));
     icalcomponent* ev = attached.get();
     if (ev == nullptr) continue;

@@ -47,7 +47,7 @@ struct VarTraits<double> {
   static constexpr const char* kTypeName = "numeric";
 };
 // A number held under a whole-number name may have come from anywhere a value can (a
-// table's field, an entry, a host's setting): its whole part within int's range, NaN as 0.
+// table's field, an entry, a host's setting): its whole number within int's range, NaN as 0.
 template <>
 struct VarTraits<int> {
   static bool matches(const Value& v) { return v.is_number(); }
