@@ -5,9 +5,7 @@
 // series of the last Friday of every month goes in through Alt-R.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/e2e/tmux_driver.h"
@@ -15,15 +13,6 @@
 
 namespace vortel::testing {
 namespace {
-
-// Waits until `text` is gone from the pane.
-bool wait_gone(const TmuxSession& desk, std::string_view text) {
-  for (int i = 0; i < 100; ++i) {
-    if (desk.pane_text().find(text) == std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
 
 TEST(CalendarEndToEnd, AnAppointmentAddedIsRemindedAtTheNextStart) {
   if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
@@ -39,9 +28,9 @@ TEST(CalendarEndToEnd, AnAppointmentAddedIsRemindedAtTheNextStart) {
     WAIT_FOR(desk, "09:30  Dentist");
     WAIT_FOR(desk, "to view/edit comments");
     desk.keys({"Esc"});
-    ASSERT_TRUE(wait_gone(desk, "Appointments for")) << desk.pane_text();
+    ASSERT_TRUE(desk.wait_gone("Appointments for")) << desk.pane_text();
     desk.keys({"Esc"});
-    ASSERT_TRUE(wait_gone(desk, "CALENDAR OPTIONS")) << desk.pane_text();
+    ASSERT_TRUE(desk.wait_gone("CALENDAR OPTIONS")) << desk.pane_text();
     WAIT_FOR(desk, "Select or use F4 at any time");
 
     desk.keys({"End", "Up", "Enter"});
@@ -104,7 +93,7 @@ TEST(CalendarEndToEnd, KeysInOneWriteKeepTheDayListOnItsDay) {
     desk.keys({"text:1000Beta", "Ctrl-W"});
     WAIT_FOR(desk, "10:00  Beta");
     desk.keys({"Esc"});
-    ASSERT_TRUE(wait_gone(desk, "Appointments for")) << desk.pane_text();
+    ASSERT_TRUE(desk.wait_gone("Appointments for")) << desk.pane_text();
     desk.keys({"Right", "Enter"});
     WAIT_FOR(desk, "add as recurring appointment");
     desk.keys({"text:1100Gamma", "Ctrl-W"});
@@ -114,7 +103,7 @@ TEST(CalendarEndToEnd, KeysInOneWriteKeepTheDayListOnItsDay) {
     desk.keys({"text:1200Delta", "Ctrl-W"});
     WAIT_FOR(desk, "12:00  Delta");
     desk.keys({"Esc"});
-    ASSERT_TRUE(wait_gone(desk, "Appointments for")) << desk.pane_text();
+    ASSERT_TRUE(desk.wait_gone("Appointments for")) << desk.pane_text();
     desk.keys({"Left", "Enter"});
     WAIT_FOR(desk, "10:00  Beta");
 
@@ -123,14 +112,14 @@ TEST(CalendarEndToEnd, KeysInOneWriteKeepTheDayListOnItsDay) {
     WAIT_FOR(desk, "Beta");
     WAIT_FOR(desk, " 10:00 ");
     desk.keys({"Esc"});
-    ASSERT_TRUE(wait_gone(desk, " 10:00 ")) << desk.pane_text();
+    ASSERT_TRUE(desk.wait_gone(" 10:00 ")) << desk.pane_text();
     EXPECT_EQ(desk.pane_text().find("Gamma"), std::string::npos) << desk.pane_text();
     desk.keys({"e"});
     WAIT_FOR(desk, "save edits");
     desk.keys({"Ctrl-W"});
-    ASSERT_TRUE(wait_gone(desk, "save edits")) << desk.pane_text();
+    ASSERT_TRUE(desk.wait_gone("save edits")) << desk.pane_text();
     desk.keys({"Esc"});
-    ASSERT_TRUE(wait_gone(desk, "Appointments for")) << desk.pane_text();
+    ASSERT_TRUE(desk.wait_gone("Appointments for")) << desk.pane_text();
     desk.keys({"Esc"});
     WAIT_FOR(desk, "Select or use F4 at any time");
     desk.keys({"End", "Enter"});
@@ -167,7 +156,7 @@ TEST(CalendarEndToEnd, TheLastFridayOfEveryMonthGoesInAsASeries) {
     WAIT_FOR(desk, "CALENDAR OPTIONS");
     desk.keys({"G", "text:02/26/2027", "Enter"});
     WAIT_FOR(desk, "FEBRUARY 2027");
-    ASSERT_TRUE(wait_gone(desk, "Go to date")) << desk.pane_text();
+    ASSERT_TRUE(desk.wait_gone("Go to date")) << desk.pane_text();
     desk.keys({"Enter"});
     WAIT_FOR(desk, "add as recurring appointment");
     desk.keys({"text:1500Review", "Alt-R"});
@@ -177,8 +166,8 @@ TEST(CalendarEndToEnd, TheLastFridayOfEveryMonthGoesInAsASeries) {
     desk.keys({"End", "Enter"});
     WAIT_FOR(desk, "Ending date:");
     desk.keys({"text:04302027", "Enter"});
-    ASSERT_TRUE(wait_gone(desk, "Appointments for")) << desk.pane_text();
-    ASSERT_TRUE(wait_gone(desk, "Recurring Appointment")) << desk.pane_text();
+    ASSERT_TRUE(desk.wait_gone("Appointments for")) << desk.pane_text();
+    ASSERT_TRUE(desk.wait_gone("Recurring Appointment")) << desk.pane_text();
     desk.keys({"Esc"});
     WAIT_FOR(desk, "Select or use F4 at any time");
     desk.keys({"End", "Enter"});

@@ -16,15 +16,6 @@
 namespace vortel::testing {
 namespace {
 
-// Waits until `text` is gone from the pane.
-bool wait_gone(const TmuxSession& desk, std::string_view text) {
-  for (int i = 0; i < 100; ++i) {
-    if (desk.pane_text().find(text) == std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 std::tm local_now(int minutes_ahead = 0) {
   const std::time_t t = std::time(nullptr) + minutes_ahead * 60;
   std::tm out{};
@@ -43,14 +34,14 @@ TEST(CalendarGoToEndToEnd, GGoesToATypedDateAndTBackToToday) {
   WAIT_FOR(desk, "Go to date (mm/dd/yyyy):");
   desk.keys({"text:02/29/2028", "Enter"});
   WAIT_FOR(desk, "FEBRUARY 2028");
-  ASSERT_TRUE(wait_gone(desk, "Go to date")) << desk.pane_text();
+  ASSERT_TRUE(desk.wait_gone("Go to date")) << desk.pane_text();
   desk.keys({"g", "text:12319999", "Enter"});
   WAIT_FOR(desk, "DECEMBER 9999");
   desk.keys({"Right", "PgDn"});  // nothing lies past it
   desk.keys({"G", "text:02/30/2028", "Enter"});
   WAIT_FOR(desk, "Invalid date");
   desk.keys({"Space"});
-  ASSERT_TRUE(wait_gone(desk, "Invalid date")) << desk.pane_text();
+  ASSERT_TRUE(desk.wait_gone("Invalid date")) << desk.pane_text();
   EXPECT_NE(desk.pane_text().find("DECEMBER 9999"), std::string::npos) << desk.pane_text();
   desk.keys({"t"});
   char heading[40];
@@ -85,7 +76,7 @@ TEST(CalendarGoToEndToEnd, AnAppointmentComingUpIsAnnouncedOnceOverTheMenu) {
   desk.keys({std::string("text:") + time, "text:Dentist", "Ctrl-W"});
   WAIT_FOR(desk, "to view/edit comments");
   desk.keys({"Esc"});
-  ASSERT_TRUE(wait_gone(desk, "Appointments for")) << desk.pane_text();
+  ASSERT_TRUE(desk.wait_gone("Appointments for")) << desk.pane_text();
   desk.keys({"Esc"});
   WAIT_FOR(desk, "Select or use F4 at any time");
   const std::string before = desk.pane_text();
@@ -94,7 +85,7 @@ TEST(CalendarGoToEndToEnd, AnAppointmentComingUpIsAnnouncedOnceOverTheMenu) {
       desk.wait_for(std::string(shown) + " Dentist \u2500 in ", std::chrono::milliseconds(20000)))
       << desk.pane_text();
   desk.keys({"x"});
-  ASSERT_TRUE(wait_gone(desk, "Dentist")) << desk.pane_text();
+  ASSERT_TRUE(desk.wait_gone("Dentist")) << desk.pane_text();
   EXPECT_EQ(desk.pane_text(), before);
   std::this_thread::sleep_for(std::chrono::seconds(7));  // past the next look: not again
   EXPECT_EQ(desk.pane_text().find("Dentist"), std::string::npos) << desk.pane_text();

@@ -3,24 +3,13 @@
 // the address card (F2) shows which contact the highlight is on.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "tests/e2e/tmux_driver.h"
 #include "tests/support/temp_dir.h"
 
 namespace vortel::testing {
 namespace {
-
-// Waits until `text` is gone from the pane.
-bool wait_gone(const TmuxSession& desk, std::string_view text) {
-  for (int i = 0; i < 100; ++i) {
-    if (desk.pane_text().find(text) == std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
 
 TEST(PhoneFindEndToEnd, SlashFindsTheNextContactAndWrapsToTheTop) {
   if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
@@ -43,19 +32,19 @@ TEST(PhoneFindEndToEnd, SlashFindsTheNextContactAndWrapsToTheTop) {
   desk.keys({"/"});
   WAIT_FOR(desk, "Find:");
   desk.keys({"text:acme", "Enter"});
-  ASSERT_TRUE(wait_gone(desk, "Find:")) << desk.pane_text();
+  ASSERT_TRUE(desk.wait_gone("Find:")) << desk.pane_text();
   desk.keys({"F2"});
   WAIT_FOR(desk, "Name:    Ann Adams");  // past the last contact, round from the top
   desk.keys({"Esc"});
-  ASSERT_TRUE(wait_gone(desk, "ADDRESS INFORMATION")) << desk.pane_text();
+  ASSERT_TRUE(desk.wait_gone("ADDRESS INFORMATION")) << desk.pane_text();
   desk.keys({"/"});
   WAIT_FOR(desk, "Find:");
   desk.keys({"Enter"});  // the same text: the next holder
-  ASSERT_TRUE(wait_gone(desk, "Find:")) << desk.pane_text();
+  ASSERT_TRUE(desk.wait_gone("Find:")) << desk.pane_text();
   desk.keys({"F2"});
   WAIT_FOR(desk, "Name:    Cy Clark");
   desk.keys({"Esc"});
-  ASSERT_TRUE(wait_gone(desk, "ADDRESS INFORMATION")) << desk.pane_text();
+  ASSERT_TRUE(desk.wait_gone("ADDRESS INFORMATION")) << desk.pane_text();
   desk.keys({"/", "text:nobody", "Enter"});
   WAIT_FOR(desk, "Not found");
   desk.keys({"Space", "Esc"});

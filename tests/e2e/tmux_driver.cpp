@@ -190,6 +190,15 @@ bool TmuxSession::wait_for(std::string_view text, std::chrono::milliseconds time
   return false;
 }
 
+bool TmuxSession::wait_gone(std::string_view text, std::chrono::milliseconds timeout) const {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  do {
+    if (pane_text().find(text) == std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
 bool TmuxSession::running() const {
   std::string dead = tmux({"display-message", "-p", "-t", name_, "#{pane_dead}"});
   return dead.rfind("1", 0) != 0;

@@ -36,6 +36,9 @@ class TmuxSession {
   // Waits until `text` is on the pane; false after `timeout`.
   bool wait_for(std::string_view text,
                 std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) const;
+  // Waits until `text` is no longer on the pane; false after `timeout`.
+  bool wait_gone(std::string_view text,
+                 std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) const;
   // Waits until the program has ended; false after `timeout`.
   bool wait_for_exit(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) const;
   bool running() const;
